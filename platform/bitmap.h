@@ -1,0 +1,55 @@
+#pragma once
+// A bitmap with the pixel access the scan window relies on: colours are
+// 24-bit values with red in bits 0-7, green in 8-15 and blue in 16-23;
+// reads outside the bitmap give 0 (black) and writes outside change nothing.
+
+#include <QImage>
+#include <cstdint>
+
+namespace platform {
+
+using Colour = std::uint32_t;
+
+inline Colour colourFromRgb32(QRgb p)
+{
+    return ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16);
+}
+
+inline QRgb rgb32FromColour(Colour c)
+{
+    return 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+
+class Bitmap {
+public:
+    Bitmap() = default;
+    // A new bitmap is white. Throws platform::Error when the pixels cannot be allocated.
+    Bitmap(int width, int height);
+
+    bool isNull() const { return image_.isNull(); }
+    int width() const { return image_.width(); }
+    int height() const { return image_.height(); }
+
+    Colour pixel(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height())
+            return 0;
+        return colourFromRgb32(reinterpret_cast<const QRgb *>(image_.constScanLine(y))[x]);
+    }
+
+    void setPixel(int x, int y, Colour c)
+    {
+        if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height())
+            return;
+        reinterpret_cast<QRgb *>(image_.scanLine(y))[x] = rgb32FromColour(c);
+    }
+
+    // The pixels as a Format_RGB32 image (0xffRRGGBB), for drawing and decoding.
+    QImage &image() { return image_; }
+    const QImage &image() const { return image_; }
+
+private:
+    QImage image_;
+};
+
+} // namespace platform

@@ -1,0 +1,49 @@
+#pragma once
+// Failures are exceptions. The program's own operations never catch them; the
+// places where this layer calls an event handler do (runHandler), and show the
+// error box titled "Tramivo".
+
+#include <QString>
+#include <QByteArray>
+#include <exception>
+#include <functional>
+#include <new>
+
+namespace platform {
+
+class Error : public std::exception {
+public:
+    explicit Error(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
+    const QString &message() const { return message_; }
+    const char *what() const noexcept override { return utf8_.constData(); }
+
+private:
+    QString message_;
+    QByteArray utf8_;
+};
+
+// The text the error box shows: "." is appended when the last character sorts after ".".
+QString errorBoxText(const QString &message);
+
+// Shows the critical box ("Tramivo", OK button) modally, or hands the text to
+// the presenter installed for tests.
+void showErrorBox(const QString &message);
+
+// Replaces the box by a function that receives the text shown (tests); an
+// empty function restores the real box.
+void setErrorPresenter(std::function<void(const QString &)> presenter);
+
+// Runs an event handler; a failure ends it and is shown in the error box.
+template <class Handler>
+void runHandler(Handler &&handler) noexcept
+{
+    try {
+        handler();
+    } catch (const Error &e) {
+        showErrorBox(e.message());
+    } catch (const std::bad_alloc &) {
+        showErrorBox(QStringLiteral("Mémoire insuffisante"));
+    }
+}
+
+} // namespace platform

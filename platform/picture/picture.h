@@ -1,0 +1,44 @@
+#pragma once
+// Pictures loaded from files. The loader is chosen by the file's extension
+// alone (any letter case), never by its contents.
+
+#include "platform/bitmap.h"
+
+#include <QString>
+#include <memory>
+
+namespace platform {
+
+class Picture {
+public:
+    virtual ~Picture() = default;
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    // Draws the picture at its natural size with its top-left corner at (x, y).
+    // Transparent parts leave the target as it was. May throw platform::Error
+    // (a JPEG decodes its image data here).
+    virtual void draw(Bitmap &target, int x, int y) = 0;
+};
+
+// Loads a picture file. Throws platform::Error with the user's message:
+//   "Extension de fichier graphique inconnue (.%s)"  (checked first)
+//   "Impossible d'ouvrir le fichier %s"
+//   "Image bitmap incorrecte", "Image icône incorrecte", "MetaFichier incorrect",
+//   "Erreur JPEG #%d".
+std::unique_ptr<Picture> loadPicture(const QString &path);
+
+// A picture that is already decoded into a 32-bit image with alpha
+// (Format_ARGB32): BMP and ICO pictures. Alpha 0 is transparent.
+class RasterPicture : public Picture {
+public:
+    explicit RasterPicture(QImage image) : image_(std::move(image)) {}
+    int width() const override { return image_.width(); }
+    int height() const override { return image_.height(); }
+    void draw(Bitmap &target, int x, int y) override;
+    const QImage &image() const { return image_; }
+
+private:
+    QImage image_;
+};
+
+} // namespace platform

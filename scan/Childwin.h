@@ -1,0 +1,139 @@
+#pragma once
+// The scan window: one per opened photograph. It holds the working image the
+// user sees (Image1), the hidden reference image the detector reads
+// (Image_arriere_plan), the tracer's current point, the last mouse position,
+// the view scale and the line table. The trace buffer is program-wide.
+
+#include "platform/imagecontrol.h"
+#include "platform/spinedit.h"
+
+#include <QMdiSubWindow>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QMenu;
+class QAction;
+class QRadioButton;
+class QScrollArea;
+
+namespace scan {
+
+inline constexpr int kLineCount = 500;   // lines 1..500 of the line table
+inline constexpr int kTableRows = 2049;  // rows 1..2049 of the line table
+inline constexpr int kBufferRows = 2048; // rows 1..2048 of the trace buffer
+
+// Channel codes of the colour-step detector.
+enum Canal : std::int32_t { CanalRouge = 0, CanalVert = 1, CanalBleu = 2, CanalAucun = 3 };
+
+// Mark colours painted on the working image (colour values, red in bits 0-7).
+inline constexpr platform::Colour kMarqueRouge = 0x008000;   // trace of a red step
+inline constexpr platform::Colour kMarqueVert = 0xFF0000;    // trace of a green step
+inline constexpr platform::Colour kMarqueBleu = 0x0000FF;    // trace of a blue step
+inline constexpr platform::Colour kMarqueRemplace = 0x000000; // point replaced on its row
+inline constexpr platform::Colour kMarqueValide = 0xFFFFFF;  // point committed
+inline constexpr platform::Colour kMarqueCoupe = 0x808080;   // point removed by a cut
+
+struct point_ligne {
+    std::int32_t x = 0;      // column; 0 = no point on that row
+    std::int32_t numero = 0; // vertex number given by the export
+};
+
+// Lines 1..500 by rows 1..2049, all zero when created.
+class LineTable {
+public:
+    LineTable() : slots_(std::size_t(kLineCount) * kTableRows) {}
+    static bool contains(std::int64_t line, std::int64_t row)
+    {
+        return line >= 1 && line <= kLineCount && row >= 1 && row <= kTableRows;
+    }
+    // Precondition: contains(line, row).
+    point_ligne &at(int line, int row) { return slots_[std::size_t(line - 1) * kTableRows + (row - 1)]; }
+    const point_ligne &at(int line, int row) const
+    {
+        return slots_[std::size_t(line - 1) * kTableRows + (row - 1)];
+    }
+
+private:
+    std::vector<point_ligne> slots_;
+};
+
+// The program-wide trace buffer: pts_ligne[r] is the current trace's column on
+// row r (1..2048; index 0 unused), 0 for none; fin is the last row it covers.
+extern std::array<std::int32_t, kBufferRows + 1> pts_ligne;
+extern std::int32_t fin;
+
+// The main window's toolbar controls that every scan window reads and writes.
+struct ToolbarControls {
+    platform::SpinEdit *SpinDistance = nullptr;
+    platform::SpinEdit *SpinLimite = nullptr;
+    platform::SpinEdit *SpinLigne = nullptr;
+    platform::SpinEdit *Spinzone = nullptr;
+    QRadioButton *boutoncut = nullptr;
+};
+
+class TMDIChild : public QMdiSubWindow {
+    Q_OBJECT
+
+public:
+    explicit TMDIChild(const ToolbarControls &toolbar, QWidget *parent = nullptr);
+    ~TMDIChild() override;
+
+    // Components.
+    platform::ImageControl *Image1 = nullptr;
+    platform::ImageControl *Image_arriere_plan = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *lignesuivante1 = nullptr;
+    QAction *couper1 = nullptr;
+    QAction *zoom1 = nullptr;
+    QAction *N121 = nullptr;
+    QAction *N111 = nullptr;
+    QAction *N211 = nullptr;
+
+    // State.
+    std::int32_t x_courant = 0;
+    std::int32_t y_courant = 0;
+    std::int32_t souris_x = 0;
+    std::int32_t souris_y = 0;
+    LineTable lignes;
+    std::int32_t ligne_courante = 0;
+    double zoom = 0;
+
+    // Detector, zone search, tracer and commit.
+    Canal detect_difference(std::int32_t x, std::int32_t y) const;
+    void select_zone(std::int32_t x, std::int32_t y);
+    void suivi_ligne(Canal canal);
+    void triangle(Canal canal, bool &continuer);
+    void cree_pts(Canal trouve, Canal canal, std::int32_t i, std::int32_t j, std::int32_t x_sonde,
+                  std::int32_t y_sonde, bool &continuer);
+    void recopiepreced();
+
+    // Mouse, popup menu, view scale and keys.
+    void clic_image(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void on_click();
+    void cut(std::int32_t y);
+    void lignesuivante1Click();
+    void couper1Click();
+    void Rescale();
+    void N121Click();
+    void N111Click();
+    void N211Click();
+    void deplace_souris(Qt::KeyboardModifiers shift, int x, int y);
+    void FormKeyPress(QChar &key);
+
+    // The screen point where a right click at (x, y) in Image1 opens the popup menu.
+    QPoint popupPoint(int x, int y) const;
+
+protected:
+    void FormCreate();
+    void closeEvent(QCloseEvent *event) override; // FormClose
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    ToolbarControls toolbar_;
+    QScrollArea *scroll_ = nullptr;
+    QWidget *surface_ = nullptr; // holds the two image controls at 0,0
+};
+
+} // namespace scan
