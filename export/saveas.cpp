@@ -1,13 +1,131 @@
 #include "export/saveas.h"
 
+#include "export/vrml_writer.h"
+#include "platform/error.h"
+#include "platform/spinedit.h"
+#include "platform/textfile.h"
+#include "scan/Childwin.h"
+
+#include "ui_saveas.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QPointer>
+
 namespace exporting {
 
+namespace {
+
+const QString kVrmlFilter = QStringLiteral("fichiers 3D vrml (*.wrl)");
+const QString kAllFilesFilter = QStringLiteral("tous les fichiers (*)");
+
+} // namespace
+
 Tsaveasbox::Tsaveasbox(std::function<scan::TMDIChild *()> currentChild, QWidget *parent)
-    : QDialog(parent), currentChild_(std::move(currentChild))
+    : QDialog(parent), ui_(std::make_unique<Ui::Tsaveasbox>()), currentChild_(std::move(currentChild))
 {
-    setWindowTitle(QStringLiteral("Paramètres"));
+    ui_->setupUi(this);
+    move(188, 112);
+    GroupBox1 = ui_->GroupBox1;
+    Label1 = ui_->Label1;
+    SpinResol = ui_->SpinResol;
+    Label2 = ui_->Label2;
+    SpinDistlign = ui_->SpinDistlign;
+    Button1 = ui_->Button1;
+    ptsfac = ui_->ptsfac;
+    GroupBox2 = ui_->GroupBox2;
+    Label3 = ui_->Label3;
+    spinangle = ui_->spinangle;
+    BitBtn1 = ui_->BitBtn1;
+
+    // Labels take the size of their text.
+    for (QLabel *label : {Label1, Label2, Label3, ptsfac})
+        label->adjustSize();
+
+    SaveDialog = new QFileDialog(this);
+    SaveDialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite |
+                           QFileDialog::HideNameFilterDetails);
+    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog->setFileMode(QFileDialog::AnyFile);
+    SaveDialog->setNameFilters({kVrmlFilter, kAllFilesFilter});
+    SaveDialog->selectNameFilter(kVrmlFilter);
+    SaveDialog->setDirectory(QDir::homePath());
+
+    connect(Button1, &QPushButton::clicked, this, [this] { platform::runHandler([this] { Button1Click(); }); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { platform::runHandler([this] { BitBtn1Click(); }); });
 }
 
 Tsaveasbox::~Tsaveasbox() = default;
+
+void Tsaveasbox::Button1Click()
+{
+    verif_sommets_faces();
+}
+
+void Tsaveasbox::verif_sommets_faces()
+{
+    scan::TMDIChild *child = currentChild_ ? currentChild_() : nullptr;
+    if (!child)
+        return;
+    const MeshCounts counts = evaluateMesh(child->lignes, child->ligne_courante, [this, child] {
+        return SamplingParams{SpinResol->value(), child->Image1->height()};
+    });
+    ptsfac->setText(QStringLiteral("%1 points        %2 faces").arg(counts.points).arg(counts.faces));
+    ptsfac->adjustSize();
+}
+
+std::optional<QString> Tsaveasbox::askFileName()
+{
+    std::optional<QString> chosen;
+    if (chooser_) {
+        chosen = chooser_(fileName_);
+    } else {
+        if (!fileName_.isEmpty())
+            SaveDialog->selectFile(fileName_);
+        if (SaveDialog->exec() == QDialog::Accepted && !SaveDialog->selectedFiles().isEmpty())
+            chosen = SaveDialog->selectedFiles().constFirst();
+    }
+    if (chosen && chosen->isEmpty())
+        chosen.reset();
+    if (chosen)
+        fileName_ = *chosen;
+    return chosen;
+}
+
+void Tsaveasbox::BitBtn1Click()
+{
+    if (!currentChild_ || !currentChild_())
+        return;
+
+    // 1. The file name; cancelling writes nothing.
+    const std::optional<QString> chosen = askFileName();
+    QPointer<scan::TMDIChild> child = currentChild_();
+    if (!chosen || !child) {
+        close();
+        return;
+    }
+
+    // 2. Camera geometry.
+    const double a = workingAngle(spinangle->value());
+    const double E = lineShift(a, SpinDistlign->value());
+
+    // 4. ".wrl" is added unless the whole path already holds it somewhere.
+    QString name = *chosen;
+    if (!name.contains(QStringLiteral(".wrl"))) {
+        name += QStringLiteral(".wrl");
+        fileName_ = name;
+    }
+
+    // 5-8. A failure throws before close(): the dialog stays open and the
+    // unfinished file is dropped with `file`.
+    platform::TextFile file;
+    file.rewrite(name);
+    writeVrml(file, child->lignes, child->ligne_courante,
+              [this, &child] { return SamplingParams{SpinResol->value(), child->Image1->height()}; }, a, E);
+    file.close();
+
+    // 9.
+    close();
+}
 
 } // namespace exporting

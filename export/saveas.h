@@ -2,7 +2,23 @@
 // The export dialog "Paramètres": evaluation of the mesh and the VRML 1.0 writer.
 
 #include <QDialog>
+#include <QString>
 #include <functional>
+#include <memory>
+#include <optional>
+
+class QFileDialog;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+namespace Ui {
+class Tsaveasbox;
+}
+
+namespace platform {
+class SpinEdit;
+}
 
 namespace scan {
 class TMDIChild;
@@ -14,12 +30,48 @@ class Tsaveasbox : public QDialog {
     Q_OBJECT
 
 public:
+    // Gives the name chosen for the export, or nothing when the user cancels;
+    // receives the name proposed (the last one used).
+    using SaveNameChooser = std::function<std::optional<QString>(const QString &proposed)>;
+
     // currentChild gives the scan window the export works on (or nullptr).
     explicit Tsaveasbox(std::function<scan::TMDIChild *()> currentChild, QWidget *parent = nullptr);
     ~Tsaveasbox() override;
 
+    // Components.
+    QGroupBox *GroupBox1 = nullptr;
+    QLabel *Label1 = nullptr;
+    platform::SpinEdit *SpinResol = nullptr;
+    QLabel *Label2 = nullptr;
+    platform::SpinEdit *SpinDistlign = nullptr;
+    QPushButton *Button1 = nullptr;
+    QLabel *ptsfac = nullptr;
+    QGroupBox *GroupBox2 = nullptr;
+    QLabel *Label3 = nullptr;
+    platform::SpinEdit *spinangle = nullptr;
+    QPushButton *BitBtn1 = nullptr;
+    QFileDialog *SaveDialog = nullptr;
+
+    // "Evaluer": numbers the points and shows the counts.
+    void Button1Click();
+    void verif_sommets_faces();
+    // "Enregistrer": asks for a name, writes the file and closes the dialog.
+    void BitBtn1Click();
+
+    // The name the file dialog proposes next time.
+    QString saveFileName() const { return fileName_; }
+    void setSaveFileName(const QString &name) { fileName_ = name; }
+
+    // Replaces the file dialog (an empty function restores it).
+    void setSaveNameChooser(SaveNameChooser chooser) { chooser_ = std::move(chooser); }
+
 private:
+    std::optional<QString> askFileName();
+
+    std::unique_ptr<Ui::Tsaveasbox> ui_;
     std::function<scan::TMDIChild *()> currentChild_;
+    SaveNameChooser chooser_;
+    QString fileName_;
 };
 
 } // namespace exporting

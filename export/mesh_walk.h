@@ -1,0 +1,103 @@
+#pragma once
+// The walk over the line table that both "Evaluer" and the export run, so
+// that the counts shown are always those of the file written with the same
+// settings: the numbering pass (vertices) and the face visit (quadrilaterals).
+//
+// Sampled rows are j = k*r for k = 1..n with n = H / r rounded half to even.
+// Lines 1..L-1 are visited (line L is still in the trace buffer). A slot holds
+// a point when its x is positive; rows past the table's last row and lines past
+// its last line hold none, and a row step of 0 or less samples no row.
+
+#include "scan/Childwin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace exporting {
+
+// r and H as read at the moment a line is visited.
+struct SamplingParams {
+    std::int32_t r = 0; // row step (SpinResol)
+    std::int32_t H = 0; // height of the scan window's Image1
+};
+
+// n = H / r, rounded to the nearest integer with halves going to the even
+// one; 0 when r <= 0. The quotient of two 32-bit integers is never rounded
+// onto a false half in extended precision, so ties are decided exactly.
+inline std::int64_t sampledRowCount(std::int32_t H, std::int32_t r)
+{
+    if (r <= 0)
+        return 0;
+    const long double q = static_cast<long double>(H) / static_cast<long double>(r);
+    return static_cast<std::int64_t>(std::nearbyintl(q));
+}
+
+// The slot at (line, row) when it holds a point, otherwise nullptr.
+inline scan::point_ligne *pointAt(scan::LineTable &lignes, std::int64_t line, std::int64_t row)
+{
+    if (!scan::LineTable::contains(line, row))
+        return nullptr;
+    scan::point_ligne &slot = lignes.at(static_cast<int>(line), static_cast<int>(row));
+    return slot.x > 0 ? &slot : nullptr;
+}
+
+// Numbering pass: gives every sampled point the next vertex number (from 0),
+// line by line and top row first, stores it into numero, then calls
+// onPoint(line i, row j, column x, H, number). Returns the number of points.
+// readSampling() is called once per line.
+template <class ReadSampling, class OnPoint>
+std::int32_t numberPoints(scan::LineTable &lignes, std::int32_t L, ReadSampling &&readSampling,
+                          OnPoint &&onPoint)
+{
+    std::int32_t counter = 0;
+    const std::int64_t lastLine = std::min<std::int64_t>(std::int64_t(L) - 1, scan::kLineCount);
+    for (std::int64_t i = 1; i <= lastLine; ++i) {
+        const SamplingParams p = readSampling();
+        const std::int64_t n = sampledRowCount(p.H, p.r);
+        for (std::int64_t k = 1; k <= n; ++k) {
+            const std::int64_t j = k * p.r;
+            if (j > scan::kTableRows)
+                break; // every later row lies past the table too
+            scan::point_ligne *slot = pointAt(lignes, i, j);
+            if (!slot)
+                continue;
+            const std::int32_t number = counter++;
+            slot->numero = number;
+            onPoint(static_cast<int>(i), static_cast<std::int32_t>(j), slot->x, p.H, number);
+        }
+    }
+    return counter;
+}
+
+// Face visit: for lines i = 1..L-2 and sampled rows j = k*r, k = 1..n-1, calls
+// onFace with the numbers of the corners (i, j), (i, j+r), (i+1, j+r),
+// (i+1, j) when all four hold a point. Returns the number of faces. The numbers
+// are those the numbering pass just stored.
+template <class ReadSampling, class OnFace>
+std::int64_t visitFaces(scan::LineTable &lignes, std::int32_t L, ReadSampling &&readSampling, OnFace &&onFace)
+{
+    std::int64_t faces = 0;
+    // Line i + 1 must exist in the table too.
+    const std::int64_t lastLine = std::min<std::int64_t>(std::int64_t(L) - 2, scan::kLineCount - 1);
+    for (std::int64_t i = 1; i <= lastLine; ++i) {
+        const SamplingParams p = readSampling();
+        const std::int64_t n = sampledRowCount(p.H, p.r);
+        for (std::int64_t k = 1; k <= n - 1; ++k) {
+            const std::int64_t j = k * p.r;
+            if (j + p.r > scan::kTableRows)
+                break;
+            const scan::point_ligne *c1 = pointAt(lignes, i, j);
+            const scan::point_ligne *c2 = pointAt(lignes, i, j + p.r);
+            const scan::point_ligne *c3 = pointAt(lignes, i + 1, j + p.r);
+            const scan::point_ligne *c4 = pointAt(lignes, i + 1, j);
+            if (c1 && c2 && c3 && c4) {
+                ++faces;
+                onFace(c1->numero, c2->numero, c3->numero, c4->numero);
+            }
+        }
+    }
+    return faces;
+}
+
+} // namespace exporting

@@ -1,0 +1,48 @@
+#pragma once
+// The VRML 1.0 writer: one vertex line per sampled point and one face line
+// per quadrilateral, streamed to the file as the shared walk finds them.
+
+#include "export/mesh_walk.h"
+#include "platform/textfile.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace exporting {
+
+// The working angle a = (90 - theta) * pi / 180, formed in extended
+// precision and stored as a double.
+double workingAngle(std::int32_t theta);
+
+// The shift per line E = sin(a) / cos(a) * D, formed in extended precision
+// and stored as a double.
+double lineShift(double a, std::int32_t D);
+
+struct Vertex {
+    long double X, Y, Z;
+};
+
+// The vertex of the point in column x of line i, row j, for an Image1 of height H.
+Vertex vertexOf(std::int32_t x, std::int32_t i, std::int32_t j, std::int32_t H, double a, double E);
+
+// Vertex line: five blanks, X, Y and Z in 23 characters each separated by a
+// blank, then ",": 77 characters and CR LF.
+inline constexpr std::size_t kVertexLineLength = 79;
+// Writes a vertex line at out (kVertexLineLength bytes).
+void formatVertexLine(const Vertex &v, char *out);
+
+struct MeshCounts {
+    std::int32_t points = 0;
+    std::int64_t faces = 0;
+};
+
+// Numbers the points and counts the faces (what "Evaluer" shows).
+MeshCounts evaluateMesh(scan::LineTable &lignes, std::int32_t L,
+                        const std::function<SamplingParams()> &readSampling);
+
+// Writes the whole file: header, vertex lines as the points are numbered,
+// then the face lines. The file is neither opened nor closed here.
+MeshCounts writeVrml(platform::TextFile &out, scan::LineTable &lignes, std::int32_t L,
+                     const std::function<SamplingParams()> &readSampling, double a, double E);
+
+} // namespace exporting
