@@ -1,11 +1,353 @@
 #include "platform/picture/jpeg.h"
 #include "platform/error.h"
 
-namespace platform {
+#include <algorithm>
+#include <climits>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio> // jpeglib.h uses FILE and size_t without including their headers
+#include <cstring>
+#include <vector>
 
-std::unique_ptr<Picture> loadJpegPicture(QByteArray)
+#include <jerror.h>
+#include <jpeglib.h>
+
+// libjpeg reports an error by calling error_exit, which must not return. Ours
+// long-jumps back to guardedCall(), the only function that calls setjmp. A
+// long jump skips destructors, so guardedCall() and every step it runs hold
+// plain data and raw pointers only; the JPEG_ERROR code becomes a C++ exception
+// after guardedCall() has returned, and the Decompressor that owns libjpeg's
+// memory frees it in its destructor on every path.
+
+namespace platform {
+namespace {
+
+// Progressive files name their scans one by one. Real pictures have about ten;
+// a hostile file can have thousands of tiny scans, each of which makes libjpeg
+// go over the whole coefficient buffer again.
+constexpr int kMaxScans = 100;
+
+// What libjpeg needs besides the coefficients of a progressive picture: its
+// row buffers take about 1-3 MB for a picture 65500 pixels wide.
+constexpr long long kFixedMemoryAllowance = 16LL * 1024 * 1024;
+
+struct ErrorManager {
+    jpeg_error_mgr pub; // first: libjpeg sees a jpeg_error_mgr *
+    std::jmp_buf jump;
+    int code;
+};
+
+[[noreturn]] void jumpBack(j_common_ptr cinfo)
 {
-    throw Error(QStringLiteral("Erreur JPEG #%1").arg(42));
+    auto *err = reinterpret_cast<ErrorManager *>(cinfo->err);
+    err->code = err->pub.msg_code;
+    std::longjmp(err->jump, 1);
+}
+
+// Fuzzed files emit thousands of warnings; they are ignored, at no cost.
+void ignoreMessage(j_common_ptr, int) {}
+void ignoreOutput(j_common_ptr) {}
+
+void limitScans(j_common_ptr cinfo)
+{
+    const auto *dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (dinfo->input_scan_number > kMaxScans) {
+        // The message "Invalid scan script at entry %d" names the scan that
+        // goes past the limit.
+        cinfo->err->msg_code = JERR_BAD_SCAN_SCRIPT;
+        cinfo->err->msg_parm.i[0] = dinfo->input_scan_number;
+        (*cinfo->err->error_exit)(cinfo);
+    }
+}
+
+[[noreturn]] void throwJpegError(int code)
+{
+    throw Error(QStringLiteral("Erreur JPEG #%1").arg(code));
+}
+
+using Step = void (*)(j_decompress_ptr, void *);
+
+// Runs step; returns false when libjpeg raised an error (its code is then in
+// the error manager). Holds nothing with a destructor: see the top of the file.
+bool guardedCall(j_decompress_ptr cinfo, Step step, void *context)
+{
+    auto *err = reinterpret_cast<ErrorManager *>(cinfo->err);
+    if (setjmp(err->jump) != 0)
+        return false;
+    step(cinfo, context);
+    return true;
+}
+
+// The facts of the header, read right after jpeg_read_header: a later marker
+// of a damaged file may still change cinfo.
+struct HeaderFacts {
+    const unsigned char *data = nullptr;
+    unsigned long size = 0;
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    J_COLOR_SPACE colourSpace = JCS_UNKNOWN;
+    bool arithmetic = false;
+    long long largestComponentBlocks = 0;
+    long long coefficientBytes = 0; // the whole-image buffer of a multi-scan file
+};
+
+void readHeaderStep(j_decompress_ptr cinfo, void *context)
+{
+    auto *facts = static_cast<HeaderFacts *>(context);
+    jpeg_mem_src(cinfo, facts->data, facts->size);
+    jpeg_read_header(cinfo, TRUE);
+    facts->width = int(cinfo->image_width);
+    facts->height = int(cinfo->image_height);
+    facts->components = cinfo->num_components;
+    facts->colourSpace = cinfo->jpeg_color_space;
+    facts->arithmetic = cinfo->arith_code != 0;
+    long long largest = 0;
+    long long coefficients = 0;
+    for (int i = 0; i < cinfo->num_components; ++i) {
+        const jpeg_component_info &c = cinfo->comp_info[i];
+        largest = std::max(largest, (long long)c.width_in_blocks * c.height_in_blocks);
+        // As libjpeg sizes it: whole MCUs of the component.
+        const long long w = (c.width_in_blocks + c.h_samp_factor - 1) / c.h_samp_factor * c.h_samp_factor;
+        const long long h = (c.height_in_blocks + c.v_samp_factor - 1) / c.v_samp_factor * c.v_samp_factor;
+        coefficients += w * h * (long long)sizeof(JBLOCK);
+    }
+    facts->largestComponentBlocks = largest;
+    facts->coefficientBytes = coefficients;
+}
+
+// Owns one libjpeg decompressor reading a file held in memory.
+class Decompressor {
+public:
+    Decompressor()
+    {
+        std::memset(&cinfo_, 0, sizeof cinfo_); // jpeg_destroy_decompress is safe on it
+        cinfo_.err = jpeg_std_error(&err_.pub);
+        err_.pub.error_exit = jumpBack;
+        err_.pub.emit_message = ignoreMessage;
+        err_.pub.output_message = ignoreOutput;
+        err_.code = 0;
+        progress_ = {};
+        progress_.progress_monitor = limitScans;
+    }
+    ~Decompressor() { jpeg_destroy_decompress(&cinfo_); }
+    Decompressor(const Decompressor &) = delete;
+    Decompressor &operator=(const Decompressor &) = delete;
+
+    j_decompress_ptr cinfo() { return &cinfo_; }
+
+    // Creates the decompressor and reads the header of file (which must
+    // outlive this object).
+    HeaderFacts open(const QByteArray &file)
+    {
+        HeaderFacts facts;
+        facts.data = reinterpret_cast<const unsigned char *>(file.constData());
+        facts.size = (unsigned long)file.size();
+        // The library version is checked by jpeg_create_decompress, which may fail too.
+        run(
+            [](j_decompress_ptr cinfo, void *) {
+                jpeg_create_decompress(cinfo);
+            },
+            nullptr);
+        cinfo_.progress = &progress_;
+        run(readHeaderStep, &facts);
+        return facts;
+    }
+
+    // Runs step; a libjpeg error throws "Erreur JPEG #<code>".
+    void run(Step step, void *context)
+    {
+        if (!guardedCall(&cinfo_, step, context))
+            throwJpegError(err_.code);
+    }
+
+    bool tryRun(Step step, void *context) { return guardedCall(&cinfo_, step, context); }
+    int errorCode() const { return err_.code; }
+
+private:
+    jpeg_decompress_struct cinfo_;
+    ErrorManager err_;
+    jpeg_progress_mgr progress_;
+};
+
+enum class OutputKind {
+    Bgra, // libjpeg writes 0xffRRGGBB pixels, the bitmap's own format
+    Cmyk, // Adobe's inverted CMYK, converted row by row
+    Other // first three components as R, G, B, or the first as grey
+};
+
+// A decoding pass into the target bitmap; plain data, see guardedCall().
+struct DecodeJob {
+    OutputKind kind;
+    int components;     // per pixel in rowBuffer
+    JSAMPLE *rowBuffer; // one row of libjpeg's output, for rows not written in place
+    uchar *bits;        // the target's pixels (Format_RGB32), or null
+    qsizetype bytesPerLine;
+    int targetWidth;
+    int targetHeight;
+    int x;
+    int y;
+};
+
+inline std::uint32_t rgb32(unsigned r, unsigned g, unsigned b)
+{
+    return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+// Copies columns [from, to) of the decoded row into the target row.
+void convertRow(const DecodeJob &job, const JSAMPLE *row, std::uint32_t *target, int from, int to)
+{
+    switch (job.kind) {
+    case OutputKind::Bgra:
+        std::memcpy(target + from, row + std::size_t(from - job.x) * 4, std::size_t(to - from) * 4);
+        break;
+    case OutputKind::Cmyk:
+        for (int tx = from; tx < to; ++tx) {
+            const JSAMPLE *p = row + std::size_t(tx - job.x) * 4;
+            const unsigned k = p[3];
+            // Rounds C*K/255 to nearest, like djpeg; integer form of (int)(C*K/255.0 + 0.5).
+            target[tx] = rgb32((p[0] * k + 127) / 255, (p[1] * k + 127) / 255, (p[2] * k + 127) / 255);
+        }
+        break;
+    case OutputKind::Other:
+        for (int tx = from; tx < to; ++tx) {
+            const JSAMPLE *p = row + std::size_t(tx - job.x) * job.components;
+            target[tx] = job.components >= 3 ? rgb32(p[0], p[1], p[2]) : rgb32(p[0], p[0], p[0]);
+        }
+        break;
+    }
+}
+
+void decodeStep(j_decompress_ptr cinfo, void *context)
+{
+    auto *job = static_cast<DecodeJob *>(context);
+    jpeg_start_decompress(cinfo);
+    const long long width = cinfo->output_width;
+    const long long left = job->x;
+    const long long from = std::max(0LL, left);
+    const long long to = std::min((long long)job->targetWidth, left + width);
+    // Rows that the picture covers from side to side are decoded in place.
+    const bool inPlace = job->kind == OutputKind::Bgra && left >= 0 && left + width <= job->targetWidth;
+    constexpr int kBatch = 16;
+    JSAMPROW rows[kBatch];
+    while (cinfo->output_scanline < cinfo->output_height) {
+        const long long ty = (long long)job->y + cinfo->output_scanline;
+        const bool visible = ty >= 0 && ty < job->targetHeight && from < to;
+        if (inPlace && visible) {
+            const long long remaining =
+                std::min((long long)(cinfo->output_height - cinfo->output_scanline), job->targetHeight - ty);
+            const int count = int(std::min<long long>(kBatch, remaining));
+            for (int i = 0; i < count; ++i)
+                rows[i] = job->bits + (ty + i) * job->bytesPerLine + left * 4;
+            jpeg_read_scanlines(cinfo, rows, JDIMENSION(count));
+        } else {
+            rows[0] = job->rowBuffer;
+            jpeg_read_scanlines(cinfo, rows, 1);
+            if (visible) {
+                auto *target = reinterpret_cast<std::uint32_t *>(job->bits + ty * job->bytesPerLine);
+                convertRow(*job, job->rowBuffer, target, int(from), int(to));
+            }
+        }
+    }
+    // Its errors count too: damaged markers after the last row are found here.
+    jpeg_finish_decompress(cinfo);
+}
+
+class JpegPicture final : public Picture {
+public:
+    JpegPicture(QByteArray file, int width, int height)
+        : file_(std::move(file)), width_(width), height_(height)
+    {
+    }
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    void draw(Bitmap &target, int x, int y) override;
+
+private:
+    QByteArray file_;
+    int width_;
+    int height_;
+};
+
+void JpegPicture::draw(Bitmap &target, int x, int y)
+{
+    Decompressor decompressor;
+    const HeaderFacts facts = decompressor.open(file_);
+    j_decompress_ptr cinfo = decompressor.cinfo();
+
+    DecodeJob job{};
+    switch (facts.colourSpace) {
+    case JCS_GRAYSCALE:
+    case JCS_YCbCr:
+    case JCS_RGB:
+        // Same values as JCS_RGB; grey is spread to R = G = B.
+        job.kind = OutputKind::Bgra;
+        cinfo->out_color_space = JCS_EXT_BGRA;
+        break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        job.kind = OutputKind::Cmyk;
+        cinfo->out_color_space = JCS_CMYK;
+        break;
+    default:
+        // libjpeg's own output for the other component counts.
+        job.kind = OutputKind::Other;
+        break;
+    }
+    // Decoding parameters stay at libjpeg's defaults (islow DCT, fancy
+    // upsampling, block smoothing): other settings give other pixels.
+
+    // libjpeg consults this budget for its whole-image buffers only: the
+    // coefficients of a progressive (or otherwise multi-scan) file, which is
+    // all it needs beyond its rows. More than that fails with
+    // JERR_NO_BACKING_STORE.
+    cinfo->mem->max_memory_to_use = long(std::min<long long>(LONG_MAX - kFixedMemoryAllowance,
+                                                             facts.coefficientBytes) +
+                                         kFixedMemoryAllowance);
+
+    job.components = job.kind == OutputKind::Other ? facts.components : 4;
+    std::vector<JSAMPLE> rowBuffer(std::size_t(facts.width) * std::size_t(job.components));
+    job.rowBuffer = rowBuffer.data();
+    QImage &image = target.image();
+    if (!image.isNull() && image.depth() != 32)
+        image.convertTo(QImage::Format_RGB32);
+    job.bits = image.isNull() ? nullptr : image.bits(); // detaches once, not per row
+    job.bytesPerLine = image.bytesPerLine();
+    job.targetWidth = image.width();
+    job.targetHeight = image.height();
+    job.x = x;
+    job.y = y;
+
+    if (!decompressor.tryRun(decodeStep, &job)) {
+        // A picture that fails to decode leaves its area white, as a new
+        // bitmap is, whether the error came before or after the first row.
+        const long long left = std::max(0, x), right = std::min<long long>(image.width(), (long long)x + width_);
+        const long long top = std::max(0, y), bottom = std::min<long long>(image.height(), (long long)y + height_);
+        for (long long ty = top; ty < bottom && left < right; ++ty) {
+            auto *row = reinterpret_cast<std::uint32_t *>(job.bits + ty * job.bytesPerLine);
+            std::fill(row + left, row + right, 0xFFFFFFFFu);
+        }
+        throwJpegError(decompressor.errorCode());
+    }
+}
+
+} // namespace
+
+std::unique_ptr<Picture> loadJpegPicture(QByteArray file)
+{
+    HeaderFacts facts;
+    {
+        Decompressor decompressor;
+        facts = decompressor.open(file);
+    }
+    // Every 8x8 block of a Huffman-coded scan takes at least one bit, so a file
+    // with fewer bits than its largest component has blocks cannot hold its
+    // picture. libjpeg would make up the missing data (grey) after a warning;
+    // refusing here keeps a few hostile bytes from claiming a picture-sized
+    // bitmap. Arithmetic coding can spend less than a bit on a block.
+    if (!facts.arithmetic && facts.largestComponentBlocks > (long long)file.size() * 8)
+        throwJpegError(JERR_INPUT_EOF);
+    return std::make_unique<JpegPicture>(std::move(file), facts.width, facts.height);
 }
 
 } // namespace platform

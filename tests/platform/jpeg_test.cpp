@@ -1,0 +1,432 @@
+#include "platform/error.h"
+#include "platform/picture/jpeg.h"
+#include "platform/picture/picture.h"
+#include "support/test_support.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace {
+
+using platform::Bitmap;
+using platform::Colour;
+
+constexpr Colour kWhite = 0xFFFFFF;
+
+// ---------------------------------------------------------------- fixtures
+
+enum class Kind { Colour420, Grey, Cmyk };
+
+struct Encoding {
+    int width = 48;
+    int height = 40;
+    Kind kind = Kind::Colour420;
+    int quality = 90;
+    bool optimize = false;
+    bool flat = false; // one grey level everywhere
+    std::vector<jpeg_scan_info> scans; // empty: baseline
+};
+
+// A picture with edges, gradients and a few flat areas, so that every
+// component carries real data.
+unsigned char sample(int x, int y, int c)
+{
+    const int v = (x * (3 + c) + y * (5 - c) + ((x / 7 + y / 5) % 2) * 90 + c * 40) % 256;
+    return static_cast<unsigned char>(v);
+}
+
+QByteArray encodeJpeg(const Encoding &e)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err); // a fixture that fails to encode ends the test program
+    jpeg_create_compress(&cinfo);
+    unsigned char *out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = JDIMENSION(e.width);
+    cinfo.image_height = JDIMENSION(e.height);
+    switch (e.kind) {
+    case Kind::Colour420:
+        cinfo.input_components = 3;
+        cinfo.in_color_space = JCS_RGB;
+        break;
+    case Kind::Grey:
+        cinfo.input_components = 1;
+        cinfo.in_color_space = JCS_GRAYSCALE;
+        break;
+    case Kind::Cmyk:
+        cinfo.input_components = 4;
+        cinfo.in_color_space = JCS_CMYK;
+        break;
+    }
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, e.quality, TRUE);
+    cinfo.optimize_coding = e.optimize ? TRUE : FALSE;
+    if (!e.scans.empty()) {
+        cinfo.scan_info = e.scans.data();
+        cinfo.num_scans = int(e.scans.size());
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<unsigned char> row(std::size_t(e.width) * std::size_t(cinfo.input_components));
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const int y = int(cinfo.next_scanline);
+        for (int x = 0; x < e.width; ++x)
+            for (int c = 0; c < cinfo.input_components; ++c)
+                row[std::size_t(x) * cinfo.input_components + c] = e.flat ? 128 : sample(x, y, c);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray bytes(reinterpret_cast<const char *>(out), qsizetype(outSize));
+    std::free(out);
+    return bytes;
+}
+
+// A greyscale progressive scan script of exactly `count` scans (64..127): the
+// DC scan, one scan per AC coefficient, and a refinement scan for the first
+// count - 64 of them.
+std::vector<jpeg_scan_info> scanScript(int count)
+{
+    std::vector<jpeg_scan_info> scans;
+    auto add = [&](int ss, int se, int ah, int al) {
+        jpeg_scan_info s{};
+        s.comps_in_scan = 1;
+        s.component_index[0] = 0;
+        s.Ss = ss;
+        s.Se = se;
+        s.Ah = ah;
+        s.Al = al;
+        scans.push_back(s);
+    };
+    const int refined = count - 64;
+    add(0, 0, 0, 0);
+    for (int k = 1; k <= 63; ++k)
+        add(k, k, 0, k <= refined ? 1 : 0);
+    for (int k = 1; k <= refined; ++k)
+        add(k, k, 1, 0);
+    return scans;
+}
+
+// Offset of the first byte of the frame header's body (after FF Cx and the
+// length), or -1.
+qsizetype frameHeader(const QByteArray &jpeg)
+{
+    for (qsizetype i = 2; i + 1 < jpeg.size(); ++i) {
+        const auto m = static_cast<unsigned char>(jpeg[i + 1]);
+        if (static_cast<unsigned char>(jpeg[i]) == 0xFF && (m == 0xC0 || m == 0xC1 || m == 0xC2))
+            return i + 4;
+    }
+    return -1;
+}
+
+void setFrameSize(QByteArray &jpeg, int width, int height)
+{
+    const qsizetype sof = frameHeader(jpeg);
+    ASSERT_GT(sof, 0);
+    jpeg[sof + 1] = char(height >> 8);
+    jpeg[sof + 2] = char(height & 0xFF);
+    jpeg[sof + 3] = char(width >> 8);
+    jpeg[sof + 4] = char(width & 0xFF);
+}
+
+// ---------------------------------------------------------------- helpers
+
+QString jpegError(int code)
+{
+    return QStringLiteral("Erreur JPEG #%1").arg(code);
+}
+
+// The message of the platform::Error that f throws, or "" when it throws none.
+QString errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const platform::Error &e) {
+        return e.message();
+    }
+    return {};
+}
+
+Bitmap decodeWhole(platform::Picture &picture)
+{
+    Bitmap bitmap(picture.width(), picture.height());
+    picture.draw(bitmap, 0, 0);
+    return bitmap;
+}
+
+// SHA-256 of the R, G, B bytes of every pixel, rows top to bottom.
+QString rgbDigest(const Bitmap &bitmap)
+{
+    QByteArray rgb;
+    rgb.reserve(qsizetype(bitmap.width()) * bitmap.height() * 3);
+    for (int y = 0; y < bitmap.height(); ++y)
+        for (int x = 0; x < bitmap.width(); ++x) {
+            const Colour c = bitmap.pixel(x, y);
+            rgb.append(char(c & 0xFF));
+            rgb.append(char((c >> 8) & 0xFF));
+            rgb.append(char((c >> 16) & 0xFF));
+        }
+    return QString::fromLatin1(QCryptographicHash::hash(rgb, QCryptographicHash::Sha256).toHex());
+}
+
+bool allPixelsAre(const Bitmap &bitmap, Colour colour)
+{
+    for (int y = 0; y < bitmap.height(); ++y)
+        for (int x = 0; x < bitmap.width(); ++x)
+            if (bitmap.pixel(x, y) != colour)
+                return false;
+    return true;
+}
+
+QByteArray readFile(const std::filesystem::path &path)
+{
+    QFile file(QString::fromStdString(path.string()));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// ---------------------------------------------------------------- corpus
+
+struct CorpusRow {
+    QString file;
+    QString outcome;
+    int width = 0;
+    int height = 0;
+    QString digestOrCode;
+};
+
+std::vector<CorpusRow> jpegRows(const std::filesystem::path &dir)
+{
+    std::vector<CorpusRow> rows;
+    const QList<QByteArray> lines = readFile(dir / "expected.tsv").split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> f = line.split('\t');
+        if (f.size() < 6 || f[0] != "jpeg")
+            continue;
+        rows.push_back({QString::fromUtf8(f[1]), QString::fromUtf8(f[2]), f[3].toInt(), f[4].toInt(),
+                        QString::fromUtf8(f[5])});
+    }
+    return rows;
+}
+
+TEST(JpegCorpus, EveryFileLoadsOrFailsAsLibjpegDecidesIt)
+{
+    const std::filesystem::path dir = testing_support::testdataDir();
+    if (dir.empty())
+        GTEST_SKIP() << "picture corpus absent: JPEG corpus cases not run";
+    const std::vector<CorpusRow> rows = jpegRows(dir);
+    ASSERT_EQ(rows.size(), 34u);
+    for (const CorpusRow &row : rows) {
+        SCOPED_TRACE(row.file.toStdString() + " (" + row.outcome.toStdString() + ")");
+        const QByteArray bytes = readFile(dir / "jpeg" / row.file.toStdString());
+        if (row.outcome == u"fail-header") {
+            EXPECT_EQ(errorOf([&] { platform::loadJpegPicture(bytes); }), jpegError(row.digestOrCode.toInt()));
+            continue;
+        }
+        std::unique_ptr<platform::Picture> picture;
+        ASSERT_EQ(errorOf([&] { picture = platform::loadJpegPicture(bytes); }), QString());
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->width(), row.width);
+        EXPECT_EQ(picture->height(), row.height);
+        Bitmap bitmap(picture->width(), picture->height());
+        const QString error = errorOf([&] { picture->draw(bitmap, 0, 0); });
+        if (row.outcome == u"fail-data") {
+            EXPECT_EQ(error, jpegError(row.digestOrCode.toInt()));
+            // Whatever was decoded before the error does not stay.
+            EXPECT_TRUE(allPixelsAre(bitmap, kWhite));
+        } else {
+            EXPECT_EQ(error, QString());
+            EXPECT_EQ(rgbDigest(bitmap), row.digestOrCode);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- drawing
+
+TEST(JpegDraw, DrawsAtAnOffsetAndClipsToTheTarget)
+{
+    struct Case {
+        const char *what;
+        int targetWidth, targetHeight, x, y;
+    };
+    const Case cases[] = {
+        {"inside a larger bitmap", 70, 60, 5, 3},
+        {"full rows, top rows cut", 48, 30, 0, -9},
+        {"full rows, bottom rows cut", 48, 30, 0, 12},
+        {"cut on the left and top", 30, 25, -7, -5},
+        {"cut on the right and bottom", 40, 35, 10, 12},
+        {"wider than the bitmap", 20, 60, -10, 4},
+        {"entirely outside", 30, 30, -100, 0},
+        {"below the bitmap", 30, 30, 0, 30},
+    };
+    const Kind kinds[] = {Kind::Colour420, Kind::Grey, Kind::Cmyk};
+    for (Kind kind : kinds) {
+        Encoding e;
+        e.kind = kind;
+        auto picture = platform::loadJpegPicture(encodeJpeg(e));
+        const Bitmap whole = decodeWhole(*picture);
+        ASSERT_FALSE(allPixelsAre(whole, kWhite));
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", kind " + std::to_string(int(kind)));
+            Bitmap target(c.targetWidth, c.targetHeight);
+            picture->draw(target, c.x, c.y);
+            int mismatches = 0;
+            for (int ty = 0; ty < c.targetHeight; ++ty)
+                for (int tx = 0; tx < c.targetWidth; ++tx) {
+                    const int px = tx - c.x, py = ty - c.y;
+                    const bool inside = px >= 0 && py >= 0 && px < whole.width() && py < whole.height();
+                    const Colour expected = inside ? whole.pixel(px, py) : kWhite;
+                    mismatches += target.pixel(tx, ty) != expected;
+                }
+            EXPECT_EQ(mismatches, 0);
+        }
+    }
+}
+
+TEST(JpegDraw, DrawingTwiceGivesTheSamePicture)
+{
+    auto picture = platform::loadJpegPicture(encodeJpeg({}));
+    const Bitmap first = decodeWhole(*picture);
+    const Bitmap second = decodeWhole(*picture);
+    EXPECT_EQ(rgbDigest(first), rgbDigest(second));
+
+    // Over its own earlier drawing, offset, into a bitmap that shares its pixels.
+    Bitmap target(60, 50);
+    picture->draw(target, 0, 0);
+    const Bitmap before = target;
+    picture->draw(target, 4, 2);
+    EXPECT_EQ(target.pixel(4 + 10, 2 + 10), first.pixel(10, 10));
+    EXPECT_EQ(target.pixel(1, 1), first.pixel(1, 1));
+    EXPECT_EQ(before.pixel(14, 12), first.pixel(14, 12)); // the copy was not written through
+}
+
+TEST(JpegDraw, DamagedImageDataFailsWhenDrawnAndLeavesThePictureAreaWhite)
+{
+    const QByteArray good = encodeJpeg({});
+    const qsizetype sof = frameHeader(good);
+    ASSERT_GT(sof, 0);
+
+    QByteArray undefinedTable = good; // first component uses quantisation table 3, never defined
+    undefinedTable[sof + 8] = 3;
+    QByteArray strayMarker = good; // an undefined marker between the last row and EOI
+    ASSERT_TRUE(strayMarker.endsWith("\xFF\xD9"));
+    strayMarker.insert(strayMarker.size() - 2, "\xFF\x9B", 2);
+
+    struct Case {
+        const char *what;
+        QByteArray file;
+        int code;
+    };
+    const Case cases[] = {
+        {"before the first row (JERR_NO_QUANT_TABLE)", undefinedTable, 52},
+        {"after the last row (JERR_UNKNOWN_MARKER)", strayMarker, 68},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<platform::Picture> picture;
+        ASSERT_EQ(errorOf([&] { picture = platform::loadJpegPicture(c.file); }), QString());
+        EXPECT_EQ(picture->width(), 48);
+        EXPECT_EQ(picture->height(), 40);
+        Bitmap target(60, 50);
+        target.image().fill(0xFF102030u);
+        EXPECT_EQ(errorOf([&] { picture->draw(target, 5, 3); }), jpegError(c.code));
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 60; ++x) {
+                const bool inside = x >= 5 && y >= 3 && x < 53 && y < 43;
+                if (target.pixel(x, y) != (inside ? kWhite : Colour(0x302010))) {
+                    ADD_FAILURE() << "pixel " << x << "," << y;
+                    return;
+                }
+            }
+    }
+}
+
+// ---------------------------------------------------------------- hostile files
+
+TEST(JpegHostile, FileTooShortForItsDeclaredSizeFailsBeforeAnyPixel)
+{
+    Encoding e;
+    e.width = 8;
+    e.height = 8;
+    e.kind = Kind::Grey;
+    QByteArray file = encodeJpeg(e);
+    ASSERT_LT(file.size(), 1000);
+    setFrameSize(file, 60000, 60000); // 56 million blocks in a few hundred bytes
+    EXPECT_EQ(errorOf([&] { platform::loadJpegPicture(file); }), jpegError(43)); // JERR_INPUT_EOF
+
+    // Some bits per block still load: a flat picture with tuned Huffman codes
+    // spends two bits on each block.
+    Encoding flat;
+    flat.width = 4096;
+    flat.height = 4096;
+    flat.kind = Kind::Grey;
+    flat.quality = 10;
+    flat.optimize = true;
+    flat.flat = true;
+    QByteArray compact = encodeJpeg(flat);
+    const qsizetype blocks = 512 * 512;
+    ASSERT_LT(compact.size() * 8, 4 * blocks); // near the limit: under four bits a block
+    auto picture = platform::loadJpegPicture(compact);
+    EXPECT_EQ(picture->width(), 4096);
+}
+
+TEST(JpegHostile, ProgressiveFileWithMoreThanAHundredScansFails)
+{
+    for (int scans : {100, 101, 127}) {
+        SCOPED_TRACE(scans);
+        Encoding e;
+        e.kind = Kind::Grey;
+        e.scans = scanScript(scans);
+        const QByteArray file = encodeJpeg(e);
+        auto picture = platform::loadJpegPicture(file);
+        Bitmap target(picture->width(), picture->height());
+        const QString error = errorOf([&] { picture->draw(target, 0, 0); });
+        if (scans <= 100) {
+            EXPECT_EQ(error, QString());
+            Encoding baseline = e;
+            baseline.scans.clear();
+            // Same coefficients, other order: the same pixels as the baseline file.
+            EXPECT_EQ(rgbDigest(target), rgbDigest(decodeWhole(*platform::loadJpegPicture(encodeJpeg(baseline)))));
+        } else {
+            EXPECT_EQ(error, jpegError(19)); // JERR_BAD_SCAN_SCRIPT
+            EXPECT_TRUE(allPixelsAre(target, kWhite));
+        }
+    }
+}
+
+// ---------------------------------------------------------------- through the picture loader
+
+TEST(JpegLoadPicture, BothExtensionsInAnyLetterCaseLoad)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray bytes = encodeJpeg({});
+    const QString expected = rgbDigest(decodeWhole(*platform::loadJpegPicture(bytes)));
+    for (const char *name : {"photo.JPG", "photo.jpeg", "photo.Jpg", "photo.JPEG"}) {
+        SCOPED_TRACE(name);
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        std::unique_ptr<platform::Picture> picture;
+        ASSERT_EQ(errorOf([&] { picture = platform::loadPicture(file.fileName()); }), QString());
+        EXPECT_EQ(picture->width(), 48);
+        EXPECT_EQ(picture->height(), 40);
+        EXPECT_EQ(rgbDigest(decodeWhole(*picture)), expected);
+    }
+}
+
+} // namespace
