@@ -1,40 +1,423 @@
 #include "shell/Main.h"
 
+#include "export/saveas.h"
+#include "platform/error.h"
+#include "platform/hints.h"
+#include "platform/mnemonics.h"
+#include "platform/opendialog.h"
 #include "platform/picture/picture.h"
+#include "shell/About.h"
+#include "shell/artwork.h"
+#include "ui_Main.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
 #include <QMdiArea>
-#include <QRadioButton>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cstring>
 
 namespace shell {
 
-TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
+const QString kPictureFilter = QStringLiteral(
+    "Tout (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf;*.jpg|Bitmaps (*.bmp)|*.bmp|"
+    "Icônes (*.ico)|*.ico|MétaFichiers améliorés (*.emf)|*.emf|MetaFichiers (*.wmf)|*.wmf|"
+    "images jpg|*.jpg");
+
+namespace {
+
+// Every command runs as an event handler: a failure ends it and shows the
+// error box, and the program goes on.
+template <class Sender, class Signal>
+void bindHandler(Sender *sender, Signal signal, TMainForm *form, void (TMainForm::*handler)())
 {
-    setWindowTitle(QStringLiteral("Tramivo"));
-    mdiArea_ = new QMdiArea(this);
-    setCentralWidget(mdiArea_);
-    toolbar_.SpinDistance = new platform::SpinEdit(this);
-    toolbar_.SpinLimite = new platform::SpinEdit(this);
-    toolbar_.SpinLigne = new platform::SpinEdit(this);
-    toolbar_.Spinzone = new platform::SpinEdit(this);
-    toolbar_.boutoncut = new QRadioButton(this);
+    QObject::connect(sender, signal, form, [form, handler] { platform::runHandler([&] { (form->*handler)(); }); });
 }
 
-TMainForm::~TMainForm() = default;
+// Copies the pixels of one bitmap into another of the same format, row by
+// row, so that no third picture-sized buffer is needed.
+void copyPixels(const platform::Bitmap &from, platform::Bitmap &to)
+{
+    if (from.isNull() || to.isNull())
+        return;
+    const QImage &src = from.image();
+    QImage &dst = to.image();
+    const int rows = std::min(src.height(), dst.height());
+    const int columns = std::min(src.width(), dst.width());
+    const std::size_t rowBytes = std::size_t(columns) * std::size_t(src.depth() / 8);
+    uchar *d = dst.bits();
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(d + std::size_t(y) * dst.bytesPerLine(), src.constScanLine(y), rowBytes);
+}
+
+QString menuHint(const QObject *item)
+{
+    return item->property("hint").toString();
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent), ui(new Ui::TMainForm)
+{
+    ui->setupUi(this);
+    createActions();
+    createMenus();
+    createToolBar();
+    createStatusBar();
+    FormCreate();
+}
+
+TMainForm::~TMainForm()
+{
+    FormDestroy();
+    // The scan windows read the toolbar while they go: they must go before it.
+    destroyScanWindows();
+    delete ui;
+}
+
+void TMainForm::createActions()
+{
+    FileOpenItem = ui->FileOpenItem;
+    FileCloseItem = ui->FileCloseItem;
+    FileSaveAsItem = ui->FileSaveAsItem;
+    FileExitItem = ui->FileExitItem;
+    WindowCascadeItem = ui->WindowCascadeItem;
+    WindowTileItem = ui->WindowTileItem;
+    WindowArrangeItem = ui->WindowArrangeItem;
+    WindowMinimizeItem = ui->WindowMinimizeItem;
+    HelpAboutItem = ui->HelpAboutItem;
+
+    const QList<QAction *> items = {FileOpenItem,      FileCloseItem,  FileSaveAsItem,
+                                    FileExitItem,      WindowCascadeItem, WindowTileItem,
+                                    WindowArrangeItem, WindowMinimizeItem, HelpAboutItem};
+    for (QAction *item : items) {
+        item->setShortcut(QKeySequence());
+        platform::Hints::setHint(item, menuHint(item));
+    }
+
+    bindHandler(FileOpenItem, &QAction::triggered, this, &TMainForm::FileOpenItemClick);
+    bindHandler(FileCloseItem, &QAction::triggered, this, &TMainForm::FileCloseItemClick);
+    bindHandler(FileSaveAsItem, &QAction::triggered, this, &TMainForm::FileSaveAsItemClick);
+    bindHandler(FileExitItem, &QAction::triggered, this, &TMainForm::FileExitItemClick);
+    bindHandler(WindowCascadeItem, &QAction::triggered, this, &TMainForm::WindowCascadeItemClick);
+    bindHandler(WindowTileItem, &QAction::triggered, this, &TMainForm::WindowTileItemClick);
+    bindHandler(WindowArrangeItem, &QAction::triggered, this, &TMainForm::WindowArrangeItemClick);
+    bindHandler(WindowMinimizeItem, &QAction::triggered, this, &TMainForm::WindowMinimizeItemClick);
+    bindHandler(HelpAboutItem, &QAction::triggered, this, &TMainForm::HelpAboutItemClick);
+}
+
+void TMainForm::createMenus()
+{
+    MainMenu1 = ui->MainMenu1;
+    File1 = ui->File1;
+    Window1 = ui->Window1;
+    Help1 = ui->Help1;
+    for (QMenu *menu : {File1, Window1, Help1}) {
+        platform::Hints::setHint(menu->menuAction(), menuHint(menu));
+        platform::Hints::instance().watchMenu(menu);
+    }
+    // A top-level item of the menu bar shows its hint while highlighted.
+    connect(MainMenu1, &QMenuBar::hovered, this, [](QAction *action) {
+        const QString hint = action->menu() ? menuHint(action->menu()) : QString();
+        platform::Hints::instance().setApplicationHint(platform::longHint(hint));
+    });
+    platform::assignMnemonics(MainMenu1);
+    connect(Window1, &QMenu::aboutToShow, this, &TMainForm::updateWindowMenu);
+}
+
+void TMainForm::createToolBar()
+{
+    OpenBtn = ui->OpenBtn;
+    SaveBtn = ui->SaveBtn;
+    ExitBtn = ui->ExitBtn;
+    toolbar_.SpinDistance = ui->SpinDistance;
+    toolbar_.SpinLimite = ui->SpinLimite;
+    toolbar_.SpinLigne = ui->SpinLigne;
+    toolbar_.Spinzone = ui->Spinzone;
+    toolbar_.boutoncut = ui->boutoncut;
+
+    const QList<QWidget *> controls = {OpenBtn, SaveBtn, ui->SpinDistance, ui->SpinLimite, ui->SpinLigne,
+                                       ui->Spinzone, ui->boutoncut, ExitBtn};
+    for (QWidget *control : controls)
+        platform::Hints::setHint(control, control->property("hint").toString());
+    for (QToolButton *button : {OpenBtn, SaveBtn, ExitBtn}) {
+        try {
+            button->setIcon(glyphIcon(button->property("glyph").toString()));
+        } catch (const platform::Error &e) {
+            qWarning("Glyph %s: %s", qPrintable(button->objectName()), e.what());
+        }
+    }
+    // Labels take the size of their text.
+    for (QLabel *label : {ui->Label1, ui->Label2, ui->Label3, ui->Label4})
+        label->adjustSize();
+
+    bindHandler(OpenBtn, &QToolButton::clicked, this, &TMainForm::FileOpenItemClick);
+    bindHandler(SaveBtn, &QToolButton::clicked, this, &TMainForm::FileSaveItemClick);
+    bindHandler(ExitBtn, &QToolButton::clicked, this, &TMainForm::FileExitItemClick);
+}
+
+void TMainForm::createStatusBar()
+{
+    StatusBar = ui->StatusBar;
+    mdiArea_ = ui->ClientArea;
+    mdiArea_->setBackground(palette().brush(QPalette::Dark)); // the workspace colour
+}
+
+void TMainForm::FormCreate()
+{
+    try {
+        setWindowIcon(programIcon());
+    } catch (const platform::Error &e) {
+        qWarning("Icon: %s", e.what());
+    }
+    // The window system places the window; its size is the usual default
+    // for a new main window, never below the design size.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QSize available = screen->availableGeometry().size();
+        resize(std::max(612, available.width() * 3 / 4), std::max(299, available.height() * 3 / 4));
+    }
+
+    connect(&platform::Hints::instance(), &platform::Hints::hintChanged, this, &TMainForm::DisplayHint);
+    connect(qApp, &QApplication::focusChanged, this, &TMainForm::UpdateMenuItems);
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this, &TMainForm::UpdateMenuItems);
+    UpdateMenuItems();
+}
+
+void TMainForm::FormDestroy()
+{
+    // Nothing that happens while the window goes may reach its handlers.
+    disconnect(qApp, nullptr, this, nullptr);
+    disconnect(&platform::Hints::instance(), nullptr, this, nullptr);
+    disconnect(mdiArea_, nullptr, this, nullptr);
+    for (const QPointer<scan::TMDIChild> &child : enfants_)
+        if (child)
+            disconnect(child, nullptr, this, nullptr);
+}
+
+bool TMainForm::event(QEvent *event)
+{
+    // The status line shows the application hint only (DisplayHint); Qt's
+    // own status tips of menu items would blank it.
+    if (event->type() == QEvent::StatusTip)
+        return true;
+    return QMainWindow::event(event);
+}
+
+void TMainForm::setDialogs(TAboutBox *aboutBox, exporting::Tsaveasbox *saveas)
+{
+    AboutBox = aboutBox;
+    saveasbox = saveas;
+}
+
+QList<scan::TMDIChild *> TMainForm::scanWindows() const
+{
+    QList<scan::TMDIChild *> windows;
+    for (const QPointer<scan::TMDIChild> &child : enfants_)
+        if (child)
+            windows << child.data();
+    return windows;
+}
+
+void TMainForm::destroyScanWindows()
+{
+    for (qsizetype i = enfants_.size() - 1; i >= 0; --i)
+        delete enfants_[i].data();
+    enfants_.clear();
+}
+
+void TMainForm::DisplayHint(const QString &hint)
+{
+    StatusBar->showMessage(hint);
+}
+
+void TMainForm::UpdateMenuItems()
+{
+    const bool any = !mdiArea_->subWindowList().isEmpty();
+    FileCloseItem->setEnabled(any);
+    FileSaveAsItem->setEnabled(any);
+    SaveBtn->setEnabled(any);
+    WindowCascadeItem->setEnabled(any);
+    WindowTileItem->setEnabled(any);
+    WindowArrangeItem->setEnabled(any);
+    WindowMinimizeItem->setEnabled(any);
+}
+
+void TMainForm::FileOpenItemClick()
+{
+    if (!OpenPictureDialog) {
+        OpenPictureDialog = new platform::PictureOpenDialog(this);
+        OpenPictureDialog->setFilterString(kPictureFilter);
+    }
+    OpenPictureDialog->selectNameFilter(OpenPictureDialog->nameFilters().value(0));
+    if (OpenPictureDialog->exec() != QDialog::Accepted)
+        return;
+    const QStringList files = OpenPictureDialog->selectedFiles();
+    if (!files.isEmpty())
+        OpenScanWindow(files.first());
+}
 
 void TMainForm::OpenScanWindow(const QString &fileName)
 {
     auto *child = new scan::TMDIChild(toolbar_);
+    enfants_.append(child);
+    connect(child, &QObject::destroyed, this, &TMainForm::scanWindowDestroyed);
     mdiArea_->addSubWindow(child);
     child->showMaximized();
     dernier_enfant = child;
     child->setWindowTitle(fileName);
-    auto picture = platform::loadPicture(fileName);
+
+    const std::unique_ptr<platform::Picture> picture = platform::loadPicture(fileName);
     child->Image1->setControlHeight(picture->height());
     child->Image1->setControlWidth(picture->width());
     picture->draw(child->Image1->canvas(), 0, 0);
     child->Image_arriere_plan->setControlHeight(picture->height());
     child->Image_arriere_plan->setControlWidth(picture->width());
-    child->Image_arriere_plan->canvas().image() = child->Image1->bitmap().image().copy();
+    copyPixels(child->Image1->bitmap(), child->Image_arriere_plan->canvas());
+    child->Image1->invalidate();
+}
+
+void TMainForm::scanWindowDestroyed()
+{
+    enfants_.removeAll(QPointer<scan::TMDIChild>());
+    // The export goes on with the newest window still open.
+    if (!dernier_enfant && !enfants_.isEmpty())
+        dernier_enfant = enfants_.last();
+    UpdateMenuItems();
+}
+
+void TMainForm::FileCloseItemClick()
+{
+    if (auto *child = qobject_cast<scan::TMDIChild *>(mdiArea_->currentSubWindow()))
+        child->close();
+}
+
+void TMainForm::FileSaveAsItemClick()
+{
+    if (saveasbox)
+        saveasbox->exec();
+}
+
+void TMainForm::FileSaveItemClick()
+{
+    FileSaveAsItemClick();
+}
+
+void TMainForm::FileExitItemClick()
+{
+    close();
+}
+
+void TMainForm::WindowCascadeItemClick()
+{
+    mdiArea_->cascadeSubWindows();
+}
+
+void TMainForm::WindowTileItemClick()
+{
+    // Horizontal tiling: the windows one above the other, each the full width
+    // of the client area, the most recently active at the top; the icons of
+    // minimised windows keep their row at the bottom.
+    WindowArrangeItemClick();
+    QRect area = mdiArea_->viewport()->rect();
+    QList<QMdiSubWindow *> windows;
+    const QList<QMdiSubWindow *> history = mdiArea_->subWindowList(QMdiArea::ActivationHistoryOrder);
+    for (auto it = history.crbegin(); it != history.crend(); ++it) {
+        QMdiSubWindow *window = *it;
+        if (window->isHidden())
+            continue;
+        if (window->isMinimized())
+            area.setBottom(std::min(area.bottom(), window->geometry().top() - 1));
+        else
+            windows << window;
+    }
+    const int n = int(windows.size());
+    for (int i = 0; i < n; ++i) {
+        QMdiSubWindow *window = windows[i];
+        if (window->isMaximized())
+            window->showNormal();
+        const int top = area.top() + area.height() * i / n;
+        const int bottom = area.top() + area.height() * (i + 1) / n;
+        window->setGeometry(area.left(), top, area.width(), bottom - top);
+    }
+}
+
+void TMainForm::WindowArrangeItemClick()
+{
+    // The minimised windows in a row along the bottom of the client area,
+    // starting a new row above when one is full.
+    const QRect area = mdiArea_->viewport()->rect();
+    int x = area.left();
+    int rowBottom = area.bottom() + 1;
+    int rowHeight = 0;
+    for (QMdiSubWindow *window : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
+        if (window->isHidden() || !window->isMinimized())
+            continue;
+        const QSize size = window->size();
+        if (x > area.left() && x + size.width() > area.right() + 1) {
+            x = area.left();
+            rowBottom -= rowHeight;
+            rowHeight = 0;
+        }
+        window->move(x, rowBottom - size.height());
+        x += size.width();
+        rowHeight = std::max(rowHeight, size.height());
+    }
+}
+
+void TMainForm::WindowMinimizeItemClick()
+{
+    // Most recently focused first; minimised from the end, so that the most
+    // recently focused window goes last.
+    QList<QMdiSubWindow *> windows = mdiArea_->subWindowList(QMdiArea::ActivationHistoryOrder);
+    std::reverse(windows.begin(), windows.end());
+    QList<QPointer<QMdiSubWindow>> order(windows.cbegin(), windows.cend());
+    for (qsizetype i = order.size() - 1; i >= 0; --i)
+        if (order[i])
+            order[i]->showMinimized();
+}
+
+void TMainForm::HelpAboutItemClick()
+{
+    if (AboutBox)
+        AboutBox->exec();
+}
+
+void TMainForm::updateWindowMenu()
+{
+    for (QAction *action : std::as_const(windowListActions_)) {
+        Window1->removeAction(action);
+        delete action;
+    }
+    windowListActions_.clear();
+    const QList<QMdiSubWindow *> windows = mdiArea_->subWindowList(QMdiArea::CreationOrder);
+    if (windows.isEmpty())
+        return;
+    windowListActions_ << Window1->addSeparator();
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow *window = windows[i];
+        QString caption = window->windowTitle();
+        caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        const QString number = QString::number(i + 1);
+        const QString text = i < 9 ? QStringLiteral("&%1 %2").arg(number, caption)
+                                   : QStringLiteral("%1 %2").arg(number, caption);
+        QAction *action = Window1->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(window == mdiArea_->currentSubWindow());
+        const QPointer<QMdiSubWindow> target(window);
+        connect(action, &QAction::triggered, this, [this, target] {
+            platform::runHandler([&] {
+                if (target)
+                    mdiArea_->setActiveSubWindow(target);
+            });
+        });
+        windowListActions_ << action;
+    }
 }
 
 } // namespace shell

@@ -1,21 +1,40 @@
 #pragma once
 // The main window: MDI frame with the toolbar of tracing parameters, the
-// menus, the status line and the window commands.
+// menus, the status line and the window commands. It creates a scan window
+// for every photograph opened and remembers the newest one (dernier_enfant),
+// which the export works on.
 
 #include "scan/Childwin.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 
+class QAction;
 class QMdiArea;
+class QMenu;
+class QMenuBar;
+class QStatusBar;
+class QToolButton;
+
+namespace Ui {
+class TMainForm;
+}
 
 namespace exporting {
 class Tsaveasbox;
 }
 
+namespace platform {
+class PictureOpenDialog;
+}
+
 namespace shell {
 
 class TAboutBox;
+
+// The filter list of the picture-open dialog.
+extern const QString kPictureFilter;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -28,14 +47,76 @@ public:
     // failure (the window then stays, empty, captioned with the path).
     void OpenScanWindow(const QString &fileName);
 
+    // The newest scan window still open; the export works on it.
     QPointer<scan::TMDIChild> dernier_enfant;
 
     QMdiArea *mdiArea() const { return mdiArea_; }
     scan::ToolbarControls toolbar() const { return toolbar_; }
 
+    // The dialogs that the commands show; they are created after the main
+    // window and owned by the application.
+    void setDialogs(TAboutBox *aboutBox, exporting::Tsaveasbox *saveasbox);
+
+    // The scan windows still open, oldest first.
+    QList<scan::TMDIChild *> scanWindows() const;
+    // Destroys the scan windows still open, newest first.
+    void destroyScanWindows();
+
+    // Components.
+    QMenuBar *MainMenu1 = nullptr;
+    QMenu *File1 = nullptr;
+    QMenu *Window1 = nullptr;
+    QMenu *Help1 = nullptr;
+    QAction *FileOpenItem = nullptr;
+    QAction *FileCloseItem = nullptr;
+    QAction *FileSaveAsItem = nullptr;
+    QAction *FileExitItem = nullptr;
+    QAction *WindowCascadeItem = nullptr;
+    QAction *WindowTileItem = nullptr;
+    QAction *WindowArrangeItem = nullptr;
+    QAction *WindowMinimizeItem = nullptr;
+    QAction *HelpAboutItem = nullptr;
+    QToolButton *OpenBtn = nullptr;
+    QToolButton *SaveBtn = nullptr;
+    QToolButton *ExitBtn = nullptr;
+    QStatusBar *StatusBar = nullptr;
+    platform::PictureOpenDialog *OpenPictureDialog = nullptr; // made on first use
+
+    // Event handlers.
+    void DisplayHint(const QString &hint);
+    void UpdateMenuItems();
+    void FileOpenItemClick();
+    void FileCloseItemClick();
+    void FileSaveAsItemClick();
+    void FileSaveItemClick();
+    void FileExitItemClick();
+    void WindowCascadeItemClick();
+    void WindowTileItemClick();
+    void WindowArrangeItemClick();
+    void WindowMinimizeItemClick();
+    void HelpAboutItemClick();
+
+protected:
+    bool event(QEvent *event) override;
+
 private:
+    void createActions();
+    void createMenus();
+    void createToolBar();
+    void createStatusBar();
+    void FormCreate();
+    void FormDestroy();
+
+    void updateWindowMenu();
+    void scanWindowDestroyed();
+
+    Ui::TMainForm *ui = nullptr;
     QMdiArea *mdiArea_ = nullptr;
     scan::ToolbarControls toolbar_;
+    QList<QPointer<scan::TMDIChild>> enfants_; // creation order
+    QList<QAction *> windowListActions_;
+    QPointer<TAboutBox> AboutBox;
+    QPointer<exporting::Tsaveasbox> saveasbox;
 };
 
 } // namespace shell

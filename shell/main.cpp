@@ -1,3 +1,4 @@
+#include "shell/Application.h"
 #include "shell/Main.h"
 
 #include <QApplication>
@@ -5,7 +6,9 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    shell::TMainForm mainForm;
-    mainForm.show();
-    return app.exec();
+    shell::TApplication application;
+    // For timing the start-up only (bench/startup.cpp).
+    if (qEnvironmentVariableIsSet("TRAMIVO_QUIT_WHEN_SHOWN"))
+        shell::quitWhenPainted(application.MainForm);
+    return application.Run();
 }

@@ -1,0 +1,64 @@
+#include "shell/Application.h"
+
+#include "export/saveas.h"
+#include "shell/About.h"
+#include "shell/Main.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+
+namespace shell {
+
+TApplication::TApplication()
+{
+    MainForm = new TMainForm;
+    MainForm->show();
+    QApplication::setApplicationName(QStringLiteral("Tramivo"));
+    QApplication::setWindowIcon(MainForm->windowIcon());
+    AboutBox = new TAboutBox(MainForm);
+    TMainForm *form = MainForm;
+    saveasbox = new exporting::Tsaveasbox([form] { return form->dernier_enfant.data(); }, MainForm);
+    MainForm->setDialogs(AboutBox, saveasbox);
+}
+
+TApplication::~TApplication()
+{
+    MainForm->destroyScanWindows();
+    delete saveasbox;
+    delete AboutBox;
+    delete MainForm;
+}
+
+int TApplication::Run()
+{
+    return QApplication::exec();
+}
+
+namespace {
+
+class PaintWatcher : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            // Quit after this paint has been flushed to the screen.
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void quitWhenPainted(QWidget *window)
+{
+    window->installEventFilter(new PaintWatcher(window));
+}
+
+} // namespace shell

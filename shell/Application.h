@@ -1,0 +1,41 @@
+#pragma once
+// The application object: creates the three windows that live for the whole
+// run, runs the event loop, and at the end destroys every window it owns,
+// the most recently created first.
+
+class QWidget;
+
+namespace exporting {
+class Tsaveasbox;
+}
+
+namespace shell {
+
+class TAboutBox;
+class TMainForm;
+
+class TApplication {
+public:
+    // Start-up: the main window is created and shown, the application title
+    // is set, then the about box and the export dialog are created hidden.
+    // A QApplication must exist.
+    TApplication();
+    // Tear-down: the scan windows still open (newest first), saveasbox,
+    // AboutBox and last the main window.
+    ~TApplication();
+    TApplication(const TApplication &) = delete;
+    TApplication &operator=(const TApplication &) = delete;
+
+    // Runs the event loop until the main window is closed.
+    int Run();
+
+    TMainForm *MainForm = nullptr;
+    TAboutBox *AboutBox = nullptr;
+    exporting::Tsaveasbox *saveasbox = nullptr;
+};
+
+// Ends the event loop once the window has been shown and painted (used to
+// time the start-up).
+void quitWhenPainted(QWidget *window);
+
+} // namespace shell
