@@ -1,16 +1,432 @@
 #include "export/numbertext.h"
 
-#include <cstdio>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <vector>
+
+// The 15 digits are found with exact integer arithmetic only:
+//  - everyday magnitudes (about 1e-13 .. 1e42) scale the 64-bit mantissa by a
+//    power of five that fits 64 bits, in 128-bit integers;
+//  - everything else compares the exact value with candidate rounding bounds
+//    in multi-word integers. A floating-point estimate only picks the first
+//    candidate; the comparisons decide, so its error never shows.
+
+static_assert(std::numeric_limits<long double>::digits == 64 && std::numeric_limits<long double>::max_exponent == 16384,
+              "the coordinate text reads the x87 80-bit extended format");
 
 namespace exporting {
+namespace {
+
+using u128 = unsigned __int128;
+
+constexpr std::uint64_t kLow15 = 100000000000000ULL;  // 10^14: smallest 15-digit integer
+constexpr std::uint64_t kHigh15 = 1000000000000000ULL; // 10^15
+
+constexpr int kMaxPow5In64 = 27; // 5^27 < 2^63
+
+constexpr std::uint64_t pow5Small(int n)
+{
+    std::uint64_t p = 1;
+    for (int i = 0; i < n; ++i)
+        p *= 5;
+    return p;
+}
+
+struct Pow5Table {
+    std::uint64_t v[kMaxPow5In64 + 1];
+    constexpr Pow5Table() : v{}
+    {
+        for (int i = 0; i <= kMaxPow5In64; ++i)
+            v[i] = pow5Small(i);
+    }
+};
+constexpr Pow5Table kPow5;
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+inline void putPair(char *out, unsigned v)
+{
+    std::memcpy(out, kDigitPairs + 2 * v, 2);
+}
+
+// |value| = mantissa * 2^exponent2, sign apart.
+struct Decomposed {
+    std::uint64_t mantissa;
+    int exponent2;
+    bool negative;
+    bool finite;
+};
+
+inline Decomposed decompose(long double value)
+{
+    unsigned char bytes[sizeof(long double)];
+    std::memcpy(bytes, &value, sizeof value);
+    std::uint64_t mantissa;
+    std::uint16_t signExp;
+    std::memcpy(&mantissa, bytes, 8);
+    std::memcpy(&signExp, bytes + 8, 2);
+    const int biased = signExp & 0x7FFF;
+    Decomposed d;
+    d.mantissa = mantissa;
+    d.negative = (signExp & 0x8000) != 0;
+    d.finite = biased != 0x7FFF;
+    // Denormals share the exponent of the smallest normal; the integer bit
+    // then is simply clear.
+    d.exponent2 = (biased == 0 ? 1 : biased) - 16383 - 63;
+    return d;
+}
+
+// floor(log10(2^b)) to within one; callers correct the estimate exactly.
+inline int decimalExponentEstimate(int b)
+{
+    return static_cast<int>((static_cast<std::int64_t>(b) * 1292913986LL) >> 32);
+}
+
+// ---------------------------------------------------------------------------
+// Fast path: scaled = mantissa * 2^e * 10^s with |s| <= 27, in 128 bits.
+
+struct Scaled {
+    u128 floorValue; // floor(scaled)
+    bool atLeastHalf; // scaled - floor(scaled) >= 1/2
+};
+
+inline bool scaleFast(std::uint64_t m, int e, int s, Scaled &out)
+{
+    if (s >= 0) {
+        if (s > kMaxPow5In64)
+            return false;
+        // m * 10^s * 2^e = (m * 5^s) * 2^(e + s)
+        const u128 p = static_cast<u128>(m) * kPow5.v[s];
+        const int shift = -(e + s);
+        if (shift <= 0 || shift >= 128)
+            return false;
+        const u128 half = static_cast<u128>(1) << (shift - 1);
+        out.floorValue = p >> shift;
+        out.atLeastHalf = (p & ((half << 1) - 1)) >= half;
+        return true;
+    }
+    const int t = -s;
+    if (t > kMaxPow5In64)
+        return false;
+    // m * 2^e / 10^t = m * 2^(e - t) / 5^t
+    const std::uint64_t d = kPow5.v[t];
+    const int u = e - t;
+    if (u >= 0) {
+        if (u > 63)
+            return false;
+        const u128 n = static_cast<u128>(m) << u;
+        const u128 r = n % d;
+        out.floorValue = n / d;
+        out.atLeastHalf = r >= d - r;
+        return true;
+    }
+    if (std::bit_width(d) + (-u) > 126)
+        return false;
+    const u128 dd = static_cast<u128>(d) << (-u);
+    const u128 r = m % dd;
+    out.floorValue = m / dd;
+    out.atLeastHalf = r >= dd - r;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Exact path: multi-word integers, little-endian 64-bit words.
+
+// The largest operand is 5^4970 times a 64-bit factor: under 11600 bits.
+constexpr int kMaxWords = 200;
+
+struct BigInt {
+    int size = 0; // words in use; the top one is non-zero
+    std::uint64_t w[kMaxWords];
+
+    void set(std::uint64_t v)
+    {
+        w[0] = v;
+        size = v ? 1 : 0;
+    }
+    int bitLength() const
+    {
+        return size == 0 ? 0 : 64 * (size - 1) + std::bit_width(w[size - 1]);
+    }
+    void multiply(std::uint64_t f)
+    {
+        if (f == 0) {
+            size = 0;
+            return;
+        }
+        std::uint64_t carry = 0;
+        for (int i = 0; i < size; ++i) {
+            const u128 p = static_cast<u128>(w[i]) * f + carry;
+            w[i] = static_cast<std::uint64_t>(p);
+            carry = static_cast<std::uint64_t>(p >> 64);
+        }
+        if (carry)
+            w[size++] = carry;
+    }
+    void assignShiftedLeft(const BigInt &a, int bits)
+    {
+        const int words = bits / 64;
+        const int rest = bits % 64;
+        for (int i = 0; i < words; ++i)
+            w[i] = 0;
+        if (rest == 0) {
+            for (int i = 0; i < a.size; ++i)
+                w[words + i] = a.w[i];
+            size = a.size + words;
+        } else {
+            std::uint64_t carry = 0;
+            for (int i = 0; i < a.size; ++i) {
+                w[words + i] = (a.w[i] << rest) | carry;
+                carry = a.w[i] >> (64 - rest);
+            }
+            size = a.size + words;
+            if (carry)
+                w[size++] = carry;
+        }
+        if (a.size == 0)
+            size = 0;
+    }
+};
+
+int compareBig(const BigInt &a, const BigInt &b)
+{
+    if (a.size != b.size)
+        return a.size < b.size ? -1 : 1;
+    for (int i = a.size - 1; i >= 0; --i)
+        if (a.w[i] != b.w[i])
+            return a.w[i] < b.w[i] ? -1 : 1;
+    return 0;
+}
+
+// 5^(27 j), built once, for every power that a finite long double can need.
+class Pow5Chunks {
+public:
+    static constexpr int kChunk = kMaxPow5In64;
+    static constexpr int kMaxPower = 5100;
+
+    Pow5Chunks()
+    {
+        BigInt p;
+        p.set(1);
+        for (int j = 0; j * kChunk <= kMaxPower; ++j) {
+            offsets_.push_back(words_.size());
+            sizes_.push_back(p.size);
+            words_.insert(words_.end(), p.w, p.w + p.size);
+            p.multiply(kPow5.v[kChunk]);
+        }
+    }
+
+    void power(int n, BigInt &out) const
+    {
+        const int j = n / kChunk;
+        out.size = sizes_[j];
+        std::memcpy(out.w, words_.data() + offsets_[j], sizeof(std::uint64_t) * out.size);
+        out.multiply(kPow5.v[n % kChunk]);
+    }
+
+private:
+    std::vector<std::uint64_t> words_;
+    std::vector<std::size_t> offsets_;
+    std::vector<int> sizes_;
+};
+
+const Pow5Chunks &pow5Chunks()
+{
+    static const Pow5Chunks table;
+    return table;
+}
+
+// Compares 2 * m * 2^e * 10^s with the integer bound, exactly.
+class ExactScale {
+public:
+    ExactScale(std::uint64_t m, int e) : m_(m), e_(e) {}
+
+    void setDecimalScale(int s)
+    {
+        if (s == s_ && ready_)
+            return;
+        s_ = s;
+        ready_ = true;
+        if (s >= 0) {
+            pow5Chunks().power(s, fixed_);
+            fixed_.multiply(m_);
+        } else {
+            pow5Chunks().power(-s, fixed_);
+        }
+    }
+
+    // Sign of (2 * scaled - bound), where scaled = m * 2^e * 10^s.
+    int compareTwiceWith(std::uint64_t bound)
+    {
+        // 2 * m * 2^(e+s) * 5^s against bound; the powers of five go to the
+        // side where they are a factor, the powers of two likewise.
+        const int twos = e_ + s_ + 1;
+        BigInt &left = work1_;
+        BigInt &right = work2_;
+        if (s_ >= 0) {
+            left = fixed_; // m * 5^s
+            right.set(bound);
+        } else {
+            left.set(m_);
+            right = fixed_; // 5^t
+            right.multiply(bound);
+        }
+        const int leftBits = left.bitLength() + (twos > 0 ? twos : 0);
+        const int rightBits = right.bitLength() + (twos < 0 ? -twos : 0);
+        if (leftBits != rightBits)
+            return leftBits < rightBits ? -1 : 1;
+        if (twos > 0) {
+            shifted_.assignShiftedLeft(left, twos);
+            return compareBig(shifted_, right);
+        }
+        if (twos < 0) {
+            shifted_.assignShiftedLeft(right, -twos);
+            return compareBig(left, shifted_);
+        }
+        return compareBig(left, right);
+    }
+
+private:
+    std::uint64_t m_;
+    int e_;
+    int s_ = 0;
+    bool ready_ = false;
+    BigInt fixed_, work1_, work2_, shifted_;
+};
+
+// 5^n as a long double, n within about +-5000 (no overflow: 5^5000 ~ 1e3494).
+long double pow5Approx(int n)
+{
+    long double result = 1.0L;
+    long double base = 5.0L;
+    unsigned k = static_cast<unsigned>(n < 0 ? -n : n);
+    while (k) {
+        if (k & 1)
+            result *= base;
+        k >>= 1;
+        if (k)
+            base *= base;
+    }
+    return n < 0 ? 1.0L / result : result;
+}
+
+// Rounded 15-digit integer and decimal exponent for the exact value.
+void roundExact(std::uint64_t m, int e, int &k, std::uint64_t &q)
+{
+    ExactScale exact(m, e);
+    // Settle k with 10^14 <= m * 2^e * 10^(14-k) < 10^15.
+    for (;;) {
+        exact.setDecimalScale(14 - k);
+        if (exact.compareTwiceWith(2 * kLow15) < 0) {
+            --k;
+            continue;
+        }
+        if (exact.compareTwiceWith(2 * kHigh15) >= 0) {
+            ++k;
+            continue;
+        }
+        break;
+    }
+    const int s = 14 - k;
+    // First candidate from an estimate; the comparisons below correct it.
+    const long double estimate = __builtin_ldexpl(static_cast<long double>(m) * pow5Approx(s), e + s);
+    std::uint64_t c;
+    if (!(estimate >= static_cast<long double>(kLow15)))
+        c = kLow15;
+    else if (!(estimate <= static_cast<long double>(kHigh15)))
+        c = kHigh15;
+    else
+        c = static_cast<std::uint64_t>(estimate + 0.5L);
+    // Want c - 1/2 <= scaled < c + 1/2: halves go away from zero.
+    while (c > kLow15 && exact.compareTwiceWith(2 * c - 1) < 0)
+        --c;
+    while (c < kHigh15 && exact.compareTwiceWith(2 * c + 1) >= 0)
+        ++c;
+    q = c;
+}
+
+void writeText(bool negative, std::uint64_t q, int k, char *out)
+{
+    if (q >= kHigh15) { // rounded up to the next power of ten
+        q = kLow15;
+        ++k;
+    }
+    out[0] = negative ? '-' : ' ';
+    const std::uint64_t hi = q / 100000000; // first 7 digits
+    const std::uint32_t lo = static_cast<std::uint32_t>(q % 100000000);
+    const std::uint32_t h = static_cast<std::uint32_t>(hi);
+    out[1] = static_cast<char>('0' + h / 1000000);
+    out[2] = '.';
+    const std::uint32_t h6 = h % 1000000;
+    putPair(out + 3, h6 / 10000);
+    putPair(out + 5, (h6 / 100) % 100);
+    putPair(out + 7, h6 % 100);
+    putPair(out + 9, lo / 1000000);
+    putPair(out + 11, (lo / 10000) % 100);
+    putPair(out + 13, (lo / 100) % 100);
+    putPair(out + 15, lo % 100);
+    out[17] = 'E';
+    out[18] = k < 0 ? '-' : '+';
+    const unsigned a = static_cast<unsigned>(k < 0 ? -k : k);
+    putPair(out + 19, a / 100);
+    putPair(out + 21, a % 100);
+}
+
+void writeNonFinite(const Decomposed &d, char *out)
+{
+    // Cannot come from the export's arithmetic; kept at the same width so
+    // that a line still has its columns.
+    std::memset(out, ' ', kCoordinateTextLength);
+    const bool nan = (d.mantissa << 1) != 0 || (d.mantissa >> 63) == 0;
+    if (nan) {
+        std::memcpy(out + 20, "NAN", 3);
+    } else {
+        std::memcpy(out + 20, "INF", 3);
+        if (d.negative)
+            out[19] = '-';
+    }
+}
+
+} // namespace
 
 void formatCoordinate(long double value, char *out)
 {
-    // Placeholder until the exact conversion lands.
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%23.14LE", value);
-    std::memcpy(out, buf, kCoordinateTextLength);
+    const Decomposed d = decompose(value);
+    if (!d.finite) {
+        writeNonFinite(d, out);
+        return;
+    }
+    if (d.mantissa == 0) {
+        // Negative zero is not negative: no sign either.
+        std::memcpy(out, " 0.00000000000000E+0000", kCoordinateTextLength);
+        return;
+    }
+    const std::uint64_t m = d.mantissa;
+    const int e = d.exponent2;
+    int k = decimalExponentEstimate(std::bit_width(m) - 1 + e);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Scaled sc;
+        if (!scaleFast(m, e, 14 - k, sc))
+            break;
+        if (sc.floorValue >= kHigh15) {
+            ++k;
+            continue;
+        }
+        if (sc.floorValue < kLow15) {
+            --k;
+            continue;
+        }
+        writeText(d.negative, static_cast<std::uint64_t>(sc.floorValue) + (sc.atLeastHalf ? 1 : 0), k, out);
+        return;
+    }
+    std::uint64_t q;
+    roundExact(m, e, k, q);
+    writeText(d.negative, q, k, out);
 }
 
 } // namespace exporting
