@@ -4,9 +4,31 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <limits>
 
 namespace platform {
+
+namespace {
+
+constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+
+int digitValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+} // namespace
 
 std::optional<std::int32_t> parseSpinText(QStringView text)
 {
@@ -28,18 +50,16 @@ std::optional<std::int32_t> parseSpinText(QStringView text)
         return std::nullopt;
     std::int64_t magnitude = 0;
     for (; i < n; ++i) {
-        const int d = QChar(text[i]).isDigit() && text[i].unicode() < 128 ? text[i].unicode() - '0'
-                    : (base == 16 && text[i] >= u'a' && text[i] <= u'f') ? text[i].unicode() - 'a' + 10
-                    : (base == 16 && text[i] >= u'A' && text[i] <= u'F') ? text[i].unicode() - 'A' + 10
-                                                                           : -1;
+        const int d = digitValue(text[i].unicode());
         if (d < 0 || d >= base)
             return std::nullopt;
         magnitude = magnitude * base + d;
-        if (magnitude > std::int64_t(std::numeric_limits<std::uint32_t>::max()) + 1)
-            return std::nullopt;
+        // Stop growing once past the range; the digits are still checked.
+        if (magnitude > kInt32Max + 1)
+            magnitude = kInt32Max + 2;
     }
     const std::int64_t v = negative ? -magnitude : magnitude;
-    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+    if (v < kInt32Min || v > kInt32Max)
         return std::nullopt;
     return static_cast<std::int32_t>(v);
 }
@@ -53,17 +73,30 @@ std::int32_t clampSpinValue(std::int64_t v, std::int32_t minimum, std::int32_t m
 {
     std::int64_t lo = minimum, hi = maximum;
     if (minimum == maximum) {
-        lo = std::numeric_limits<std::int32_t>::min();
-        hi = std::numeric_limits<std::int32_t>::max();
+        lo = kInt32Min;
+        hi = kInt32Max;
     }
+    // Tested in this order so that a minimum above the maximum still gives one of them.
     return static_cast<std::int32_t>(v < lo ? lo : v > hi ? hi : v);
+}
+
+QWidget *formOf(QWidget *widget)
+{
+    for (QWidget *p = widget; p; p = p->parentWidget()) {
+        if (qobject_cast<QMdiSubWindow *>(p) || p->isWindow())
+            return p;
+    }
+    return nullptr;
 }
 
 SpinEdit::SpinEdit(QWidget *parent) : QAbstractSpinBox(parent)
 {
+    // The text belongs to the user: no correction, no revert, no fix-up.
     setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
     setKeyboardTracking(true);
+    setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     lineEdit()->setText(QStringLiteral("0"));
+    connect(qApp, &QApplication::focusChanged, this, &SpinEdit::focusMoved);
 }
 
 void SpinEdit::setMinimum(std::int32_t m) { minimum_ = m; }
@@ -82,6 +115,8 @@ void SpinEdit::setValue(std::int64_t v)
 void SpinEdit::stepBy(int steps)
 {
     setValue(std::int64_t(value()) + steps);
+    if (hasFocus())
+        selectAll();
 }
 
 QValidator::State SpinEdit::validate(QString &, int &) const
@@ -96,26 +131,59 @@ QAbstractSpinBox::StepEnabled SpinEdit::stepEnabled() const
     return StepUpEnabled | StepDownEnabled;
 }
 
-namespace {
-// The form a widget belongs to: its scan window (MDI child) or its top-level window.
-QWidget *formOf(QWidget *w)
+QSize SpinEdit::sizeHint() const
 {
-    for (QWidget *p = w; p; p = p->parentWidget()) {
-        if (qobject_cast<QMdiSubWindow *>(p) || p->isWindow())
-            return p;
-    }
-    return nullptr;
+    ensurePolished();
+    const QFontMetrics fm(fontMetrics());
+    const int w = fm.horizontalAdvance(QStringLiteral("-0000000 ")) + 2;
+    const int h = lineEdit()->sizeHint().height();
+    QStyleOptionSpinBox opt;
+    initStyleOption(&opt);
+    return style()->sizeFromContents(QStyle::CT_SpinBox, &opt, QSize(w, h), this);
 }
-} // namespace
+
+QSize SpinEdit::minimumSizeHint() const
+{
+    ensurePolished();
+    const QFontMetrics fm(fontMetrics());
+    const int w = fm.horizontalAdvance(QStringLiteral("00 ")) + 2;
+    const int h = lineEdit()->minimumSizeHint().height();
+    QStyleOptionSpinBox opt;
+    initStyleOption(&opt);
+    return style()->sizeFromContents(QStyle::CT_SpinBox, &opt, QSize(w, h), this);
+}
+
+void SpinEdit::applyBounds()
+{
+    const std::int32_t v = value();
+    if (clampSpinValue(v, minimum_, maximum_) != v)
+        setValue(v);
+}
 
 void SpinEdit::focusOutEvent(QFocusEvent *event)
 {
-    QWidget *next = QApplication::focusWidget();
-    const bool sameForm = next && next != this && !isAncestorOf(next) && formOf(next) == formOf(this)
-                          && event->reason() != Qt::ActiveWindowFocusReason;
-    if (sameForm)
-        setValue(value());
+    // The bounds are applied in focusMoved, which also sees the moves that
+    // send no focus-out event (menu bar keyboard mode).
     QAbstractSpinBox::focusOutEvent(event);
+}
+
+void SpinEdit::focusMoved(QWidget *from, QWidget *to)
+{
+    if (from != this && !exitPending_)
+        return;
+    if (to == this) {
+        exitPending_ = false;
+        return;
+    }
+    // Menus hold the focus only while they are used; the field's form keeps it as its control.
+    const bool toMenu = qobject_cast<QMenuBar *>(to) || qobject_cast<QMenu *>(to);
+    if (to && !toMenu && !isAncestorOf(to) && formOf(to) == formOf(this)) {
+        exitPending_ = false;
+        applyBounds();
+        return;
+    }
+    if (from == this)
+        exitPending_ = true;
 }
 
 } // namespace platform

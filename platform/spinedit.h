@@ -4,11 +4,20 @@
 //  - Reading parses the text (leading blanks, optional sign, decimal digits,
 //    or "$" and hexadecimal digits); any other text, or a value outside the
 //    32-bit range, reads as the minimum. Reading never applies the bounds.
+//    Hexadecimal digits give the magnitude, as decimal ones do: "$7FFFFFFF"
+//    is the largest value, "-$80000000" the smallest, and "$80000000" or
+//    "$FFFFFFFF" lie outside the 32-bit range (they read as the minimum, not
+//    as negative numbers).
 //  - Setting a value (arrows, Up/Down keys, the program) brings it into
 //    [minimum, maximum]; so does moving the focus to another control of the
 //    same form (main window, scan window, dialog). Typing does not, nor does
-//    moving the focus to another form.
-//  - A field whose minimum equals its maximum has no bounds at all.
+//    moving the focus to another form: the field then keeps its text until the
+//    focus next lands on another control of its own form. Bringing a value
+//    that already lies within the bounds into them changes nothing, so the
+//    text stays as typed.
+//  - A field whose minimum equals its maximum has no bounds at all; setting
+//    then saturates at the 32-bit range.
+//  - Qt never corrects or reverts the text: whatever the user types stays.
 
 #include <QAbstractSpinBox>
 #include <QStringView>
@@ -28,6 +37,10 @@ std::int32_t spinTextValue(QStringView text, std::int32_t minimum);
 // range when minimum == maximum).
 std::int32_t clampSpinValue(std::int64_t v, std::int32_t minimum, std::int32_t maximum);
 
+// The form a widget belongs to, as far as focus rules go: its MDI child
+// window (scan window) or else its top-level window.
+QWidget *formOf(QWidget *widget);
+
 class SpinEdit : public QAbstractSpinBox {
     Q_OBJECT
     Q_PROPERTY(int minimum READ minimum WRITE setMinimum)
@@ -39,6 +52,7 @@ public:
 
     std::int32_t minimum() const { return minimum_; }
     std::int32_t maximum() const { return maximum_; }
+    // Changing a bound leaves the text alone.
     void setMinimum(std::int32_t m);
     void setMaximum(std::int32_t m);
 
@@ -53,13 +67,22 @@ public:
     QValidator::State validate(QString &input, int &pos) const override;
     void fixup(QString &input) const override;
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     StepEnabled stepEnabled() const override;
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    void focusMoved(QWidget *from, QWidget *to);
+    void applyBounds();
+
     std::int32_t minimum_ = 0;
     std::int32_t maximum_ = 0;
+    // The focus left the field for another form; the bounds apply when it
+    // next lands on another control of this field's form.
+    bool exitPending_ = false;
 };
 
 } // namespace platform
