@@ -23,12 +23,19 @@ inline QRgb rgb32FromColour(Colour c)
 class Bitmap {
 public:
     Bitmap() = default;
-    // A new bitmap is white. Throws platform::Error when the pixels cannot be allocated.
+    // A new bitmap is white; a width or height of 0 or less gives a null
+    // bitmap. Throws platform::Error("Mémoire insuffisante") when the pixels
+    // cannot be allocated.
     Bitmap(int width, int height);
+    // The image's pixels (converted to Format_RGB32; alpha is dropped).
+    // Bitmaps share pixels until one of them is written (copy on write).
+    // Throws like the constructor above.
+    static Bitmap fromImage(const QImage &image);
 
     bool isNull() const { return image_.isNull(); }
     int width() const { return image_.width(); }
     int height() const { return image_.height(); }
+    QSize size() const { return image_.size(); }
 
     Colour pixel(int x, int y) const
     {
@@ -41,14 +48,20 @@ public:
     {
         if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height())
             return;
-        reinterpret_cast<QRgb *>(image_.scanLine(y))[x] = rgb32FromColour(c);
+        uchar *line = image_.scanLine(y); // copies pixels shared with another bitmap
+        if (!line)
+            outOfMemory();
+        reinterpret_cast<QRgb *>(line)[x] = rgb32FromColour(c);
     }
 
-    // The pixels as a Format_RGB32 image (0xffRRGGBB), for drawing and decoding.
+    // The pixels as a Format_RGB32 image (0xffRRGGBB), for drawing and
+    // decoding. Whatever is stored here must stay Format_RGB32 (pixel access
+    // reads 32-bit pixels); use fromImage for other formats.
     QImage &image() { return image_; }
     const QImage &image() const { return image_; }
 
 private:
+    [[noreturn]] static void outOfMemory();
     QImage image_;
 };
 

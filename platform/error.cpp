@@ -29,6 +29,8 @@ void showErrorBox(const QString &message)
     }
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Tramivo"), text, QMessageBox::Ok,
                     QApplication::activeWindow());
+    // A path such as "/tmp/<b>.jpg" is shown as written, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

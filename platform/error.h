@@ -25,8 +25,9 @@ private:
 // The text the error box shows: "." is appended when the last character sorts after ".".
 QString errorBoxText(const QString &message);
 
-// Shows the critical box ("Tramivo", OK button) modally, or hands the text to
-// the presenter installed for tests.
+// Shows the critical box ("Tramivo", error icon, OK button, plain text)
+// modally over the active window, or hands the text to the presenter installed
+// for tests.
 void showErrorBox(const QString &message);
 
 // Replaces the box by a function that receives the text shown (tests); an
@@ -34,6 +35,9 @@ void showErrorBox(const QString &message);
 void setErrorPresenter(std::function<void(const QString &)> presenter);
 
 // Runs an event handler; a failure ends it and is shown in the error box.
+// Besides platform::Error, an allocation failure shows "Mémoire insuffisante"
+// and any other standard exception its what() text, so that nothing thrown by
+// a handler ever reaches Qt's event loop.
 template <class Handler>
 void runHandler(Handler &&handler) noexcept
 {
@@ -43,6 +47,8 @@ void runHandler(Handler &&handler) noexcept
         showErrorBox(e.message());
     } catch (const std::bad_alloc &) {
         showErrorBox(QStringLiteral("Mémoire insuffisante"));
+    } catch (const std::exception &e) {
+        showErrorBox(QString::fromLocal8Bit(e.what()));
     }
 }
 

@@ -1,6 +1,15 @@
 #include "platform/error.h"
 
+#include "support/test_support.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 TEST(ErrorBoxText, AppendsPeriodOnlyAfterCharactersSortingAfterIt)
 {
@@ -14,7 +23,77 @@ TEST(ErrorBoxText, AppendsPeriodOnlyAfterCharactersSortingAfterIt)
         {"blanc ", "blanc "},
         {"", ""},
         {"chemin/", "chemin/."},
+        {"Impossible d'ouvrir le fichier /tmp/é", "Impossible d'ouvrir le fichier /tmp/é."},
+        {"virgule,", "virgule,"},
+        {"tiret-", "tiret-"},
+        {"deux:", "deux:."},
     };
     for (const Case &c : cases)
         EXPECT_EQ(platform::errorBoxText(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown)) << c.message;
+}
+
+TEST(RunHandler, AFailureEndsTheHandlerAndIsShownOnce)
+{
+    testing_support::ErrorBoxRecorder boxes;
+    bool after = false;
+    platform::runHandler([&] {
+        throw platform::Error(QStringLiteral("Impossible d'ouvrir le fichier /tmp/x.jpg"));
+        after = true;
+    });
+    EXPECT_FALSE(after);
+    EXPECT_EQ(boxes.messages(), QStringList{QStringLiteral("Impossible d'ouvrir le fichier /tmp/x.jpg.")});
+
+    boxes.clear();
+    bool ran = false;
+    platform::runHandler([&] { ran = true; });
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(boxes.messages().isEmpty());
+}
+
+TEST(RunHandler, OtherStandardFailuresAreShownToo)
+{
+    testing_support::ErrorBoxRecorder boxes;
+    platform::runHandler([] { throw std::bad_alloc(); });
+    platform::runHandler([] { throw std::runtime_error("panne"); });
+    EXPECT_EQ(boxes.messages(), (QStringList{QStringLiteral("Mémoire insuffisante."), QStringLiteral("panne.")}));
+}
+
+TEST(ErrorBox, IsACriticalBoxTitledTramivoWithAnOkButtonAndAModalDialogStaysOpen)
+{
+    QDialog dialog;
+    dialog.setWindowTitle("Exporter");
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QList<QAbstractButton *> buttons;
+    bool sawBox = false, plain = false, okPressed = false;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        sawBox = true;
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        plain = box->textFormat() == Qt::PlainText;
+        buttons = box->buttons();
+        if (QAbstractButton *ok = box->button(QMessageBox::Ok)) {
+            QTest::mouseClick(ok, Qt::LeftButton);
+            okPressed = true;
+        }
+    });
+    platform::runHandler([] { throw platform::Error(QStringLiteral("Image bitmap <b>incorrecte</b>")); });
+
+    ASSERT_TRUE(sawBox);
+    EXPECT_EQ(title, "Tramivo");
+    EXPECT_EQ(text, "Image bitmap <b>incorrecte</b>.");
+    EXPECT_TRUE(plain);
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_TRUE(okPressed);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(dialog.isVisible());
 }
