@@ -1,8 +1,12 @@
 #include "scan/Childwin.h"
 
+#include "platform/error.h"
+#include "ui_Childwin.h"
+
 #include <QCloseEvent>
+#include <QEvent>
 #include <QKeyEvent>
-#include <QMenu>
+#include <QMdiArea>
 #include <QRadioButton>
 #include <QScrollArea>
 
@@ -14,18 +18,40 @@ std::int32_t fin = 0;
 TMDIChild::TMDIChild(const ToolbarControls &toolbar, QWidget *parent)
     : QMdiSubWindow(parent), toolbar_(toolbar)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_DeleteOnClose); // FormClose: a closed scan window is freed
     setWindowTitle(QStringLiteral("Enfant MDI"));
-    scroll_ = new QScrollArea(this);
-    surface_ = new QWidget;
-    Image_arriere_plan = new platform::ImageControl(surface_);
-    Image_arriere_plan->setGeometry(0, 0, 201, 177);
+
+    auto *contenu = new QWidget;
+    Ui::Childwin ui;
+    ui.setupUi(contenu);
+    scroll_ = ui.defilement;
+    surface_ = ui.surface;
+    Image1 = ui.Image1;
+    Image_arriere_plan = ui.Image_arriere_plan;
     Image_arriere_plan->hide();
-    Image1 = new platform::ImageControl(surface_);
-    Image1->setGeometry(0, 0, 201, 177);
-    scroll_->setWidget(surface_);
-    setWidget(scroll_);
+    setWidget(contenu);
+
+    // The scrollable area always has Image1's size, so that scroll bars show
+    // whenever the image at its current scale is larger than the window.
+    Image1->installEventFilter(this);
+    surface_->resize(Image1->size());
+
+    connect(Image1, &platform::ImageControl::mousePressed, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+                platform::runHandler([&] { clic_image(button, shift, x, y); });
+            });
+    connect(Image1, &platform::ImageControl::mouseMoved, this,
+            [this](Qt::KeyboardModifiers shift, int x, int y) {
+                platform::runHandler([&] { deplace_souris(shift, x, y); });
+            });
+
+    buildPopupMenu();
     FormCreate();
+
+    if (auto *area = qobject_cast<QMdiArea *>(parent)) {
+        area->addSubWindow(this);
+        showMaximized();
+    }
 }
 
 TMDIChild::~TMDIChild() = default;
@@ -34,19 +60,32 @@ void TMDIChild::FormCreate()
 {
     ligne_courante = 1;
     toolbar_.SpinLigne->setValue(1);
-    pts_ligne.fill(0);
+    // The whole buffer, so that a new window never inherits a half-cleared
+    // trace; fin is left as it stands.
+    std::fill(pts_ligne.begin() + 1, pts_ligne.end(), 0);
 }
 
 void TMDIChild::closeEvent(QCloseEvent *event)
 {
+    event->accept();
     QMdiSubWindow::closeEvent(event);
 }
 
 void TMDIChild::keyPressEvent(QKeyEvent *event)
 {
+    const QString text = event->text();
+    if (text.size() == 1) {
+        QChar key = text.at(0);
+        platform::runHandler([&] { FormKeyPress(key); });
+    }
     QMdiSubWindow::keyPressEvent(event);
 }
 
-QPoint TMDIChild::popupPoint(int x, int y) const { return {x, y}; }
+bool TMDIChild::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Image1 && event->type() == QEvent::Resize)
+        surface_->resize(Image1->size());
+    return QMdiSubWindow::eventFilter(watched, event);
+}
 
 } // namespace scan

@@ -77,6 +77,8 @@ class TMDIChild : public QMdiSubWindow {
     Q_OBJECT
 
 public:
+    // Created inside a QMdiArea parent, the window adds itself to it and shows
+    // maximised; without one, the creator adds and shows it.
     explicit TMDIChild(const ToolbarControls &toolbar, QWidget *parent = nullptr);
     ~TMDIChild() override;
 
@@ -129,8 +131,28 @@ protected:
     void FormCreate();
     void closeEvent(QCloseEvent *event) override; // FormClose
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A position of the tracer, wide enough for any parameter value.
+    struct Point64 {
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+    };
+
+    std::int64_t seuil() const; // detector threshold: twice SpinLimite
+    Canal canal_en(std::int64_t x, std::int64_t y, std::int64_t seuil) const;
+    bool cherche_zone(std::int64_t x, std::int64_t y, std::int64_t r, Point64 &trouve,
+                      Canal &canal) const;
+    bool premier_dans_bande(Canal canal, std::int64_t seuil, std::int64_t x0, std::int64_t ligne,
+                            std::int64_t i, std::int64_t &j) const;
+    void suivre(Canal canal, Point64 depart);
+    void pas(Canal canal, Point64 &courant, bool &continuer);
+    void place_trouve(Canal canal, Point64 &courant, std::int64_t i, std::int64_t j, bool &continuer);
+    void place(std::int64_t colonne, std::int64_t ligne, platform::Colour marque);
+    void peint(std::int64_t colonne, std::int64_t ligne, platform::Colour marque);
+    void buildPopupMenu();
+
     ToolbarControls toolbar_;
     QScrollArea *scroll_ = nullptr;
     QWidget *surface_ = nullptr; // holds the two image controls at 0,0

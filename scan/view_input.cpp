@@ -1,17 +1,197 @@
+// The mouse, the popup menu, the view scale and the keys of a scan window.
+
 #include "scan/Childwin.h"
+
+#include "platform/error.h"
+#include "platform/hints.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace scan {
 
-void TMDIChild::clic_image(Qt::MouseButton, Qt::KeyboardModifiers, int, int) {}
-void TMDIChild::on_click() {}
-void TMDIChild::cut(std::int32_t) {}
-void TMDIChild::lignesuivante1Click() {}
-void TMDIChild::couper1Click() {}
-void TMDIChild::Rescale() {}
-void TMDIChild::N121Click() {}
-void TMDIChild::N111Click() {}
-void TMDIChild::N211Click() {}
-void TMDIChild::deplace_souris(Qt::KeyboardModifiers, int, int) {}
-void TMDIChild::FormKeyPress(QChar &) {}
+namespace {
+
+std::int32_t sature(std::int64_t v)
+{
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+// The popup menu is attached to no control, so its shortcut letters are
+// labels only: Qt never matches the shortcut of an action that lives only in
+// a menu nobody shows from a widget. The keys act through FormKeyPress.
+QAction *ajoute(QMenu *menu, const QString &legende, const QString &conseil, Qt::Key touche)
+{
+    QAction *action = menu->addAction(legende);
+    if (touche != Qt::Key_unknown) {
+        action->setShortcut(QKeySequence(touche));
+        action->setShortcutContext(Qt::WidgetShortcut);
+    }
+    if (!conseil.isEmpty())
+        platform::Hints::setHint(action, conseil);
+    return action;
+}
+
+} // namespace
+
+void TMDIChild::buildPopupMenu()
+{
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    lignesuivante1 = ajoute(PopupMenu1, QStringLiteral("Ligne suivante"),
+                            QStringLiteral("Passer à la ligne suivante"), Qt::Key_W);
+    couper1 = ajoute(PopupMenu1, QStringLiteral("Couper"), QStringLiteral("Couper la ligne active"), Qt::Key_X);
+    QMenu *sousMenu = PopupMenu1->addMenu(QStringLiteral("Zoom"));
+    zoom1 = sousMenu->menuAction();
+    N121 = ajoute(sousMenu, QStringLiteral("1/2"), QStringLiteral("taille de l'image divisée par 2"), Qt::Key_Q);
+    N111 = ajoute(sousMenu, QStringLiteral("1"), QStringLiteral("taille de l'image normale"), Qt::Key_S);
+    N211 = ajoute(sousMenu, QStringLiteral("2"), QStringLiteral("doubler la taille de l'image"), Qt::Key_D);
+    platform::Hints::instance().watchMenu(PopupMenu1);
+
+    const auto relie = [this](QAction *action, void (TMDIChild::*handler)()) {
+        connect(action, &QAction::triggered, this, [this, handler] { platform::runHandler([&] { (this->*handler)(); }); });
+    };
+    relie(lignesuivante1, &TMDIChild::lignesuivante1Click);
+    relie(couper1, &TMDIChild::couper1Click);
+    relie(N121, &TMDIChild::N121Click);
+    relie(N111, &TMDIChild::N111Click);
+    relie(N211, &TMDIChild::N211Click);
+}
+
+void TMDIChild::clic_image(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y)
+{
+    if (button == Qt::LeftButton)
+        on_click();
+    else if (button == Qt::RightButton)
+        PopupMenu1->popup(popupPoint(x, y));
+}
+
+// The main window's frame position plus Image1's place in the scan window's
+// client area (which moves up and left as the area scrolls), plus fixed offsets.
+QPoint TMDIChild::popupPoint(int x, int y) const
+{
+    const QWidget *principale = window();
+    const QPoint image = Image1->mapTo(scroll_->viewport(), QPoint(0, 0));
+    return {sature(std::int64_t(x) + 3 + principale->x() + image.x()),
+            sature(std::int64_t(y) + 74 + principale->y() + image.y())};
+}
+
+void TMDIChild::on_click()
+{
+    if (toolbar_.boutoncut->isChecked())
+        cut(souris_y);
+    else
+        select_zone(souris_x, souris_y);
+    Image1->invalidate(); // the marks show in one repaint, once the click is handled
+}
+
+void TMDIChild::cut(std::int32_t y)
+{
+    const std::int64_t haut = std::min<std::int64_t>(fin, kBufferRows);
+    for (std::int64_t r = std::max<std::int64_t>(y, 1); r <= haut; ++r) {
+        if (pts_ligne[r] != 0) {
+            peint(pts_ligne[r], r, kMarqueCoupe);
+            pts_ligne[r] = 0;
+        }
+    }
+    fin = y;
+    // A lone radio button refuses to be unchecked while it is exclusive.
+    QRadioButton *bouton = toolbar_.boutoncut;
+    const bool exclusif = bouton->autoExclusive();
+    bouton->setAutoExclusive(false);
+    bouton->setChecked(false);
+    bouton->setAutoExclusive(exclusif);
+}
+
+void TMDIChild::lignesuivante1Click()
+{
+    toolbar_.SpinLigne->increment();
+}
+
+void TMDIChild::couper1Click()
+{
+    toolbar_.boutoncut->setChecked(true);
+}
+
+void TMDIChild::Rescale()
+{
+    const long double z = zoom;
+    const long double facteur = z > 0 ? z + 1 : z == 0 ? 1 : 1 / (std::fabs(z) + 1);
+    Image1->setAutoSize(z == 0);
+    Image1->setStretch(z != 0);
+    if (z == 0)
+        return;
+    // Without a bitmap (a picture that failed to load) there is no size to
+    // scale: the control keeps its own.
+    if (!Image1->hasBitmap())
+        return;
+    const platform::Bitmap &bitmap = Image1->bitmap();
+    Image1->setControlWidth(sature(static_cast<std::int64_t>(std::trunc(bitmap.width() * facteur))));
+    Image1->setControlHeight(sature(static_cast<std::int64_t>(std::trunc(bitmap.height() * facteur))));
+}
+
+void TMDIChild::N121Click()
+{
+    zoom = 1.0;
+    Rescale();
+}
+
+void TMDIChild::N111Click()
+{
+    zoom = 0;
+    Rescale();
+}
+
+void TMDIChild::N211Click()
+{
+    zoom = -1.0;
+    Rescale();
+}
+
+void TMDIChild::deplace_souris(Qt::KeyboardModifiers, int x, int y)
+{
+    std::int64_t sx = x, sy = y;
+    if (zoom < 0) {
+        sx = 2 * std::int64_t(x);
+        sy = 2 * std::int64_t(y);
+    }
+    if (zoom > 0) {
+        sx = static_cast<std::int64_t>(std::trunc(x / 2.0));
+        sy = static_cast<std::int64_t>(std::trunc(y / 2.0));
+    }
+    souris_x = sature(sx);
+    souris_y = sature(sy);
+}
+
+void TMDIChild::FormKeyPress(QChar &key)
+{
+    switch (key.unicode()) {
+    case u' ':
+    case u'w':
+        lignesuivante1Click();
+        break;
+    case u'x':
+        couper1Click();
+        break;
+    case u'q':
+        N121Click();
+        break;
+    case u's':
+        N111Click();
+        break;
+    case u'd':
+        N211Click();
+        break;
+    default:
+        break;
+    }
+}
 
 } // namespace scan
