@@ -1,6 +1,7 @@
 #include "export/numbertext.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -334,7 +335,7 @@ void roundExact(std::uint64_t m, int e, int &k, std::uint64_t &q)
     }
     const int s = 14 - k;
     // First candidate from an estimate; the comparisons below correct it.
-    const long double estimate = __builtin_ldexpl(static_cast<long double>(m) * pow5Approx(s), e + s);
+    const long double estimate = std::ldexp(static_cast<long double>(m) * pow5Approx(s), e + s);
     std::uint64_t c;
     if (!(estimate >= static_cast<long double>(kLow15)))
         c = kLow15;

@@ -10,7 +10,10 @@ namespace exporting {
 
 inline constexpr std::size_t kCoordinateTextLength = 23;
 
-// Writes exactly 23 characters to out (no terminating zero). Finite values only.
+// Writes exactly 23 characters to out (no terminating zero). Exact for every
+// finite long double. Negative zero is zero and takes a blank sign. Infinities
+// and NaN, which the export never produces, still take 23 characters:
+// "INF", "-INF" or "NAN" right-aligned in blanks.
 void formatCoordinate(long double value, char *out);
 
 } // namespace exporting
