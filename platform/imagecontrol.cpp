@@ -1,14 +1,15 @@
 #include "platform/imagecontrol.h"
 
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
+#include <cmath>
 
 namespace platform {
 
 ImageControl::ImageControl(QWidget *parent) : QWidget(parent)
 {
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // Every mouse movement counts, with or without a button held.
     setMouseTracking(true);
 }
 
@@ -20,6 +21,8 @@ void ImageControl::setAutoSize(bool on)
 
 void ImageControl::setStretch(bool on)
 {
+    if (stretch_ == on)
+        return;
     stretch_ = on;
     update();
 }
@@ -28,14 +31,14 @@ void ImageControl::setControlWidth(int w)
 {
     if (autoSize_ && hasBitmap())
         return;
-    resize(std::max(0, w), height());
+    resizeTo(std::max(0, w), height());
 }
 
 void ImageControl::setControlHeight(int h)
 {
     if (autoSize_ && hasBitmap())
         return;
-    resize(width(), std::max(0, h));
+    resizeTo(width(), std::max(0, h));
 }
 
 Bitmap &ImageControl::canvas()
@@ -47,41 +50,68 @@ Bitmap &ImageControl::canvas()
     return bitmap_;
 }
 
+void ImageControl::setBitmap(Bitmap bitmap)
+{
+    bitmap_ = std::move(bitmap);
+    applyAutoSize();
+}
+
 void ImageControl::applyAutoSize()
 {
     if (autoSize_ && hasBitmap())
-        resize(bitmap_.width(), bitmap_.height());
+        resizeTo(bitmap_.width(), bitmap_.height());
     update();
+}
+
+void ImageControl::resizeTo(int w, int h)
+{
+    if (size() == QSize(w, h))
+        return;
+    resize(w, h);
+    emit sizeChanged(width(), height());
 }
 
 void ImageControl::paintEvent(QPaintEvent *event)
 {
-    if (bitmap_.isNull())
+    if (bitmap_.isNull() || width() <= 0 || height() <= 0)
         return;
     QPainter painter(this);
     const QImage &img = bitmap_.image();
-    if (stretch_ && (width() != img.width() || height() != img.height())) {
-        // Draw only the exposed part, scaled from the matching part of the bitmap.
-        const QRect r = event->rect();
-        const double sx = double(img.width()) / width();
-        const double sy = double(img.height()) / height();
-        const QRectF source(r.x() * sx, r.y() * sy, r.width() * sx, r.height() * sy);
-        painter.drawImage(QRectF(r), img, source);
-    } else {
-        const QRect r = event->rect() & img.rect();
-        painter.drawImage(r.topLeft(), img, r);
+    if (!stretch_ || size() == img.size()) {
+        // Pixel for pixel at the top-left corner; what the bitmap does not cover stays the parent's.
+        for (const QRect &r : event->region()) {
+            const QRect part = r & img.rect();
+            if (!part.isEmpty())
+                painter.drawImage(part.topLeft(), img, part);
+        }
+        return;
+    }
+    // Scaled: the whole bitmap is mapped onto the control and clipped to each
+    // exposed rectangle. Qt's raster engine then only visits the exposed pixels,
+    // and every repaint maps control pixels to the same bitmap pixels.
+    for (const QRect &r : event->region()) {
+        painter.setClipRect(r);
+        painter.drawImage(QRectF(rect()), img, QRectF(img.rect()));
     }
 }
 
+namespace {
+QPoint controlPixel(const QMouseEvent *event)
+{
+    const QPointF p = event->position();
+    return QPoint(int(std::floor(p.x())), int(std::floor(p.y())));
+}
+} // namespace
+
 void ImageControl::mousePressEvent(QMouseEvent *event)
 {
-    const QPoint p = event->position().toPoint();
+    const QPoint p = controlPixel(event);
     emit mousePressed(event->button(), event->modifiers(), p.x(), p.y());
 }
 
 void ImageControl::mouseMoveEvent(QMouseEvent *event)
 {
-    const QPoint p = event->position().toPoint();
+    const QPoint p = controlPixel(event);
     emit mouseMoved(event->modifiers(), p.x(), p.y());
 }
 
