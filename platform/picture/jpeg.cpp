@@ -312,6 +312,8 @@ void JpegPicture::draw(Bitmap &target, int x, int y)
     if (!image.isNull() && image.depth() != 32)
         image.convertTo(QImage::Format_RGB32);
     job.bits = image.isNull() ? nullptr : image.bits(); // detaches once, not per row
+    if (!image.isNull() && !job.bits)
+        throw Error(QStringLiteral("Mémoire insuffisante")); // pixels shared, and no memory for a copy
     job.bytesPerLine = image.bytesPerLine();
     job.targetWidth = image.width();
     job.targetHeight = image.height();

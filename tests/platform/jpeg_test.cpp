@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace {
 
@@ -331,8 +332,8 @@ TEST(JpegDraw, DamagedImageDataFailsWhenDrawnAndLeavesThePictureAreaWhite)
         int code;
     };
     const Case cases[] = {
-        {"before the first row (JERR_NO_QUANT_TABLE)", undefinedTable, 52},
-        {"after the last row (JERR_UNKNOWN_MARKER)", strayMarker, 68},
+        {"before the first row", undefinedTable, JERR_NO_QUANT_TABLE},
+        {"after the last row", strayMarker, JERR_UNKNOWN_MARKER},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -365,7 +366,7 @@ TEST(JpegHostile, FileTooShortForItsDeclaredSizeFailsBeforeAnyPixel)
     QByteArray file = encodeJpeg(e);
     ASSERT_LT(file.size(), 1000);
     setFrameSize(file, 60000, 60000); // 56 million blocks in a few hundred bytes
-    EXPECT_EQ(errorOf([&] { platform::loadJpegPicture(file); }), jpegError(43)); // JERR_INPUT_EOF
+    EXPECT_EQ(errorOf([&] { platform::loadJpegPicture(file); }), jpegError(JERR_INPUT_EOF));
 
     // Some bits per block still load: a flat picture with tuned Huffman codes
     // spends two bits on each block.
@@ -401,7 +402,7 @@ TEST(JpegHostile, ProgressiveFileWithMoreThanAHundredScansFails)
             // Same coefficients, other order: the same pixels as the baseline file.
             EXPECT_EQ(rgbDigest(target), rgbDigest(decodeWhole(*platform::loadJpegPicture(encodeJpeg(baseline)))));
         } else {
-            EXPECT_EQ(error, jpegError(19)); // JERR_BAD_SCAN_SCRIPT
+            EXPECT_EQ(error, jpegError(JERR_BAD_SCAN_SCRIPT));
             EXPECT_TRUE(allPixelsAre(target, kWhite));
         }
     }
