@@ -15,9 +15,9 @@
 // libjpeg reports an error by calling error_exit, which must not return. Ours
 // long-jumps back to guardedCall(), the only function that calls setjmp. A
 // long jump skips destructors, so guardedCall() and every step it runs hold
-// plain data and raw pointers only; the JPEG_ERROR code becomes a C++ exception
-// after guardedCall() has returned, and the Decompressor that owns libjpeg's
-// memory frees it in its destructor on every path.
+// plain data and raw pointers only; libjpeg's message code becomes a C++
+// exception after guardedCall() has returned, and the Decompressor that owns
+// libjpeg's memory frees it in its destructor on every path.
 
 namespace platform {
 namespace {
@@ -297,10 +297,11 @@ void JpegPicture::draw(Bitmap &target, int x, int y)
     // Decoding parameters stay at libjpeg's defaults (islow DCT, fancy
     // upsampling, block smoothing): other settings give other pixels.
 
-    // libjpeg consults this budget for its whole-image buffers only: the
-    // coefficients of a progressive (or otherwise multi-scan) file, which is
-    // all it needs beyond its rows. More than that fails with
-    // JERR_NO_BACKING_STORE.
+    // Memory budget: the whole-image coefficient buffer that a progressive
+    // (or otherwise multi-scan) file of this size needs, 128 bytes for every
+    // 8x8 block of every component, plus a fixed allowance for the row
+    // buffers. libjpeg checks it when it sets up that buffer; a file that
+    // would need more fails with JERR_NO_BACKING_STORE.
     cinfo->mem->max_memory_to_use = long(std::min<long long>(LONG_MAX - kFixedMemoryAllowance,
                                                              facts.coefficientBytes) +
                                          kFixedMemoryAllowance);
