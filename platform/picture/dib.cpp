@@ -37,9 +37,11 @@ bool isWindowsHeaderSize(std::uint32_t size)
            || size == kV4HeaderSize || size == kV5HeaderSize;
 }
 
+// OS/2 2.x headers end after any of their fields, all of them 2 or 4 bytes long.
 bool isOs2V2HeaderSize(std::uint32_t size)
 {
-    return size >= kOs2V2MinHeaderSize && size <= kOs2V2MaxHeaderSize && !isWindowsHeaderSize(size);
+    return size >= kOs2V2MinHeaderSize && size <= kOs2V2MaxHeaderSize && size % 2 == 0
+           && !isWindowsHeaderSize(size);
 }
 
 DibCompression compressionOf(std::uint32_t code, DibHeaderKind kind)

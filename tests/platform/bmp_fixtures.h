@@ -16,6 +16,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace picture_fixtures {
@@ -157,10 +158,16 @@ inline Bytes bmpFile(const DibSpec &spec, std::optional<std::uint32_t> pixelOffs
 }
 
 struct IconEntrySpec {
+    IconEntrySpec(Bytes data, std::uint8_t directoryWidth = 0, std::uint8_t directoryHeight = 0,
+                  std::uint16_t directoryBitCount = 0, std::optional<std::uint32_t> offset = {})
+        : data(std::move(data)), directoryWidth(directoryWidth), directoryHeight(directoryHeight),
+          directoryBitCount(directoryBitCount), offset(offset)
+    {
+    }
     Bytes data;
-    std::uint8_t directoryWidth = 0;
-    std::uint8_t directoryHeight = 0;
-    std::uint16_t directoryBitCount = 0;
+    std::uint8_t directoryWidth;
+    std::uint8_t directoryHeight;
+    std::uint16_t directoryBitCount;
     std::optional<std::uint32_t> offset; // defaults to where the data is put
     std::optional<std::uint32_t> size;   // defaults to the data's size
 };

@@ -316,6 +316,7 @@ TEST(BmpFaults, EachDamageFailsWithItsFaultAndTheBitmapMessage)
          DecodeFault::BadMasks},
         {"header_size_8", patched32(good, 14, 8), DecodeFault::BadHeaderSize},
         {"header_size_66", patched32(good, 14, 66), DecodeFault::BadHeaderSize},
+        {"header_size_odd", patched32(good, 14, 41), DecodeFault::BadHeaderSize},
         {"header_size_huge", patched32(good, 14, 0xFFFFFFF0), DecodeFault::BadHeaderSize},
         {"pixel_offset_inside_header", bmpFile(smallPalettePicture(), 20), DecodeFault::BadOffset},
         {"pixel_offset_past_the_end", bmpFile(smallPalettePicture(), 0xFFFFFFFF), DecodeFault::BadOffset},
