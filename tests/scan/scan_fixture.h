@@ -68,6 +68,8 @@ struct Harness {
         principale.resize(800, 600);
         principale.move(40, 30);
         principale.show();
+        principale.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&principale));
     }
 
     scan::ToolbarControls toolbar() const { return {SpinDistance, SpinLimite, SpinLigne, Spinzone, boutoncut}; }

@@ -1,0 +1,501 @@
+// The scan window as the user drives it: mouse, cut, popup menu, view scale
+// and keys, and the window's own life.
+
+#include "scan_fixture.h"
+
+#include "platform/hints.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+
+using namespace scan_test;
+
+namespace {
+
+constexpr QRgb kRouge = 0xFFFF2020;
+
+// The mouse as the user moves it: a real move over Image1, through QTest.
+// The cursor is first put one pixel aside, since a move to the position it
+// already holds produces no event.
+void bouge(scan::TMDIChild *w, int x, int y)
+{
+    QTest::mouseMove(w->Image1, QPoint(x + 1, y));
+    QTest::mouseMove(w->Image1, QPoint(x, y));
+}
+
+class EditTest : public ScanTest {
+protected:
+    void SetUp() override
+    {
+        ScanTest::SetUp();
+        QImage img = fond(300, 250);
+        ligne_verticale(img, 100, 50, 150, kRouge);
+        ligne_verticale(img, 200, 60, 160, kRouge);
+        w = h->ouvre(img);
+    }
+
+    void clic_gauche(int x, int y)
+    {
+        bouge(w, x, y);
+        QTest::mouseClick(w->Image1, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+    }
+
+    // Keys typed while the scan window has the focus (they reach the window
+    // from its focused content, as the user's keys do).
+    void tape(char c)
+    {
+        w->setFocus();
+        QWidget *cible = QApplication::focusWidget();
+        ASSERT_TRUE(cible && (cible == w || w->isAncestorOf(cible)));
+        QTest::keyClick(cible, c);
+    }
+
+    QScrollArea *defilement() const { return w->findChild<QScrollArea *>(); }
+
+    scan::TMDIChild *w = nullptr;
+};
+
+TEST_F(EditTest, NewWindowState)
+{
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Enfant MDI"));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->isMaximized());
+    EXPECT_EQ(w->ligne_courante, 1);
+    EXPECT_EQ(w->zoom, 0.0);
+    EXPECT_FALSE(w->Image_arriere_plan->isVisible());
+    EXPECT_EQ(w->Image1->pos(), QPoint(0, 0));
+    EXPECT_EQ(w->Image_arriere_plan->pos(), QPoint(0, 0));
+    EXPECT_EQ(w->Image1->size(), QSize(300, 250));
+
+    // A second window: SpinLigne back to 1, the whole buffer cleared, fin kept.
+    h->SpinLigne->setValue(7);
+    scan::pts_ligne[1] = 5;
+    scan::pts_ligne[1500] = 5;
+    scan::pts_ligne[scan::kBufferRows] = 5;
+    scan::fin = 1234;
+    auto *second = h->ouvre(QImage());
+    EXPECT_EQ(h->SpinLigne->value(), 1);
+    EXPECT_EQ(scan::pts_ligne[1], 0);
+    EXPECT_EQ(scan::pts_ligne[1500], 0);
+    EXPECT_EQ(scan::pts_ligne[scan::kBufferRows], 0);
+    EXPECT_EQ(scan::fin, 1234);
+    EXPECT_EQ(second->Image1->size(), QSize(201, 177));
+    EXPECT_FALSE(second->Image1->hasBitmap());
+}
+
+TEST_F(EditTest, OtherWindowCommitsUnderItsOwnLine)
+{
+    h->SpinLigne->setValue(4);
+    clic_gauche(100, 50); // commits the empty buffer under 1; window A is now at line 4
+    EXPECT_EQ(w->ligne_courante, 4);
+    QImage autre = fond(300, 250);
+    ligne_verticale(autre, 150, 10, 20, kRouge);
+    auto *b = h->ouvre(autre);
+    EXPECT_EQ(h->SpinLigne->value(), 1);
+    EXPECT_EQ(w->ligne_courante, 4);
+    h->clique(150, 10); // traced in B under line 1: nothing committed
+    EXPECT_EQ(scan::pts_ligne[15], 150);
+    // Back in A while SpinLigne shows 1: the buffer, B's trace, is filed in
+    // A's table under A's line 4.
+    clic_gauche(100, 50);
+    EXPECT_EQ(w->lignes.at(4, 15).x, 150);
+    EXPECT_EQ(w->ligne_courante, 1);
+    EXPECT_EQ(b->lignes.at(1, 15).x, 0);
+    EXPECT_EQ(h->marque(150, 15), scan::kMarqueRouge); // B's image is not A's
+    EXPECT_EQ(w->Image1->bitmap().pixel(150, 15), scan::kMarqueValide);
+}
+
+TEST_F(EditTest, ClosingFreesTheWindowAndKeepsTheBuffer)
+{
+    clic_gauche(100, 50);
+    ASSERT_EQ(scan::pts_ligne[100], 100);
+    QPointer<scan::TMDIChild> garde(w);
+    w->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(garde.isNull());
+    EXPECT_EQ(scan::pts_ligne[100], 100);
+}
+
+TEST_F(EditTest, LeftClickTracesAtTheLastMousePosition)
+{
+    bouge(w, 101, 52);
+    // The button event's own position plays no part.
+    QTest::mouseClick(w->Image1, Qt::LeftButton, Qt::NoModifier, QPoint(250, 240));
+    EXPECT_EQ(w->souris_x, 101);
+    EXPECT_EQ(w->souris_y, 52);
+    EXPECT_EQ(scan::pts_ligne[100], 100);
+    EXPECT_EQ(h->marque(100, 100), scan::kMarqueRouge);
+}
+
+TEST_F(EditTest, MarksShowInOneRepaintAfterTheClick)
+{
+    int peintures = 0;
+    struct Compteur : QObject {
+        int *n;
+        explicit Compteur(int *compte) : n(compte) {}
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++*n;
+            return false;
+        }
+    } compteur(&peintures);
+    QApplication::processEvents();
+    w->Image1->installEventFilter(&compteur);
+    int pendant = -1;
+    // Runs right after the window's own handler for the same press.
+    QObject::connect(w->Image1, &platform::ImageControl::mousePressed, w,
+                     [&](Qt::MouseButton, Qt::KeyboardModifiers, int, int) { pendant = peintures; });
+    peintures = 0;
+    clic_gauche(100, 50);
+    EXPECT_EQ(pendant, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(peintures, 1);
+    w->Image1->removeEventFilter(&compteur);
+}
+
+TEST_F(EditTest, RightClickOpensThePopupAtItsPointAndChangesNothing)
+{
+    bouge(w, 101, 52);
+    const auto fin_avant = scan::fin;
+    QTest::mouseClick(w->Image1, Qt::RightButton, Qt::NoModifier, QPoint(10, 20));
+    const QPoint attendu(10 + 3 + h->principale.x(), 20 + 74 + h->principale.y());
+    EXPECT_EQ(w->popupPoint(10, 20), attendu);
+    EXPECT_TRUE(w->PopupMenu1->isVisible());
+    EXPECT_EQ(w->PopupMenu1->pos(), attendu);
+    w->PopupMenu1->hide();
+    EXPECT_EQ(scan::pts_ligne[100], 0);
+    EXPECT_EQ(scan::fin, fin_avant);
+    EXPECT_EQ(h->SpinLigne->value(), 1);
+    EXPECT_FALSE(h->boutoncut->isChecked());
+
+    QTest::mouseClick(w->Image1, Qt::MiddleButton, Qt::NoModifier, QPoint(10, 20));
+    EXPECT_FALSE(w->PopupMenu1->isVisible());
+    EXPECT_EQ(scan::pts_ligne[100], 0);
+}
+
+TEST_F(EditTest, PopupPointFollowsTheScrolledImage)
+{
+    tape('q'); // 600 x 500 in a smaller window: scroll bars
+    QApplication::processEvents();
+    QScrollBar *barre = defilement()->verticalScrollBar();
+    ASSERT_GT(barre->maximum(), 40);
+    barre->setValue(40);
+    QApplication::processEvents();
+    EXPECT_EQ(w->popupPoint(10, 20), QPoint(10 + 3 + h->principale.x(), 20 + 74 + h->principale.y() - 40));
+}
+
+TEST_F(EditTest, PopupMenuItems)
+{
+    const QList<QAction *> items = w->PopupMenu1->actions();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0], w->lignesuivante1);
+    EXPECT_EQ(items[1], w->couper1);
+    EXPECT_EQ(items[2], w->zoom1);
+    ASSERT_NE(w->zoom1->menu(), nullptr);
+    const QList<QAction *> zoom = w->zoom1->menu()->actions();
+    ASSERT_EQ(zoom.size(), 3);
+    EXPECT_EQ(zoom[0], w->N121);
+    EXPECT_EQ(zoom[1], w->N111);
+    EXPECT_EQ(zoom[2], w->N211);
+
+    struct Item {
+        QAction *action;
+        const char *legende;
+        const char *raccourci;
+        QString conseil;
+    };
+    const Item attendus[] = {
+        {w->lignesuivante1, "Ligne suivante", "W", QStringLiteral("Passer à la ligne suivante")},
+        {w->couper1, "Couper", "X", QStringLiteral("Couper la ligne active")},
+        {w->zoom1, "Zoom", "", QString()},
+        {w->N121, "1/2", "Q", QStringLiteral("taille de l'image divisée par 2")},
+        {w->N111, "1", "S", QStringLiteral("taille de l'image normale")},
+        {w->N211, "2", "D", QStringLiteral("doubler la taille de l'image")},
+    };
+    platform::Hints &hints = platform::Hints::instance();
+    w->PopupMenu1->popup(QPoint(50, 50));
+    QApplication::processEvents();
+    for (const Item &it : attendus) {
+        SCOPED_TRACE(it.legende);
+        EXPECT_EQ(it.action->text(), QString::fromUtf8(it.legende));
+        EXPECT_EQ(it.action->shortcut().toString(QKeySequence::NativeText), QString::fromUtf8(it.raccourci));
+        // Highlighting the item shows its hint in the status line.
+        hints.setApplicationHint(QStringLiteral("autre"));
+        QMenu *menu = it.action == w->N121 || it.action == w->N111 || it.action == w->N211
+                          ? w->zoom1->menu()
+                          : w->PopupMenu1;
+        if (menu != w->PopupMenu1) {
+            menu->popup(QPoint(120, 60));
+            QApplication::processEvents();
+        }
+        menu->setActiveAction(it.action);
+        EXPECT_EQ(hints.hint(), it.conseil);
+    }
+    w->zoom1->menu()->hide();
+    w->PopupMenu1->hide();
+}
+
+TEST_F(EditTest, PopupItemsRunTheirCommands)
+{
+    w->lignesuivante1->trigger();
+    EXPECT_EQ(h->SpinLigne->value(), 2);
+    w->couper1->trigger();
+    EXPECT_TRUE(h->boutoncut->isChecked());
+    w->N121->trigger();
+    EXPECT_EQ(w->zoom, 1.0);
+    EXPECT_EQ(w->Image1->size(), QSize(600, 500));
+    w->N211->trigger();
+    EXPECT_EQ(w->zoom, -1.0);
+    EXPECT_EQ(w->Image1->size(), QSize(150, 125));
+    w->N111->trigger();
+    EXPECT_EQ(w->zoom, 0.0);
+    EXPECT_EQ(w->Image1->size(), QSize(300, 250));
+}
+
+TEST_F(EditTest, ShortcutLettersAreLabelsOnly)
+{
+    int declenches = 0;
+    for (QAction *a : {w->lignesuivante1, w->couper1, w->N121, w->N111, w->N211})
+        QObject::connect(a, &QAction::triggered, [&] { ++declenches; });
+    tape('w'); // the key handler acts once; the item's shortcut does not
+    EXPECT_EQ(h->SpinLigne->value(), 2);
+    tape('W');
+    tape('Q');
+    tape('D');
+    EXPECT_EQ(declenches, 0);
+    EXPECT_EQ(h->SpinLigne->value(), 2);
+    EXPECT_EQ(w->zoom, 0.0);
+}
+
+struct CasTouche {
+    char touche;
+    int ligne_en_plus;
+    bool coupe;
+    double zoom;
+};
+
+class Touches : public EditTest, public ::testing::WithParamInterface<CasTouche> {};
+
+TEST_P(Touches, KeyTable)
+{
+    const CasTouche c = GetParam();
+    h->SpinLigne->setValue(3);
+    tape(c.touche);
+    EXPECT_EQ(h->SpinLigne->value(), 3 + c.ligne_en_plus);
+    EXPECT_EQ(h->boutoncut->isChecked(), c.coupe);
+    EXPECT_EQ(w->zoom, c.zoom);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cas, Touches,
+    ::testing::Values(CasTouche{' ', 1, false, 0}, CasTouche{'w', 1, false, 0}, CasTouche{'x', 0, true, 0},
+                      CasTouche{'q', 0, false, 1.0}, CasTouche{'d', 0, false, -1.0}, CasTouche{'s', 0, false, 0},
+                      CasTouche{'W', 0, false, 0}, CasTouche{'X', 0, false, 0}, CasTouche{'Q', 0, false, 0},
+                      CasTouche{'D', 0, false, 0}, CasTouche{'S', 0, false, 0}, CasTouche{'a', 0, false, 0},
+                      CasTouche{'1', 0, false, 0}));
+
+TEST_F(EditTest, NextLineHasNoUpperBound)
+{
+    h->SpinLigne->setValue(500);
+    tape(' ');
+    EXPECT_EQ(h->SpinLigne->value(), 501);
+    Harness::tape(h->SpinLigne, QStringLiteral("abc")); // reads as 1
+    w->lignesuivante1->trigger();
+    EXPECT_EQ(h->SpinLigne->value(), 2);
+    Harness::tape(h->SpinLigne, std::numeric_limits<std::int32_t>::max());
+    w->lignesuivante1->trigger();
+    tape('w');
+    EXPECT_EQ(h->SpinLigne->value(), std::numeric_limits<std::int32_t>::max());
+}
+
+class CutTest : public EditTest {
+protected:
+    void SetUp() override
+    {
+        EditTest::SetUp();
+        clic_gauche(100, 50); // points on rows 50..150, fin = 155
+        ASSERT_EQ(scan::fin, 155);
+    }
+    void coupe(int ligne)
+    {
+        tape('x');
+        ASSERT_TRUE(h->boutoncut->isChecked());
+        clic_gauche(37, ligne); // the column plays no part
+    }
+};
+
+TEST_F(CutTest, CutInTheMiddle)
+{
+    coupe(100);
+    EXPECT_EQ(scan::pts_ligne[99], 100);
+    EXPECT_EQ(h->marque(100, 99), scan::kMarqueRouge);
+    for (int r = 100; r <= 150; ++r) {
+        ASSERT_EQ(scan::pts_ligne[r], 0) << r;
+        ASSERT_EQ(h->marque(100, r), scan::kMarqueCoupe) << r;
+    }
+    EXPECT_EQ(scan::fin, 100);
+    EXPECT_FALSE(h->boutoncut->isChecked());
+
+    // The next click searches again, and a line change commits rows above the cut.
+    tape(' ');
+    clic_gauche(200, 60);
+    EXPECT_EQ(w->lignes.at(1, 99).x, 100);
+    EXPECT_EQ(w->lignes.at(1, 100).x, 0);
+    EXPECT_EQ(w->lignes.at(1, 120).x, 0);
+    EXPECT_EQ(h->marque(100, 99), scan::kMarqueValide);
+    EXPECT_EQ(h->marque(100, 120), scan::kMarqueCoupe);
+    EXPECT_EQ(scan::pts_ligne[120], 200);
+}
+
+TEST_F(CutTest, CutAboveTheFirstPointRemovesTheWholeTrace)
+{
+    coupe(30);
+    for (int r = 1; r <= scan::kBufferRows; ++r)
+        ASSERT_EQ(scan::pts_ligne[r], 0) << r;
+    EXPECT_EQ(h->marque(100, 50), scan::kMarqueCoupe);
+    EXPECT_EQ(scan::fin, 30);
+}
+
+TEST_F(CutTest, CutBelowFinOnlyMovesFin)
+{
+    coupe(170);
+    EXPECT_EQ(scan::pts_ligne[150], 100);
+    EXPECT_EQ(h->marque(100, 150), scan::kMarqueRouge);
+    EXPECT_EQ(scan::fin, 170);
+    EXPECT_FALSE(h->boutoncut->isChecked());
+}
+
+TEST_F(CutTest, CutNeverTouchesCommittedPoints)
+{
+    tape(' ');
+    clic_gauche(200, 60); // line 1 committed; line 2 in the buffer
+    coupe(40);
+    EXPECT_EQ(w->lignes.at(1, 100).x, 100);
+    EXPECT_EQ(h->marque(100, 100), scan::kMarqueValide);
+    EXPECT_EQ(h->marque(200, 100), scan::kMarqueCoupe);
+}
+
+TEST_F(CutTest, CutOutsideTheBufferRowsIsSafe)
+{
+    w->cut(-5);
+    EXPECT_EQ(scan::fin, -5);
+    EXPECT_EQ(scan::pts_ligne[100], 0);
+    scan::pts_ligne[10] = 3;
+    scan::fin = std::numeric_limits<std::int32_t>::max();
+    w->cut(std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(scan::pts_ligne[10], 0);
+    w->cut(std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(scan::fin, std::numeric_limits<std::int32_t>::max());
+}
+
+class ScaleTest : public ScanTest {
+protected:
+    void SetUp() override
+    {
+        ScanTest::SetUp();
+        w = h->ouvre(fond(641, 481));
+    }
+    void tape(char c)
+    {
+        w->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), c);
+    }
+    scan::TMDIChild *w = nullptr;
+};
+
+TEST_F(ScaleTest, SizesAtTheThreeScales)
+{
+    tape('q');
+    EXPECT_EQ(w->Image1->size(), QSize(1282, 962));
+    EXPECT_FALSE(w->Image1->autoSize());
+    EXPECT_TRUE(w->Image1->stretch());
+    tape('q');
+    EXPECT_EQ(w->Image1->size(), QSize(1282, 962));
+    tape('d');
+    EXPECT_EQ(w->Image1->size(), QSize(320, 240));
+    tape('s');
+    EXPECT_EQ(w->Image1->size(), QSize(641, 481));
+    EXPECT_TRUE(w->Image1->autoSize());
+    EXPECT_FALSE(w->Image1->stretch());
+    // Bitmaps and the reference image keep the picture's size.
+    EXPECT_EQ(w->Image1->bitmap().width(), 641);
+    EXPECT_EQ(w->Image_arriere_plan->size(), QSize(641, 481));
+}
+
+TEST_F(ScaleTest, ScrollAreaFollowsTheImage)
+{
+    auto *defilement = w->findChild<QScrollArea *>();
+    tape('q');
+    QApplication::processEvents();
+    EXPECT_EQ(defilement->widget()->size(), QSize(1282, 962));
+    EXPECT_GT(defilement->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GT(defilement->verticalScrollBar()->maximum(), 0);
+    tape('d');
+    QApplication::processEvents();
+    EXPECT_EQ(defilement->widget()->size(), QSize(320, 240));
+    EXPECT_EQ(defilement->horizontalScrollBar()->maximum(), 0);
+}
+
+TEST_F(ScaleTest, MouseMappingAtTheThreeScales)
+{
+    const struct {
+        char touche;
+        QPoint attendu;
+    } cas[] = {{'q', {50, 28}}, {'d', {202, 114}}, {'s', {101, 57}}};
+    for (const auto &c : cas) {
+        tape(c.touche);
+        bouge(w, 5, 5);
+        bouge(w, 101, 57);
+        EXPECT_EQ(QPoint(w->souris_x, w->souris_y), c.attendu) << c.touche;
+    }
+    // A change of scale alone leaves the last mapped position.
+    tape('q');
+    EXPECT_EQ(QPoint(w->souris_x, w->souris_y), QPoint(101, 57));
+}
+
+TEST_F(ScanTest, PictureThatFailedToLoadKeepsItsSizeAtEveryScale)
+{
+    auto *w = h->ouvre(QImage());
+    for (auto action : {&scan::TMDIChild::N121Click, &scan::TMDIChild::N211Click, &scan::TMDIChild::N111Click}) {
+        (w->*action)();
+        EXPECT_EQ(w->Image1->size(), QSize(201, 177));
+        EXPECT_FALSE(w->Image1->hasBitmap());
+    }
+}
+
+TEST_F(ScanTest, SameColumnsAtEveryScale)
+{
+    QImage img = fond(300, 300);
+    for (int r = 40; r <= 200; ++r)
+        img.setPixel(60 + (r - 40) / 3, r, kRouge); // a slanted line
+    QImage references[3];
+    std::array<std::int32_t, scan::kBufferRows + 1> tampons[3];
+    const struct {
+        char touche;
+        QPoint souris; // the control pixel over picture pixel (62, 44)
+    } cas[] = {{'s', {62, 44}}, {'q', {124, 88}}, {'d', {31, 22}}};
+    for (int n = 0; n < 3; ++n) {
+        auto *w = h->ouvre(img);
+        w->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), cas[n].touche);
+        bouge(w, cas[n].souris.x(), cas[n].souris.y());
+        ASSERT_EQ(QPoint(w->souris_x, w->souris_y), QPoint(62, 44));
+        QTest::mouseClick(w->Image1, Qt::LeftButton, Qt::NoModifier, cas[n].souris);
+        references[n] = w->Image1->bitmap().image();
+        tampons[n] = scan::pts_ligne;
+        w->close();
+    }
+    EXPECT_EQ(tampons[0][40], 0); // above the zone: the trace starts on row 41
+    EXPECT_EQ(tampons[0][41], 60);
+    EXPECT_EQ(tampons[0][200], 113);
+    EXPECT_EQ(tampons[1], tampons[0]);
+    EXPECT_EQ(tampons[2], tampons[0]);
+    EXPECT_EQ(references[1], references[0]);
+    EXPECT_EQ(references[2], references[0]);
+}
+
+} // namespace

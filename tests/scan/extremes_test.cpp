@@ -1,0 +1,156 @@
+// Toolbar values at their extremes: every click returns with a defined result.
+
+#include "scan_fixture.h"
+
+using namespace scan_test;
+
+namespace {
+
+constexpr QRgb kRouge = 0xFFFF2020;
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+
+// Black pictures: on any other background, column 0 rises from the black
+// outside the picture and is a step.
+TEST_F(ScanTest, HugeZoneFindsTheFirstStepOfThePicture)
+{
+    QImage img = fond(300, 200, qRgb(0, 0, 0));
+    img.setPixel(250, 30, kRouge);
+    img.setPixel(20, 35, kRouge);
+    auto *w = h->ouvre(img);
+    Harness::tape(h->Spinzone, 1000000000);
+    w->select_zone(10, 190);
+    EXPECT_EQ(scan::pts_ligne[30], 250);
+    EXPECT_EQ(scan::pts_ligne[35], 0);
+
+    scan::pts_ligne.fill(0);
+    Harness::tape(h->Spinzone, kMax);
+    w->select_zone(kMax, kMax); // the zone reaches from (0, 0) far past the picture
+    EXPECT_EQ(scan::pts_ligne[30], 250);
+
+    Harness::tape(h->Spinzone, kMin);
+    scan::pts_ligne.fill(0);
+    w->select_zone(250, 30);
+    EXPECT_EQ(scan::pts_ligne[30], 0);
+}
+
+TEST_F(ScanTest, HugeZoneWithoutAStepDoesNothing)
+{
+    auto *w = h->ouvre(fond(300, 200, qRgb(0, 0, 0)));
+    Harness::tape(h->Spinzone, 1000000000);
+    scan::fin = 9;
+    w->select_zone(150, 100);
+    EXPECT_EQ(scan::fin, 9);
+    EXPECT_EQ(w->y_courant, 0);
+    // And without any picture at all.
+    auto *vide = h->ouvre(QImage());
+    vide->select_zone(0, 0);
+    EXPECT_FALSE(vide->Image1->hasBitmap());
+}
+
+TEST_F(ScanTest, HugeDistanceBridgesAnyGapAndStopsAtTheLastBufferRow)
+{
+    QImage img = fond(300, 200);
+    ligne_verticale(img, 100, 20, 60, kRouge);
+    img.setPixel(150, 120, kRouge); // 60 rows below, 50 columns aside
+    auto *w = h->ouvre(img);
+    Harness::tape(h->SpinDistance, 1000000000);
+    h->Spinzone->setValue(0);
+    w->select_zone(100, 20);
+    EXPECT_EQ(scan::pts_ligne[60], 100);
+    EXPECT_EQ(scan::pts_ligne[90], 125); // halfway between, interpolated
+    EXPECT_EQ(scan::pts_ligne[120], 150);
+    EXPECT_EQ(scan::fin, scan::kBufferRows);
+    EXPECT_EQ(w->x_courant, 150);
+    EXPECT_EQ(w->y_courant, 120);
+
+    Harness::tape(h->SpinDistance, kMax);
+    scan::pts_ligne.fill(0);
+    w->select_zone(100, 20);
+    EXPECT_EQ(scan::pts_ligne[120], 150);
+    EXPECT_EQ(scan::fin, scan::kBufferRows);
+}
+
+// A negative threshold makes a rise of 0 a step: on a uniform picture every
+// band's first probe matches, and the trace walks down-left, three columns a
+// row, past the picture's edges down to the last buffer row.
+TEST_F(ScanTest, NegativeThresholdTraceRunsToTheLastBufferRow)
+{
+    auto *w = h->ouvre(fond(300, 200));
+    Harness::tape(h->SpinLimite, -1);
+    w->select_zone(50, 50); // zone of 3: its top-left corner (47, 47) is the step
+    for (int r = 47; r <= scan::kBufferRows; ++r)
+        ASSERT_EQ(scan::pts_ligne[r], 44 - 3 * (r - 47)) << "row " << r;
+    EXPECT_EQ(scan::pts_ligne[46], 0);
+    EXPECT_EQ(scan::fin, scan::kBufferRows);
+    EXPECT_EQ(w->x_courant, 44 - 3 * (scan::kBufferRows - 47));
+    EXPECT_EQ(w->y_courant, scan::kBufferRows);
+    EXPECT_EQ(h->marque(44, 47), scan::kMarqueRouge);
+    EXPECT_EQ(h->marque(2, 61), scan::kMarqueRouge);
+}
+
+// With the zone reaching above the picture, its top-left corner lies outside
+// and is the step; the walk down-left above the picture stores nothing.
+class ZoneNegative : public ScanTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ZoneNegative, TraceFromAboveThePicture)
+{
+    const std::int64_t r = GetParam();
+    auto *w = h->ouvre(fond(300, 200));
+    Harness::tape(h->SpinLimite, -1);
+    Harness::tape(h->Spinzone, r);
+    w->select_zone(50, 50);
+    // Step at (50 - r, 50 - r); after 1 + (r - 50) steps the trace is on row 0
+    // at column 197 - 4r, then one row and three columns a step.
+    for (int row = 1; row <= scan::kBufferRows; ++row) {
+        const std::int64_t attendu = 197 - 4 * r - 3 * std::int64_t(row);
+        ASSERT_EQ(scan::pts_ligne[row], attendu < kMin ? 0 : attendu) << "row " << row;
+    }
+    EXPECT_EQ(scan::fin, scan::kBufferRows);
+    EXPECT_EQ(w->y_courant, scan::kBufferRows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rayons, ZoneNegative, ::testing::Values(51, 60, 1000, 1000000000, kMax));
+
+TEST_F(ScanTest, NegativeThresholdWithoutAPicture)
+{
+    auto *w = h->ouvre(QImage());
+    Harness::tape(h->SpinLimite, kMin);
+    Harness::tape(h->SpinDistance, 1000000000);
+    w->select_zone(0, 0); // step at the corner (-3, -3)
+    EXPECT_EQ(scan::pts_ligne[1], -18);
+    EXPECT_EQ(scan::pts_ligne[2048], -18 - 3 * 2047);
+    EXPECT_EQ(scan::fin, scan::kBufferRows);
+}
+
+TEST_F(ScanTest, StartBelowTheBufferStoresNothing)
+{
+    auto *w = h->ouvre(fond(10, 10));
+    bool continuer = true;
+    w->x_courant = 5;
+    w->y_courant = kMax;
+    w->triangle(scan::CanalRouge, continuer);
+    EXPECT_FALSE(continuer);
+    EXPECT_EQ(scan::fin, scan::kBufferRows);
+    w->y_courant = kMin;
+    scan::fin = 3;
+    Harness::tape(h->SpinDistance, kMax);
+    w->triangle(scan::CanalRouge, continuer);
+    EXPECT_FALSE(continuer);
+    EXPECT_EQ(scan::fin, -1); // every band above the picture missed; the last on row -1
+}
+
+TEST_F(ScanTest, DeepInterpolationFromFarAboveStaysInTheBuffer)
+{
+    auto *w = h->ouvre(fond(10, 10));
+    bool continuer = false;
+    // A match a billion rows below the current point fills only buffer rows.
+    w->cree_pts(scan::CanalRouge, scan::CanalRouge, 1000000000, 0, 7, 5, continuer);
+    EXPECT_TRUE(continuer);
+    EXPECT_EQ(scan::pts_ligne[1], 7);
+    EXPECT_EQ(scan::pts_ligne[5], 7);
+    EXPECT_EQ(scan::pts_ligne[6], 0);
+    EXPECT_EQ(w->y_courant, 5);
+}
+
+} // namespace
