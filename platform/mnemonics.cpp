@@ -7,17 +7,32 @@
 
 namespace platform {
 
+QChar mnemonicOf(const QString &caption)
+{
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != u'&')
+            continue;
+        if (caption[i + 1] == u'&') {
+            ++i; // "&&" is a plain "&"
+            continue;
+        }
+        return caption[i + 1];
+    }
+    return {};
+}
+
 QStringList withMnemonics(const QStringList &captions)
 {
     QSet<QChar> taken;
     for (const QString &c : captions) {
-        const qsizetype amp = c.indexOf(QLatin1Char('&'));
-        if (amp >= 0 && amp + 1 < c.size())
-            taken.insert(c[amp + 1].toUpper());
+        const QChar own = mnemonicOf(c);
+        if (!own.isNull())
+            taken.insert(own.toUpper());
     }
     QStringList out;
+    out.reserve(captions.size());
     for (const QString &c : captions) {
-        if (c == u"-" || c.contains(QLatin1Char('&'))) {
+        if (c == u"-" || !mnemonicOf(c).isNull()) {
             out << c;
             continue;
         }
@@ -25,8 +40,10 @@ QStringList withMnemonics(const QStringList &captions)
         // First letters of words, then any letter.
         for (int pass = 0; pass < 2 && chosen < 0; ++pass) {
             for (qsizetype i = 0; i < c.size(); ++i) {
-                const bool wordStart = i == 0 || c[i - 1].isSpace();
-                if ((pass == 0 && !wordStart) || !c[i].isLetterOrNumber())
+                if (!c[i].isLetterOrNumber())
+                    continue;
+                const bool wordStart = i == 0 || !c[i - 1].isLetterOrNumber();
+                if (pass == 0 && !wordStart)
                     continue;
                 if (!taken.contains(c[i].toUpper())) {
                     chosen = i;
@@ -52,7 +69,7 @@ void applyTo(const QList<QAction *> &actions)
         captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
     const QStringList marked = withMnemonics(captions);
     for (qsizetype i = 0; i < actions.size(); ++i)
-        if (!actions[i]->isSeparator())
+        if (!actions[i]->isSeparator() && actions[i]->text() != marked[i])
             actions[i]->setText(marked[i]);
 }
 } // namespace
