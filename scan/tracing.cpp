@@ -20,6 +20,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace scan {
 
 namespace {
@@ -94,13 +98,40 @@ public:
             return -1;
         const auto *ligne = reinterpret_cast<const QRgb *>(image_.constScanLine(int(y)));
         const std::int64_t fin_dedans = std::min(u2, largeur_ - 1);
-        QRgb gauche = u1 > 0 ? ligne[u1 - 1] : 0;
-        for (std::int64_t u = u1; u <= fin_dedans; ++u) {
-            const QRgb pixel = ligne[u];
-            if (une_hausse(gauche, pixel, seuil) && retenu(canal_de(gauche, pixel, seuil)))
-                return u;
-            gauche = pixel;
+        const auto essaie = [&](std::int64_t u) {
+            const QRgb gauche = u > 0 ? ligne[u - 1] : 0;
+            return une_hausse(gauche, ligne[u], seuil) && retenu(canal_de(gauche, ligne[u], seuil));
+        };
+        std::int64_t u = u1;
+#if defined(__SSE2__)
+        // Four pixels at a time: with a threshold of 0 or more, a rise above
+        // it is a saturated byte difference above it. Only blocks holding
+        // one are looked at pixel by pixel.
+        if (seuil >= 0) {
+            if (u == 0 && u <= fin_dedans) {
+                if (essaie(0))
+                    return 0;
+                u = 1;
+            }
+            const __m128i s = _mm_set1_epi8(static_cast<char>(seuil));
+            const __m128i couleurs = _mm_set1_epi32(0x00FFFFFF);
+            const __m128i zero = _mm_setzero_si128();
+            for (; u + 3 <= fin_dedans; u += 4) {
+                const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ligne + u));
+                const __m128i gauches = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ligne + u - 1));
+                const __m128i au_dela =
+                    _mm_and_si128(_mm_subs_epu8(_mm_subs_epu8(pixels, gauches), s), couleurs);
+                if (_mm_movemask_epi8(_mm_cmpeq_epi8(au_dela, zero)) == 0xFFFF)
+                    continue;
+                for (std::int64_t k = u; k < u + 4; ++k)
+                    if (essaie(k))
+                        return k;
+            }
         }
+#endif
+        for (; u <= fin_dedans; ++u)
+            if (essaie(u))
+                return u;
         if (u2 >= largeur_ && largeur_ > 0 && u1 <= largeur_
             && retenu(canal_de(ligne[largeur_ - 1], 0, seuil)))
             return largeur_;

@@ -1,0 +1,131 @@
+// The tracer's speed: a full trace down the 2048 buffer rows, and the worst
+// toolbar values (a zone or a distance of a billion) on a 6000 x 4000 picture.
+
+#include "scan/Childwin.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QRadioButton>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+struct Fenetre {
+    QWidget principale;
+    platform::SpinEdit *distance = new platform::SpinEdit(&principale);
+    platform::SpinEdit *limite = new platform::SpinEdit(&principale);
+    platform::SpinEdit *ligne = new platform::SpinEdit(&principale);
+    platform::SpinEdit *zone = new platform::SpinEdit(&principale);
+    QRadioButton *coupe = new QRadioButton(&principale);
+    QMdiArea *mdi = new QMdiArea(&principale);
+    scan::TMDIChild *enfant = nullptr;
+
+    explicit Fenetre(const QImage &image)
+    {
+        limite->setMinimum(1);
+        limite->setMaximum(120);
+        ligne->setMinimum(1);
+        ligne->setMaximum(1);
+        distance->setValue(5);
+        limite->setValue(10);
+        zone->setValue(3);
+        enfant = new scan::TMDIChild({distance, limite, ligne, zone, coupe}, mdi);
+        enfant->Image1->setControlHeight(image.height());
+        enfant->Image1->setControlWidth(image.width());
+        enfant->Image1->canvas().image() = image;
+        enfant->Image_arriere_plan->setControlHeight(image.height());
+        enfant->Image_arriere_plan->setControlWidth(image.width());
+        enfant->Image_arriere_plan->canvas().image() = image.copy();
+    }
+
+    static void tape(platform::SpinEdit *spin, const QString &texte) { spin->findChild<QLineEdit *>()->setText(texte); }
+};
+
+QImage image(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(qRgb(0, 0, 0));
+    return img;
+}
+
+// A one-pixel red line from the top to the bottom of a picture taller than
+// the buffer: the trace fills rows 1 to 2048.
+void BM_TraceComplete(benchmark::State &state)
+{
+    QImage img = image(64, 2100);
+    for (int y = 0; y < img.height(); ++y)
+        img.setPixel(32, y, qRgb(255, 0, 0));
+    Fenetre f(img);
+    for (auto _ : state) {
+        scan::pts_ligne.fill(0);
+        f.enfant->select_zone(32, 1);
+        benchmark::DoNotOptimize(scan::pts_ligne[scan::kBufferRows]);
+    }
+    if (scan::pts_ligne[scan::kBufferRows] != 32)
+        state.SkipWithError("the trace did not reach the last buffer row");
+}
+BENCHMARK(BM_TraceComplete)->Unit(benchmark::kMicrosecond);
+
+// A zone of a billion on a picture without any step: every pixel is tested.
+void BM_ZoneMilliard(benchmark::State &state)
+{
+    Fenetre f(image(6000, 4000));
+    Fenetre::tape(f.zone, QStringLiteral("1000000000"));
+    for (auto _ : state) {
+        f.enfant->select_zone(3000, 2000);
+        benchmark::DoNotOptimize(f.enfant->y_courant);
+    }
+}
+BENCHMARK(BM_ZoneMilliard)->Unit(benchmark::kMillisecond);
+
+// A distance of a billion from a lone step near the top: the second step
+// probes every band down to the last buffer row before giving up.
+void BM_DistanceMilliard(benchmark::State &state)
+{
+    QImage img = image(6000, 4000);
+    img.setPixel(3000, 10, qRgb(255, 0, 0));
+    Fenetre f(img);
+    Fenetre::tape(f.distance, QStringLiteral("1000000000"));
+    f.zone->setValue(0);
+    for (auto _ : state) {
+        f.enfant->select_zone(3000, 10);
+        benchmark::DoNotOptimize(scan::fin);
+    }
+    if (scan::fin != scan::kBufferRows)
+        state.SkipWithError("unexpected end of the trace");
+}
+BENCHMARK(BM_DistanceMilliard)->Unit(benchmark::kMillisecond);
+
+// Both at once, with a negative threshold: the zone's corner lies far above
+// the picture and the trace walks down to the last buffer row.
+void BM_SeuilNegatifMilliard(benchmark::State &state)
+{
+    Fenetre f(image(6000, 4000));
+    Fenetre::tape(f.distance, QStringLiteral("1000000000"));
+    Fenetre::tape(f.zone, QStringLiteral("1000000000"));
+    Fenetre::tape(f.limite, QStringLiteral("-1"));
+    for (auto _ : state) {
+        scan::pts_ligne.fill(0);
+        f.enfant->select_zone(3000, 2000);
+        benchmark::DoNotOptimize(scan::fin);
+    }
+}
+BENCHMARK(BM_SeuilNegatifMilliard)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
