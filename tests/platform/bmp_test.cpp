@@ -254,6 +254,38 @@ TEST(BmpCorpus, IndexesPastTheColourTableReadAsBlack)
     EXPECT_GT(pastTheTable, 0);
 }
 
+// The extension alone picks the loader, so any file may reach it, whole or cut short.
+TEST(BmpCorpus, AnyFileWholeOrCutShortLoadsOrFailsCleanly)
+{
+    const auto dir = testing_support::testdataDir();
+    if (dir.empty())
+        GTEST_SKIP() << "picture corpus absent (expected.tsv not found)";
+    const auto check = [](const Bytes &bytes) {
+        try {
+            const QImage image = platform::loadBmpImage(bytes);
+            EXPECT_FALSE(image.isNull());
+        } catch (const platform::Error &e) {
+            EXPECT_EQ(e.message(), kBitmapMessage);
+        }
+    };
+    int files = 0;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file())
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        ++files;
+        const Bytes bytes = readFile(entry.path());
+        check(bytes);
+        if (entry.path().string().find("/bmp/g/") == std::string::npos)
+            continue;
+        // Every cut inside the headers, then a spread of cuts through the data.
+        const std::size_t step = std::max<std::size_t>(1, bytes.size() / 64);
+        for (std::size_t size = 0; size < bytes.size(); size += size < 256 ? 1 : step)
+            check(Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(size)));
+    }
+    EXPECT_GT(files, 200);
+}
+
 // --- Small files, one per fault ---------------------------------------------
 
 TEST(BmpFaults, EachDamageFailsWithItsFaultAndTheBitmapMessage)

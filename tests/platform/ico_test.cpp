@@ -190,6 +190,38 @@ TEST(IcoCorpus, DamagedFilesGetTheChosenTreatment)
               DecodeFault::NoUsableEntry);
 }
 
+// The extension alone picks the loader, so any file may reach it, whole or cut short.
+TEST(IcoCorpus, AnyFileWholeOrCutShortLoadsOrFailsCleanly)
+{
+    const auto dir = testing_support::testdataDir();
+    if (dir.empty())
+        GTEST_SKIP() << "picture corpus absent (expected.tsv not found)";
+    const auto check = [](const Bytes &bytes) {
+        try {
+            const QImage image = platform::loadIcoImage(bytes);
+            EXPECT_FALSE(image.isNull());
+        } catch (const platform::Error &e) {
+            EXPECT_EQ(e.message(), kIconMessage);
+        }
+    };
+    int files = 0;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file())
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        ++files;
+        const Bytes bytes = readFile(entry.path());
+        check(bytes);
+        if (entry.path().string().find("/ico/") == std::string::npos)
+            continue;
+        // Every cut inside the headers, then a spread of cuts through the data.
+        const std::size_t step = std::max<std::size_t>(1, bytes.size() / 64);
+        for (std::size_t size = 0; size < bytes.size(); size += size < 256 ? 1 : step)
+            check(Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(size)));
+    }
+    EXPECT_GT(files, 200);
+}
+
 // --- Small files, one per fault ---------------------------------------------
 
 TEST(IcoFaults, EachDamageFailsWithItsFaultAndTheIconMessage)
@@ -221,7 +253,9 @@ TEST(IcoFaults, EachDamageFailsWithItsFaultAndTheIconMessage)
     oneRow.height = 1; // half of it is the mask: no picture rows
     oneRow.pixels = Bytes(12, 0);
 
-    Bytes png = pngBytes(QImage(4, 4, QImage::Format_ARGB32));
+    QImage small(4, 4, QImage::Format_ARGB32);
+    small.fill(kRed);
+    Bytes png = pngBytes(small);
     Bytes hugePng = png;
     hugePng[16] = 0x1C; // IHDR width 0x1C000004
     Bytes damagedPng = cut(png, 33);
