@@ -9,6 +9,7 @@
 #include <QMdiArea>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <algorithm>
 
 namespace scan {
 
