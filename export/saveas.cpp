@@ -106,8 +106,7 @@ void Tsaveasbox::BitBtn1Click()
     }
 
     // 2. Camera geometry.
-    const double a = workingAngle(spinangle->value());
-    const double E = lineShift(a, SpinDistlign->value());
+    const Camera camera = cameraFor(spinangle->value(), SpinDistlign->value());
 
     // 4. ".wrl" is added unless the whole path already holds it somewhere.
     QString name = *chosen;
@@ -121,7 +120,7 @@ void Tsaveasbox::BitBtn1Click()
     platform::TextFile file;
     file.rewrite(name);
     writeVrml(file, child->lignes, child->ligne_courante,
-              [this, &child] { return SamplingParams{SpinResol->value(), child->Image1->height()}; }, a, E);
+              [this, &child] { return SamplingParams{SpinResol->value(), child->Image1->height()}; }, camera);
     file.close();
 
     // 9.

@@ -2,10 +2,11 @@
 
 #include "export/numbertext.h"
 
-#include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace exporting {
 
@@ -47,12 +48,54 @@ constexpr std::string_view kFacesEnd[] = {
 };
 
 // Longest face line: five blanks, four numbers of up to 11 characters, three
-// ", ", ", -1," and CR LF.
-constexpr std::size_t kFaceLineMax = 5 + 4 * 11 + 3 * 2 + 5 + 2;
+// ", ", ", -1," and CR LF, and room for the bytes a number may spill.
+constexpr std::size_t kFaceLineMax = 5 + 4 * 11 + 3 * 2 + 5 + 2 + 3;
 
+// The four digits of every number below 10000, for the vertex numbers of
+// the face lines.
+struct FourDigits {
+    char text[10000][4];
+    constexpr FourDigits() : text{}
+    {
+        for (int v = 0; v < 10000; ++v) {
+            text[v][0] = char('0' + v / 1000);
+            text[v][1] = char('0' + v / 100 % 10);
+            text[v][2] = char('0' + v / 10 % 10);
+            text[v][3] = char('0' + v % 10);
+        }
+    }
+};
+constexpr FourDigits kFourDigits;
+
+// Writes v < 10000 without leading zeros. Copies four bytes whatever the
+// length: the bytes past it are overwritten by what follows.
+char *putShort(char *p, std::uint32_t v)
+{
+    const int length = 1 + (v >= 10) + (v >= 100) + (v >= 1000);
+    std::memcpy(p, &kFourDigits.text[v][4 - length], 4);
+    return p + length;
+}
+
+// Plain decimal, "-" for a negative value: at most 11 characters, and up to
+// three bytes past them may be overwritten.
 char *putNumber(char *p, std::int32_t v)
 {
-    return std::to_chars(p, p + 11, v).ptr;
+    std::uint32_t u = static_cast<std::uint32_t>(v);
+    if (v < 0) {
+        *p++ = '-';
+        u = 0u - u;
+    }
+    if (u < 10000)
+        return putShort(p, u);
+    if (u < 100000000) {
+        p = putShort(p, u / 10000);
+    } else {
+        p = putShort(p, u / 100000000);
+        std::memcpy(p, kFourDigits.text[u / 10000 % 10000], 4);
+        p += 4;
+    }
+    std::memcpy(p, kFourDigits.text[u % 10000], 4);
+    return p + 4;
 }
 
 void writeFaceLine(platform::TextFile &out, std::int32_t c1, std::int32_t c2, std::int32_t c3, std::int32_t c4)
@@ -86,29 +129,23 @@ double lineShift(double a, std::int32_t D)
     return static_cast<double>(std::sin(la) / std::cos(la) * static_cast<long double>(D));
 }
 
-Vertex vertexOf(std::int32_t x, std::int32_t i, std::int32_t j, std::int32_t H, double a, double E)
+Camera cameraFor(std::int32_t theta, std::int32_t D)
+{
+    Camera c;
+    c.a = workingAngle(theta);
+    c.E = lineShift(c.a, D);
+    c.sinA = std::sin(static_cast<long double>(c.a));
+    return c;
+}
+
+Vertex vertexOf(std::int32_t x, std::int32_t i, std::int32_t j, std::int32_t H, const Camera &camera)
 {
     const long double lx = x;
     return Vertex{
-        lx - static_cast<long double>(i) * static_cast<long double>(E),
+        lx - static_cast<long double>(i) * static_cast<long double>(camera.E),
         static_cast<long double>(H) / 2.0L - static_cast<long double>(j),
-        lx * std::sin(static_cast<long double>(a)),
+        lx * camera.sinA,
     };
-}
-
-void formatVertexLine(const Vertex &v, char *out)
-{
-    std::memcpy(out, "     ", 5);
-    char *p = out + 5;
-    formatCoordinate(v.X, p);
-    p += kCoordinateTextLength;
-    *p++ = ' ';
-    formatCoordinate(v.Y, p);
-    p += kCoordinateTextLength;
-    *p++ = ' ';
-    formatCoordinate(v.Z, p);
-    p += kCoordinateTextLength;
-    std::memcpy(p, ",\r\n", 3);
 }
 
 MeshCounts evaluateMesh(scan::LineTable &lignes, std::int32_t L, const std::function<SamplingParams()> &readSampling)
@@ -120,18 +157,43 @@ MeshCounts evaluateMesh(scan::LineTable &lignes, std::int32_t L, const std::func
 }
 
 MeshCounts writeVrml(platform::TextFile &out, scan::LineTable &lignes, std::int32_t L,
-                     const std::function<SamplingParams()> &readSampling, double a, double E)
+                     const std::function<SamplingParams()> &readSampling, const Camera &camera)
 {
     for (std::string_view line : kHeader)
         out.writeLine(line);
 
+    // Y depends on the row and H only: its text is made once per row and
+    // height rather than once per vertex.
+    struct RowText {
+        std::int64_t forHeight = std::int64_t(INT32_MIN) - 1; // none yet
+        char text[kCoordinateTextLength];
+    };
+    std::vector<RowText> rowTexts(scan::kTableRows + 1);
+
     MeshCounts counts;
-    counts.points = numberPoints(lignes, L, readSampling,
-                                 [&](int i, std::int32_t j, std::int32_t x, std::int32_t H, std::int32_t) {
-                                     char *line = out.reserve(kVertexLineLength);
-                                     formatVertexLine(vertexOf(x, i, j, H, a, E), line);
-                                     out.commit(kVertexLineLength);
-                                 });
+    counts.points = numberPoints(
+        lignes, L, readSampling, [&](int i, std::int32_t j, std::int32_t x, std::int32_t H, std::int32_t) {
+            const Vertex v = vertexOf(x, i, j, H, camera);
+            RowText &y = rowTexts[std::size_t(j)];
+            if (y.forHeight != H) {
+                formatCoordinate(v.Y, y.text);
+                y.forHeight = H;
+            }
+            char *const line = out.reserve(kVertexLineLength);
+            char *p = line;
+            std::memcpy(p, "     ", 5);
+            p += 5;
+            formatCoordinate(v.X, p);
+            p += kCoordinateTextLength;
+            *p++ = ' ';
+            std::memcpy(p, y.text, kCoordinateTextLength);
+            p += kCoordinateTextLength;
+            *p++ = ' ';
+            formatCoordinate(v.Z, p);
+            p += kCoordinateTextLength;
+            std::memcpy(p, ",\r\n", 3);
+            out.commit(kVertexLineLength);
+        });
     for (std::string_view line : kPointsEnd)
         out.writeLine(line);
 

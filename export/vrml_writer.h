@@ -18,18 +18,24 @@ double workingAngle(std::int32_t theta);
 // and stored as a double.
 double lineShift(double a, std::int32_t D);
 
+// What an export derives once from theta and D.
+struct Camera {
+    double a = 0;        // working angle, radians
+    double E = 0;        // shift per line
+    long double sinA = 0; // sin(a), the same for every vertex
+};
+Camera cameraFor(std::int32_t theta, std::int32_t D);
+
 struct Vertex {
     long double X, Y, Z;
 };
 
 // The vertex of the point in column x of line i, row j, for an Image1 of height H.
-Vertex vertexOf(std::int32_t x, std::int32_t i, std::int32_t j, std::int32_t H, double a, double E);
+Vertex vertexOf(std::int32_t x, std::int32_t i, std::int32_t j, std::int32_t H, const Camera &camera);
 
 // Vertex line: five blanks, X, Y and Z in 23 characters each separated by a
 // blank, then ",": 77 characters and CR LF.
 inline constexpr std::size_t kVertexLineLength = 79;
-// Writes a vertex line at out (kVertexLineLength bytes).
-void formatVertexLine(const Vertex &v, char *out);
 
 struct MeshCounts {
     std::int32_t points = 0;
@@ -43,6 +49,6 @@ MeshCounts evaluateMesh(scan::LineTable &lignes, std::int32_t L,
 // Writes the whole file: header, vertex lines as the points are numbered,
 // then the face lines. The file is neither opened nor closed here.
 MeshCounts writeVrml(platform::TextFile &out, scan::LineTable &lignes, std::int32_t L,
-                     const std::function<SamplingParams()> &readSampling, double a, double E);
+                     const std::function<SamplingParams()> &readSampling, const Camera &camera);
 
 } // namespace exporting

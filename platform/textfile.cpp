@@ -130,6 +130,8 @@ void TextFile::abandon() noexcept
     temporary_.clear();
     target_.clear();
     used_ = 0;
+    written_ = 0;
+    synced_ = 0;
 }
 
 void TextFile::fail(int errorNumber)
@@ -210,10 +212,19 @@ void TextFile::writeAll(const char *data, std::size_t size)
 
 void TextFile::flush()
 {
-    if (used_ > 0) {
-        const std::size_t n = used_;
-        used_ = 0;
-        writeAll(buffer_.get(), n);
+    if (used_ == 0)
+        return;
+    const std::size_t n = used_;
+    used_ = 0;
+    writeAll(buffer_.get(), n);
+    written_ += n;
+    // Start the disk writes of what is complete while the rest is being
+    // made, so that the final sync has little left to wait for.
+    if (!temporary_.empty() && written_ - synced_ >= kSyncStep) {
+        if (::sync_file_range(fd_, off64_t(synced_), off64_t(written_ - synced_), SYNC_FILE_RANGE_WRITE) != 0 &&
+            errno != EINVAL && errno != ESPIPE && errno != EOPNOTSUPP && errno != ENOSYS)
+            fail(errno); // the file system cannot take the data
+        synced_ = written_;
     }
 }
 
@@ -238,7 +249,7 @@ void TextFile::writeLine(std::string_view text)
     write("\r\n");
 }
 
-char *TextFile::reserve(std::size_t n)
+char *TextFile::reserveSlow(std::size_t n)
 {
     if (fd_ < 0)
         throw IoError(EBADF);

@@ -15,6 +15,7 @@
 
 #include <QString>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,7 +38,7 @@ private:
 
 class TextFile {
 public:
-    static constexpr std::size_t kBufferSize = 64 * 1024;
+    static constexpr std::size_t kBufferSize = 256 * 1024;
 
     TextFile();
     ~TextFile(); // an unfinished file is abandoned
@@ -52,7 +53,12 @@ public:
     void writeLine(std::string_view text); // text, then CR LF
 
     // Room for n bytes (n <= kBufferSize) written in place, then commit(used).
-    char *reserve(std::size_t n);
+    char *reserve(std::size_t n)
+    {
+        if (fd_ < 0 || n > kBufferSize - used_)
+            return reserveSlow(n);
+        return buffer_.get() + used_;
+    }
     void commit(std::size_t used) { used_ += used; }
 
     // Writes what is buffered, puts the file in place and closes it.
@@ -65,11 +71,16 @@ public:
 
 private:
     [[noreturn]] void fail(int errorNumber);
+    char *reserveSlow(std::size_t n);
     void flush();
     void writeAll(const char *data, std::size_t size);
 
+    static constexpr std::size_t kSyncStep = 8 * 1024 * 1024;
+
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
+    std::uint64_t written_ = 0; // bytes handed to the system
+    std::uint64_t synced_ = 0;  // bytes whose disk writes were started
     int fd_ = -1;
     std::string target_;    // the file that is finally written (links resolved)
     std::string temporary_; // empty when writing directly into target_

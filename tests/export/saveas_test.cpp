@@ -579,6 +579,30 @@ TEST_F(ExportDialogTest, VerticesFollowTheAngleAndTheLineDistance)
     }
 }
 
+TEST_F(ExportDialogTest, LargeTablesNumberEveryVertexAndFace)
+{
+    // Ten full lines at every row: numbers run past 10000 and rows stop at
+    // the last row of the table.
+    fillRows(child->lignes, 1, 10);
+    child->ligne_courante = 11;
+    setPicture(scan::kTableRows);
+    setParameters(1, 10, 60);
+    EXPECT_EQ(evaluate(), QStringLiteral("20490 points        18432 faces"));
+    const ParsedFile f = parse(exportFile());
+    ASSERT_EQ(f.vertices.size(), 20490u);
+    ASSERT_EQ(f.faces.size(), 18432u);
+    std::size_t n = 0;
+    for (int i = 1; i <= 9; ++i)
+        for (int k = 1; k <= scan::kTableRows - 1; ++k, ++n) {
+            const int c1 = (i - 1) * scan::kTableRows + (k - 1);
+            const std::array<int, 4> expected{c1, c1 + 1, c1 + scan::kTableRows + 1, c1 + scan::kTableRows};
+            ASSERT_EQ(f.faces[n], expected) << "line " << i << " row " << k;
+        }
+    // Row 1 is above the middle of 2049 rows, row 2049 below it.
+    EXPECT_EQ(f.vertices[0].Y, 1023.5L);
+    EXPECT_EQ(f.vertices[scan::kTableRows - 1].Y, -1024.5L);
+}
+
 TEST_F(ExportDialogTest, AnOddHeightPutsTheMiddleBetweenRows)
 {
     child->ligne_courante = 2;

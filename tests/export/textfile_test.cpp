@@ -123,7 +123,8 @@ TEST_F(TextFileTest, LargeOutputCrossesTheBufferIntact)
     std::string expected;
     TextFile f;
     f.rewrite(q(target));
-    for (int i = 0; i < 20000; ++i) {
+    // More than the steps at which disk writes are started, too.
+    for (int i = 0; i < 500000; ++i) {
         const std::string line = "     " + std::to_string(i) + ", " + std::to_string(i * 7) + ", -1,";
         f.writeLine(line);
         expected += line + "\r\n";

@@ -1,0 +1,189 @@
+// The export of a full line table (500 lines x 2049 rows, a point
+// everywhere, row step 1, an Image1 of 2049 rows): its time against writing
+// the same bytes to a file in the same run, and how much the peak memory
+// grows while it runs.
+//
+// Counters: "vs_write" is the export time over the plain write's (both end
+// with the data on disk); "peak_growth_MB" is the rise of the resident peak
+// during one export.
+
+#include "export/saveas.h"
+#include "export/vrml_writer.h"
+#include "platform/textfile.h"
+#include "platform/spinedit.h"
+#include "scan/Childwin.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QRadioButton>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct Session {
+    QWidget principale;
+    platform::SpinEdit *distance = new platform::SpinEdit(&principale);
+    platform::SpinEdit *limite = new platform::SpinEdit(&principale);
+    platform::SpinEdit *ligne = new platform::SpinEdit(&principale);
+    platform::SpinEdit *zone = new platform::SpinEdit(&principale);
+    QRadioButton *coupe = new QRadioButton(&principale);
+    QMdiArea *mdi = new QMdiArea(&principale);
+    scan::TMDIChild *enfant = nullptr;
+    std::unique_ptr<exporting::Tsaveasbox> box;
+    std::string folder;
+
+    Session()
+    {
+        enfant = new scan::TMDIChild({distance, limite, ligne, zone, coupe}, mdi);
+        enfant->Image1->setControlWidth(1200);
+        enfant->Image1->setControlHeight(scan::kTableRows); // n = 2049 with r = 1
+        for (int i = 1; i <= scan::kLineCount; ++i)
+            for (int j = 1; j <= scan::kTableRows; ++j)
+                enfant->lignes.at(i, j).x = 100 + 2 * i + (j * 7) % 50;
+        enfant->ligne_courante = scan::kLineCount + 1;
+        box = std::make_unique<exporting::Tsaveasbox>([this] { return enfant; });
+        box->SpinResol->setValue(1);
+        box->SpinDistlign->setValue(10);
+        box->spinangle->setValue(60);
+        char pattern[] = "/tmp/tramivo-bench-export-XXXXXX";
+        if (::mkdtemp(pattern))
+            folder = pattern;
+    }
+    ~Session()
+    {
+        std::remove((folder + "/scan.wrl").c_str());
+        std::remove((folder + "/plain.wrl").c_str());
+        ::rmdir(folder.c_str());
+    }
+
+    std::string target() const { return folder + "/scan.wrl"; }
+
+    void exportOnce()
+    {
+        box->setSaveNameChooser([this](const QString &) { return std::optional<QString>(QString::fromStdString(target())); });
+        box->BitBtn1Click();
+    }
+};
+
+std::unique_ptr<Session> theSession;
+
+Session &session()
+{
+    if (!theSession)
+        theSession = std::make_unique<Session>();
+    return *theSession;
+}
+
+long statusKiB(const char *key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(status, line))
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+    return -1;
+}
+
+// Writes bytes into path in pieces of the export's buffer size, then syncs
+// and closes: what the export has to do at the least.
+bool writePlain(const std::string &path, const std::string &bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (std::size_t pos = 0; ok && pos < bytes.size();) {
+        const std::size_t piece = std::min<std::size_t>(platform::TextFile::kBufferSize, bytes.size() - pos);
+        const ssize_t n = ::write(fd, bytes.data() + pos, piece);
+        ok = n > 0;
+        pos += n > 0 ? std::size_t(n) : 0;
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    return ::close(fd) == 0 && ok;
+}
+
+double secondsOf(const std::function<void()> &f)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_ExportFullTable(benchmark::State &state)
+{
+    Session &s = session();
+    s.exportOnce(); // warms the page cache and gives the reference bytes
+    std::string bytes;
+    {
+        std::ifstream in(s.target(), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (bytes.size() < 100'000'000) {
+        state.SkipWithError("the export did not write the full table");
+        return;
+    }
+    const std::string plain = s.folder + "/plain.wrl";
+
+    double exportSeconds = 0, plainSeconds = 0;
+    long peakGrowthKiB = 0;
+    for (auto _ : state) {
+        // Reset the resident peak so that it shows this export alone.
+        { std::ofstream("/proc/self/clear_refs") << "5"; }
+        const long before = statusKiB("VmRSS");
+        exportSeconds += secondsOf([&] { s.exportOnce(); });
+        peakGrowthKiB = std::max(peakGrowthKiB, statusKiB("VmHWM") - before);
+        state.PauseTiming();
+        plainSeconds += secondsOf([&] { writePlain(plain, bytes); });
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(std::int64_t(bytes.size()) * state.iterations());
+    state.counters["file_MB"] = double(bytes.size()) / 1e6;
+    state.counters["export_s"] = exportSeconds / double(state.iterations());
+    state.counters["write_s"] = plainSeconds / double(state.iterations());
+    state.counters["vs_write"] = exportSeconds / plainSeconds;
+    state.counters["peak_growth_MB"] = double(peakGrowthKiB) / 1024.0;
+}
+BENCHMARK(BM_ExportFullTable)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same export into /dev/null: the cost of walking the table and making
+// the text, without the file system.
+void BM_ExportTextOnly(benchmark::State &state)
+{
+    Session &s = session();
+    for (auto _ : state) {
+        platform::TextFile file;
+        file.rewrite(QStringLiteral("/dev/null"));
+        exporting::writeVrml(file, s.enfant->lignes, s.enfant->ligne_courante,
+                             [&] { return exporting::SamplingParams{1, scan::kTableRows}; },
+                             exporting::cameraFor(60, 10));
+        file.close();
+    }
+}
+BENCHMARK(BM_ExportTextOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    theSession.reset(); // its windows go before the application
+    return 0;
+}
