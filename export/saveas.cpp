@@ -10,11 +10,35 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace exporting {
 
 namespace {
+
+// Our fonts run wider than the one the form was laid out with: a label that
+// would reach the control on its right is set condensed until it fits.
+void fitLabel(QLabel *label, int right)
+{
+    QFont font = label->font();
+    font.setStretch(QFont::Unstretched);
+    label->setFont(font);
+    label->adjustSize();
+    const int room = right - label->x();
+    for (int stretch = 100; label->width() > room && stretch > 50;) {
+        stretch = std::min(stretch - 1, std::max(50, 100 * room / std::max(1, label->width()) + 1));
+        font.setStretch(stretch);
+        label->setFont(font);
+        label->adjustSize();
+    }
+}
+
+// Right edges that the labels must keep clear of: the fields, the group box.
+constexpr int kFieldsLeft = 174;
+constexpr int kCountsRight = 221;
 
 const QString kVrmlFilter = QStringLiteral("fichiers 3D vrml (*.wrl)");
 const QString kAllFilesFilter = QStringLiteral("tous les fichiers (*)");
@@ -39,8 +63,9 @@ Tsaveasbox::Tsaveasbox(std::function<scan::TMDIChild *()> currentChild, QWidget 
     BitBtn1 = ui_->BitBtn1;
 
     // Labels take the size of their text.
-    for (QLabel *label : {Label1, Label2, Label3, ptsfac})
-        label->adjustSize();
+    for (QLabel *label : {Label1, Label2, Label3})
+        fitLabel(label, kFieldsLeft);
+    fitLabel(ptsfac, kCountsRight);
 
     SaveDialog = new QFileDialog(this);
     SaveDialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite |
@@ -71,7 +96,7 @@ void Tsaveasbox::verif_sommets_faces()
         return SamplingParams{SpinResol->value(), child->Image1->height()};
     });
     ptsfac->setText(QStringLiteral("%1 points        %2 faces").arg(counts.points).arg(counts.faces));
-    ptsfac->adjustSize();
+    fitLabel(ptsfac, kCountsRight);
 }
 
 std::optional<QString> Tsaveasbox::askFileName()

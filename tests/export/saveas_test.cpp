@@ -290,6 +290,9 @@ TEST_F(ExportDialogTest, FormHasItsControlsCaptionsAndPlaces)
             text = b->text();
         EXPECT_EQ(text, c.text);
     }
+    // Whatever the font, a label stays clear of the field on its right.
+    for (QLabel *label : {box->Label1, box->Label2, box->Label3})
+        EXPECT_LT(label->geometry().right(), 176) << label->objectName().toStdString();
 
     struct Field {
         platform::SpinEdit *spin;
@@ -397,6 +400,7 @@ TEST_F(ExportDialogTest, EvaluationCountsTheSampledPointsAndFaces)
         ASSERT_EQ(child->Image1->height(), c.H);
         typeInto(box->SpinResol, QString::fromLatin1(c.r));
         EXPECT_EQ(evaluate(), QString::fromUtf8(c.label));
+        EXPECT_LE(box->ptsfac->geometry().right(), 221) << "the counts run out of their box";
     }
 }
 
