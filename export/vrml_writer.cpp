@@ -51,19 +51,20 @@ constexpr std::string_view kFacesEnd[] = {
 // ", ", ", -1," and CR LF, and room for the bytes a number may spill.
 constexpr std::size_t kFaceLineMax = 5 + 4 * 11 + 3 * 2 + 5 + 2 + 3;
 
-// The four digits of every number below 10000, for the vertex numbers of
-// the face lines.
+// The four digits of every number below 10000, in one run of characters
+// (with room for a four-byte read at the last one's shortest form).
 struct FourDigits {
-    char text[10000][4];
+    char text[4 * 10000 + 3];
     constexpr FourDigits() : text{}
     {
         for (int v = 0; v < 10000; ++v) {
-            text[v][0] = char('0' + v / 1000);
-            text[v][1] = char('0' + v / 100 % 10);
-            text[v][2] = char('0' + v / 10 % 10);
-            text[v][3] = char('0' + v % 10);
+            text[4 * v] = char('0' + v / 1000);
+            text[4 * v + 1] = char('0' + v / 100 % 10);
+            text[4 * v + 2] = char('0' + v / 10 % 10);
+            text[4 * v + 3] = char('0' + v % 10);
         }
     }
+    const char *of(std::uint32_t v) const { return text + 4 * v; }
 };
 constexpr FourDigits kFourDigits;
 
@@ -72,7 +73,7 @@ constexpr FourDigits kFourDigits;
 char *putShort(char *p, std::uint32_t v)
 {
     const int length = 1 + (v >= 10) + (v >= 100) + (v >= 1000);
-    std::memcpy(p, &kFourDigits.text[v][4 - length], 4);
+    std::memcpy(p, kFourDigits.of(v) + 4 - length, 4);
     return p + length;
 }
 
@@ -91,10 +92,10 @@ char *putNumber(char *p, std::int32_t v)
         p = putShort(p, u / 10000);
     } else {
         p = putShort(p, u / 100000000);
-        std::memcpy(p, kFourDigits.text[u / 10000 % 10000], 4);
+        std::memcpy(p, kFourDigits.of(u / 10000 % 10000), 4);
         p += 4;
     }
-    std::memcpy(p, kFourDigits.text[u % 10000], 4);
+    std::memcpy(p, kFourDigits.of(u % 10000), 4);
     return p + 4;
 }
 
