@@ -65,6 +65,7 @@ QString menuHint(const QObject *item)
 
 TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent), ui(new Ui::TMainForm)
 {
+    registerFormResources();
     ui->setupUi(this);
     createActions();
     createMenus();
@@ -238,7 +239,8 @@ void TMainForm::DisplayHint(const QString &hint)
 
 void TMainForm::UpdateMenuItems()
 {
-    const bool any = !mdiArea_->subWindowList().isEmpty();
+    const QList<QMdiSubWindow *> windows = mdiArea_->subWindowList();
+    const bool any = std::any_of(windows.cbegin(), windows.cend(), [this](QMdiSubWindow *w) { return w != going_; });
     FileCloseItem->setEnabled(any);
     FileSaveAsItem->setEnabled(any);
     SaveBtn->setEnabled(any);
@@ -282,13 +284,16 @@ void TMainForm::OpenScanWindow(const QString &fileName)
     child->Image1->invalidate();
 }
 
-void TMainForm::scanWindowDestroyed()
+void TMainForm::scanWindowDestroyed(QObject *window)
 {
-    enfants_.removeAll(QPointer<scan::TMDIChild>());
+    // A widget announces its destruction while references to it still hold.
+    enfants_.removeIf([window](const QPointer<scan::TMDIChild> &child) { return !child || child == window; });
     // The export goes on with the newest window still open.
-    if (!dernier_enfant && !enfants_.isEmpty())
-        dernier_enfant = enfants_.last();
+    if (!dernier_enfant || dernier_enfant == window)
+        dernier_enfant = enfants_.isEmpty() ? nullptr : enfants_.last().data();
+    going_ = window;
     UpdateMenuItems();
+    going_ = nullptr;
 }
 
 void TMainForm::FileCloseItemClick()
@@ -377,9 +382,14 @@ void TMainForm::WindowMinimizeItemClick()
     QList<QMdiSubWindow *> windows = mdiArea_->subWindowList(QMdiArea::ActivationHistoryOrder);
     std::reverse(windows.begin(), windows.end());
     QList<QPointer<QMdiSubWindow>> order(windows.cbegin(), windows.cend());
+    // Qt would maximise again each window that it activates in place of a
+    // maximised one being minimised.
+    const bool maximiseOnActivation = !mdiArea_->testOption(QMdiArea::DontMaximizeSubWindowOnActivation);
+    mdiArea_->setOption(QMdiArea::DontMaximizeSubWindowOnActivation, true);
     for (qsizetype i = order.size() - 1; i >= 0; --i)
         if (order[i])
             order[i]->showMinimized();
+    mdiArea_->setOption(QMdiArea::DontMaximizeSubWindowOnActivation, !maximiseOnActivation);
 }
 
 void TMainForm::HelpAboutItemClick()

@@ -108,13 +108,14 @@ private:
     void FormDestroy();
 
     void updateWindowMenu();
-    void scanWindowDestroyed();
+    void scanWindowDestroyed(QObject *window);
 
     Ui::TMainForm *ui = nullptr;
     QMdiArea *mdiArea_ = nullptr;
     scan::ToolbarControls toolbar_;
     QList<QPointer<scan::TMDIChild>> enfants_; // creation order
     QList<QAction *> windowListActions_;
+    QObject *going_ = nullptr; // a scan window being destroyed
     QPointer<TAboutBox> AboutBox;
     QPointer<exporting::Tsaveasbox> saveasbox;
 };

@@ -9,12 +9,24 @@
 #include <QFile>
 #include <QPixmap>
 
+static void initFormsResource()
+{
+    Q_INIT_RESOURCE(forms);
+}
+
 namespace shell {
+
+void registerFormResources()
+{
+    static const bool registered = (initFormsResource(), true);
+    (void)registered;
+}
 
 namespace {
 
 QByteArray resourceBytes(const QString &resource)
 {
+    registerFormResources();
     QFile file(resource);
     if (!file.open(QIODevice::ReadOnly))
         throw platform::Error(QStringLiteral("Impossible d'ouvrir le fichier %1").arg(resource));

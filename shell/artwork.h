@@ -8,6 +8,9 @@
 
 namespace shell {
 
+// Makes the pictures of :/forms available (the library is linked statically).
+void registerFormResources();
+
 // A speed-button glyph: a bitmap holding two images side by side, the normal
 // one and the one shown while the button is disabled. The colour of the
 // bottom-left pixel is drawn transparent. Throws platform::Error when the
