@@ -236,6 +236,7 @@ void TextFile::write(std::string_view text)
         flush();
         if (text.size() >= kBufferSize) {
             writeAll(text.data(), text.size());
+            written_ += text.size();
             return;
         }
     }
