@@ -95,6 +95,9 @@ SpinEdit::SpinEdit(QWidget *parent) : QAbstractSpinBox(parent)
     setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
     setKeyboardTracking(true);
     setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    // The tracer reads its parameters at every probe: parse the text once per change.
+    connect(lineEdit(), &QLineEdit::textChanged, this,
+            [this](const QString &text) { parsed_ = parseSpinText(text); });
     lineEdit()->setText(QStringLiteral("0"));
     connect(qApp, &QApplication::focusChanged, this, &SpinEdit::focusMoved);
 }
@@ -104,7 +107,7 @@ void SpinEdit::setMaximum(std::int32_t m) { maximum_ = m; }
 
 std::int32_t SpinEdit::value() const
 {
-    return spinTextValue(lineEdit()->text(), minimum_);
+    return parsed_.value_or(minimum_);
 }
 
 void SpinEdit::setValue(std::int64_t v)

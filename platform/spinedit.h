@@ -83,6 +83,7 @@ private:
     // The focus left the field for another form; the bounds apply when it
     // next lands on another control of this field's form.
     bool exitPending_ = false;
+    std::optional<std::int32_t> parsed_; // the text's integer, kept up to date with the text
 };
 
 } // namespace platform
