@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMdiArea>
+#include <QRadioButton>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QScreen>
@@ -54,6 +55,32 @@ void copyPixels(const platform::Bitmap &from, platform::Bitmap &to)
     uchar *d = dst.bits();
     for (int y = 0; y < rows; ++y)
         std::memcpy(d + std::size_t(y) * dst.bytesPerLine(), src.constScanLine(y), rowBytes);
+}
+
+// The toolbar was laid out for a narrower font than the usual sans fonts of
+// Linux desktops. Each label takes the size of its text and must end before
+// the field to its right, and the cut button's caption must fit its width:
+// the captions are condensed just as much as needed for that.
+void fitCaptions(const QList<std::pair<QLabel *, QWidget *>> &labels, QRadioButton *cut)
+{
+    auto fits = [&] {
+        for (const auto &[label, next] : labels) {
+            label->adjustSize();
+            if (label->geometry().right() >= next->x())
+                return false;
+        }
+        return cut->sizeHint().width() <= cut->width();
+    };
+    for (int stretch = 100; !fits() && stretch > 60; stretch -= 2) {
+        QList<QWidget *> captions = {cut};
+        for (const auto &label : labels)
+            captions << label.first;
+        for (QWidget *w : captions) {
+            QFont font = w->font();
+            font.setStretch(stretch - 2);
+            w->setFont(font);
+        }
+    }
 }
 
 QString menuHint(const QObject *item)
@@ -123,11 +150,6 @@ void TMainForm::createMenus()
         platform::Hints::setHint(menu->menuAction(), menuHint(menu));
         platform::Hints::instance().watchMenu(menu);
     }
-    // A top-level item of the menu bar shows its hint while highlighted.
-    connect(MainMenu1, &QMenuBar::hovered, this, [](QAction *action) {
-        const QString hint = action->menu() ? menuHint(action->menu()) : QString();
-        platform::Hints::instance().setApplicationHint(platform::longHint(hint));
-    });
     platform::assignMnemonics(MainMenu1);
     connect(Window1, &QMenu::aboutToShow, this, &TMainForm::updateWindowMenu);
 }
@@ -154,9 +176,9 @@ void TMainForm::createToolBar()
             qWarning("Glyph %s: %s", qPrintable(button->objectName()), e.what());
         }
     }
-    // Labels take the size of their text.
-    for (QLabel *label : {ui->Label1, ui->Label2, ui->Label3, ui->Label4})
-        label->adjustSize();
+    fitCaptions({{ui->Label1, ui->SpinDistance}, {ui->Label2, ui->SpinLimite}, {ui->Label3, ui->SpinLigne},
+                 {ui->Label4, ui->Spinzone}},
+                ui->boutoncut);
 
     bindHandler(OpenBtn, &QToolButton::clicked, this, &TMainForm::FileOpenItemClick);
     bindHandler(SaveBtn, &QToolButton::clicked, this, &TMainForm::FileSaveItemClick);
@@ -199,15 +221,6 @@ void TMainForm::FormDestroy()
     for (const QPointer<scan::TMDIChild> &child : enfants_)
         if (child)
             disconnect(child, nullptr, this, nullptr);
-}
-
-bool TMainForm::event(QEvent *event)
-{
-    // The status line shows the application hint only (DisplayHint); Qt's
-    // own status tips of menu items would blank it.
-    if (event->type() == QEvent::StatusTip)
-        return true;
-    return QMainWindow::event(event);
 }
 
 void TMainForm::setDialogs(TAboutBox *aboutBox, exporting::Tsaveasbox *saveas)

@@ -96,9 +96,6 @@ public:
     void WindowMinimizeItemClick();
     void HelpAboutItemClick();
 
-protected:
-    bool event(QEvent *event) override;
-
 private:
     void createActions();
     void createMenus();

@@ -127,11 +127,12 @@ TEST_F(MainWindowTest, ToolbarControlsSitWhereTheFormPutsThemWithTheirTooltips)
         const char *name;
         QPoint pos;
         const char *caption;
+        const char *next; // the control to its right
     };
-    const Label labels[] = {{"Label1", {72, 8}, "Distance:"},
-                            {"Label2", {168, 8}, "Limite:"},
-                            {"Label3", {248, 8}, "Ligne:"},
-                            {"Label4", {328, 8}, "Taille de zone:"}};
+    const Label labels[] = {{"Label1", {72, 8}, "Distance:", "SpinDistance"},
+                            {"Label2", {168, 8}, "Limite:", "SpinLimite"},
+                            {"Label3", {248, 8}, "Ligne:", "SpinLigne"},
+                            {"Label4", {328, 8}, "Taille de zone:", "Spinzone"}};
     for (const Label &l : labels) {
         SCOPED_TRACE(l.name);
         auto *label = child<QLabel>(l.name);
@@ -139,12 +140,15 @@ TEST_F(MainWindowTest, ToolbarControlsSitWhereTheFormPutsThemWithTheirTooltips)
         EXPECT_EQ(label->pos(), l.pos);
         EXPECT_EQ(label->text(), QString::fromUtf8(l.caption));
         EXPECT_TRUE(label->toolTip().isEmpty());
-        EXPECT_GE(label->width(), label->sizeHint().width()); // the whole caption shows
+        // The whole caption shows, and ends before the field to its right.
+        EXPECT_GE(label->width(), label->sizeHint().width());
+        EXPECT_LT(label->geometry().right(), child<QWidget>(l.next)->x());
     }
 
     auto *cut = child<QRadioButton>("boutoncut");
     EXPECT_EQ(cut->text(), QStringLiteral("Couper"));
     EXPECT_FALSE(cut->isChecked());
+    EXPECT_LE(cut->sizeHint().width(), cut->width());
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Tramivo"));
     EXPECT_EQ(form->font().pointSize(), 8);
     EXPECT_EQ(form->StatusBar->height(), 19);
@@ -322,15 +326,19 @@ TEST_F(MainWindowTest, HighlightedMenuItemShowsItsHintInTheStatusLine)
         item.menu->hide();
     }
 
-    // The menu bar's own items.
+    // The menu bar's own items, highlighted while their menu opens.
     const std::pair<QMenu *, const char *> tops[] = {
         {form->File1, "Commandes liées aux menus"},
         {form->Window1, "Commandes de fenêtres telles que Mosaïque et Cascade"},
         {form->Help1, "Rubriques d'aide"}};
     for (const auto &[menu, hint] : tops) {
         SCOPED_TRACE(hint);
-        QTest::mouseMove(form->MainMenu1, form->MainMenu1->actionGeometry(menu->menuAction()).center());
+        platform::Hints::instance().setApplicationHint(QStringLiteral("autre chose"));
+        QTest::mouseClick(form->MainMenu1, Qt::LeftButton, {},
+                          form->MainMenu1->actionGeometry(menu->menuAction()).center());
+        QTRY_VERIFY(menu->isVisible());
         QTRY_COMPARE(form->StatusBar->currentMessage(), QString::fromUtf8(hint));
+        menu->hide();
     }
 }
 
