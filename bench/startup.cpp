@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -60,9 +61,21 @@ std::filesystem::path tramivoPath()
     return selfPath().parent_path().parent_path() / "shell" / "tramivo";
 }
 
-// Runs a program to its end; returns the wall time in milliseconds, or a
-// negative value when it did not end well.
-double timeRun(const std::filesystem::path &program, const std::vector<std::string> &args)
+double monotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+struct Timing {
+    double shown = -1; // from the launch to the first paint of the main window
+    double total = -1; // from the launch to the end of the process
+};
+
+// Runs a program to its end, reading the moment of its first paint from its
+// standard output. A field stays negative when the run did not go well.
+Timing timeRun(const std::filesystem::path &program, const std::vector<std::string> &args)
 {
     std::vector<char *> argv;
     std::string name = program.string();
@@ -71,14 +84,34 @@ double timeRun(const std::filesystem::path &program, const std::vector<std::stri
     for (std::string &a : copies)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
+    int out[2];
+    if (pipe(out) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const double start = monotonicMs();
     pid_t pid = 0;
-    if (posix_spawn(&pid, name.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
+    const int spawned = posix_spawn(&pid, name.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string output;
+    char buffer[256];
+    for (ssize_t n; spawned == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, std::size_t(n));
+    close(out[0]);
+    if (spawned != 0)
+        return {};
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        return {};
+    Timing timing;
+    timing.total = monotonicMs() - start;
+    const std::string key = "painted_at_ms=";
+    if (const auto at = output.find(key); at != std::string::npos)
+        timing.shown = std::strtod(output.c_str() + at + key.size(), nullptr) - start;
+    return timing;
 }
 
 double median(std::vector<double> v)
@@ -102,26 +135,31 @@ void BM_StartupTramivoVersusEmptyMainWindow(benchmark::State &state)
     timeRun(selfPath(), {kLabelMode});
     timeRun(tramivo, {});
 
-    std::vector<double> empty, label, program;
+    std::vector<double> empty, label, program, programTotal, emptyTotal;
     for (auto _ : state) {
-        const double e = timeRun(selfPath(), {kEmptyMode});
-        const double l = timeRun(selfPath(), {kLabelMode});
-        const double t = timeRun(tramivo, {});
-        if (e < 0 || l < 0 || t < 0) {
+        const Timing e = timeRun(selfPath(), {kEmptyMode});
+        const Timing l = timeRun(selfPath(), {kLabelMode});
+        const Timing t = timeRun(tramivo, {});
+        if (e.shown < 0 || l.shown < 0 || t.shown < 0) {
             state.SkipWithError("a child program failed");
             return;
         }
-        empty.push_back(e);
-        label.push_back(l);
-        program.push_back(t);
-        state.SetIterationTime(t / 1000.0);
+        empty.push_back(e.shown);
+        label.push_back(l.shown);
+        program.push_back(t.shown);
+        emptyTotal.push_back(e.total);
+        programTotal.push_back(t.total);
+        state.SetIterationTime(t.shown / 1000.0);
     }
+    // Medians: the machine may be busy with other work now and then.
     const double e = median(empty), l = median(label), t = median(program);
     state.counters["empty_ms"] = e;
     state.counters["label_ms"] = l;
     state.counters["tramivo_ms"] = t;
     state.counters["ratio"] = e > 0 ? t / e : 0;
     state.counters["ratio_to_label"] = l > 0 ? t / l : 0;
+    state.counters["empty_exit_ms"] = median(emptyTotal);
+    state.counters["tramivo_exit_ms"] = median(programTotal);
 }
 BENCHMARK(BM_StartupTramivoVersusEmptyMainWindow)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,9 @@
 #include <QEvent>
 #include <QTimer>
 
+#include <cstdio>
+#include <ctime>
+
 namespace shell {
 
 TApplication::TApplication()
@@ -45,6 +48,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint) {
+            // The moment of the first paint, for whoever times the start-up.
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            std::printf("painted_at_ms=%.3f\n", double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6);
+            std::fflush(stdout);
             // Quit after this paint has been flushed to the screen.
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
             watched->removeEventFilter(this);

@@ -34,8 +34,9 @@ public:
     exporting::Tsaveasbox *saveasbox = nullptr;
 };
 
-// Ends the event loop once the window has been shown and painted (used to
-// time the start-up).
+// Ends the event loop once the window has been shown and painted, and writes
+// the moment of that paint (CLOCK_MONOTONIC, in milliseconds) on standard
+// output as "painted_at_ms=<value>" (used to time the start-up).
 void quitWhenPainted(QWidget *window);
 
 } // namespace shell

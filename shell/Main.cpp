@@ -63,6 +63,20 @@ void copyPixels(const platform::Bitmap &from, platform::Bitmap &to)
 // the captions are condensed just as much as needed for that.
 void fitCaptions(const QList<std::pair<QLabel *, QWidget *>> &labels, QRadioButton *cut)
 {
+    // How much of its text's width each caption has room for.
+    double room = 1.0;
+    for (const auto &[label, next] : labels) {
+        label->adjustSize();
+        room = std::min(room, double(next->x() - label->x()) / label->width());
+    }
+    const int indicator = cut->sizeHint().width() - cut->fontMetrics().horizontalAdvance(cut->text());
+    room = std::min(room, double(cut->width() - indicator) / cut->fontMetrics().horizontalAdvance(cut->text()));
+    if (room >= 1.0)
+        return;
+    // Text widths follow the stretch closely; the last pixel may need a step more.
+    QList<QWidget *> captions = {cut};
+    for (const auto &label : labels)
+        captions << label.first;
     auto fits = [&] {
         for (const auto &[label, next] : labels) {
             label->adjustSize();
@@ -71,15 +85,14 @@ void fitCaptions(const QList<std::pair<QLabel *, QWidget *>> &labels, QRadioButt
         }
         return cut->sizeHint().width() <= cut->width();
     };
-    for (int stretch = 100; !fits() && stretch > 60; stretch -= 2) {
-        QList<QWidget *> captions = {cut};
-        for (const auto &label : labels)
-            captions << label.first;
+    for (int stretch = int(room * 100); stretch >= 50; --stretch) {
         for (QWidget *w : captions) {
             QFont font = w->font();
-            font.setStretch(stretch - 2);
+            font.setStretch(stretch);
             w->setFont(font);
         }
+        if (fits())
+            return;
     }
 }
 
