@@ -22,7 +22,6 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <cstring>
 
 namespace shell {
 
@@ -39,22 +38,6 @@ template <class Sender, class Signal>
 void bindHandler(Sender *sender, Signal signal, TMainForm *form, void (TMainForm::*handler)())
 {
     QObject::connect(sender, signal, form, [form, handler] { platform::runHandler([&] { (form->*handler)(); }); });
-}
-
-// Copies the pixels of one bitmap into another of the same format, row by
-// row, so that no third picture-sized buffer is needed.
-void copyPixels(const platform::Bitmap &from, platform::Bitmap &to)
-{
-    if (from.isNull() || to.isNull())
-        return;
-    const QImage &src = from.image();
-    QImage &dst = to.image();
-    const int rows = std::min(src.height(), dst.height());
-    const int columns = std::min(src.width(), dst.width());
-    const std::size_t rowBytes = std::size_t(columns) * std::size_t(src.depth() / 8);
-    uchar *d = dst.bits();
-    for (int y = 0; y < rows; ++y)
-        std::memcpy(d + std::size_t(y) * dst.bytesPerLine(), src.constScanLine(y), rowBytes);
 }
 
 // The toolbar was laid out for a narrower font than the usual sans fonts of
@@ -306,7 +289,10 @@ void TMainForm::OpenScanWindow(const QString &fileName)
     picture->draw(child->Image1->canvas(), 0, 0);
     child->Image_arriere_plan->setControlHeight(picture->height());
     child->Image_arriere_plan->setControlWidth(picture->width());
-    copyPixels(child->Image1->bitmap(), child->Image_arriere_plan->canvas());
+    // The reference is a pixel copy of the working image as drawn. The two
+    // bitmaps share their pixels until the first mark is painted on the
+    // working image, so that opening a large photograph costs one bitmap.
+    child->Image_arriere_plan->setBitmap(child->Image1->bitmap());
     child->Image1->invalidate();
 }
 
