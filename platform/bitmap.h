@@ -20,13 +20,19 @@ inline QRgb rgb32FromColour(Colour c)
     return 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
 
+// How a new bitmap's pixels start.
+enum class BitmapFill {
+    White,        // a blank white bitmap
+    Uninitialised // the caller writes every pixel before anything reads them
+};
+
 class Bitmap {
 public:
     Bitmap() = default;
     // A new bitmap is white; a width or height of 0 or less gives a null
     // bitmap. Throws platform::Error("Mémoire insuffisante") when the pixels
     // cannot be allocated.
-    Bitmap(int width, int height);
+    Bitmap(int width, int height, BitmapFill fill = BitmapFill::White);
     // The image's pixels (converted to Format_RGB32; alpha is dropped).
     // Bitmaps share pixels until one of them is written (copy on write).
     // Throws like the constructor above.

@@ -41,10 +41,10 @@ void ImageControl::setControlHeight(int h)
     resizeTo(width(), std::max(0, h));
 }
 
-Bitmap &ImageControl::canvas()
+Bitmap &ImageControl::canvas(BitmapFill fill)
 {
     if (bitmap_.isNull() && width() > 0 && height() > 0) {
-        bitmap_ = Bitmap(width(), height());
+        bitmap_ = Bitmap(width(), height(), fill);
         applyAutoSize();
     }
     return bitmap_;

@@ -33,7 +33,7 @@ public:
     // The drawing surface: creates a blank white bitmap of the control's
     // current size when the control holds none yet (throws platform::Error
     // when it cannot be allocated). Call invalidate() after changing pixels.
-    Bitmap &canvas();
+    Bitmap &canvas(BitmapFill fill = BitmapFill::White);
     // Replaces the bitmap shown (auto-size applies) and repaints.
     void setBitmap(Bitmap bitmap);
 

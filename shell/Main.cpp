@@ -286,7 +286,10 @@ void TMainForm::OpenScanWindow(const QString &fileName)
     const std::unique_ptr<platform::Picture> picture = platform::loadPicture(fileName);
     child->Image1->setControlHeight(picture->height());
     child->Image1->setControlWidth(picture->width());
-    picture->draw(child->Image1->canvas(), 0, 0);
+    // A picture that covers its whole area needs no white under it.
+    picture->draw(child->Image1->canvas(picture->coversItsArea() ? platform::BitmapFill::Uninitialised
+                                                                  : platform::BitmapFill::White),
+                  0, 0);
     child->Image_arriere_plan->setControlHeight(picture->height());
     child->Image_arriere_plan->setControlWidth(picture->width());
     // The reference is a pixel copy of the working image as drawn. The two

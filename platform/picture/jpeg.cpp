@@ -262,6 +262,7 @@ public:
     int width() const override { return width_; }
     int height() const override { return height_; }
     void draw(Bitmap &target, int x, int y) override;
+    bool coversItsArea() const override { return true; }
 
 private:
     QByteArray file_;
@@ -271,8 +272,28 @@ private:
 
 void JpegPicture::draw(Bitmap &target, int x, int y)
 {
+    // A picture that fails to decode leaves its area white, as a new bitmap
+    // is, whether the error came before or after the first row.
+    const auto whitenArea = [&] {
+        QImage &image = target.image();
+        if (image.isNull())
+            return;
+        const long long left = std::max(0, x), right = std::min<long long>(image.width(), (long long)x + width_);
+        const long long top = std::max(0, y), bottom = std::min<long long>(image.height(), (long long)y + height_);
+        for (long long ty = top; ty < bottom && left < right; ++ty) {
+            auto *row = reinterpret_cast<std::uint32_t *>(image.scanLine(int(ty)));
+            if (row)
+                std::fill(row + left, row + right, 0xFFFFFFFFu);
+        }
+    };
     Decompressor decompressor;
-    const HeaderFacts facts = decompressor.open(file_);
+    HeaderFacts facts;
+    try {
+        facts = decompressor.open(file_);
+    } catch (...) {
+        whitenArea();
+        throw;
+    }
     j_decompress_ptr cinfo = decompressor.cinfo();
 
     DecodeJob job{};
@@ -322,14 +343,7 @@ void JpegPicture::draw(Bitmap &target, int x, int y)
     job.y = y;
 
     if (!decompressor.tryRun(decodeStep, &job)) {
-        // A picture that fails to decode leaves its area white, as a new
-        // bitmap is, whether the error came before or after the first row.
-        const long long left = std::max(0, x), right = std::min<long long>(image.width(), (long long)x + width_);
-        const long long top = std::max(0, y), bottom = std::min<long long>(image.height(), (long long)y + height_);
-        for (long long ty = top; ty < bottom && left < right; ++ty) {
-            auto *row = reinterpret_cast<std::uint32_t *>(job.bits + ty * job.bytesPerLine);
-            std::fill(row + left, row + right, 0xFFFFFFFFu);
-        }
+        whitenArea();
         throwJpegError(decompressor.errorCode());
     }
 }

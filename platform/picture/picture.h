@@ -18,6 +18,10 @@ public:
     // Transparent parts leave the target as it was. May throw platform::Error
     // (a JPEG decodes its image data here).
     virtual void draw(Bitmap &target, int x, int y) = 0;
+    // True when draw writes every pixel of the picture's area with an opaque
+    // colour, or leaves that area white when it fails: the target's previous
+    // pixels there are then never seen.
+    virtual bool coversItsArea() const { return false; }
 };
 
 // Loads a picture file. Throws platform::Error with the user's message:
