@@ -67,20 +67,28 @@ Tsaveasbox::Tsaveasbox(std::function<scan::TMDIChild *()> currentChild, QWidget 
         fitLabel(label, kFieldsLeft);
     fitLabel(ptsfac, kCountsRight);
 
-    SaveDialog = new QFileDialog(this);
-    SaveDialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite |
-                           QFileDialog::HideNameFilterDetails);
-    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog->setFileMode(QFileDialog::AnyFile);
-    SaveDialog->setNameFilters({kVrmlFilter, kAllFilesFilter});
-    SaveDialog->selectNameFilter(kVrmlFilter);
-    SaveDialog->setDirectory(QDir::homePath());
-
     connect(Button1, &QPushButton::clicked, this, [this] { platform::runHandler([this] { Button1Click(); }); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { platform::runHandler([this] { BitBtn1Click(); }); });
 }
 
 Tsaveasbox::~Tsaveasbox() = default;
+
+QFileDialog *Tsaveasbox::saveDialog()
+{
+    // Made on first use: a file dialog costs more to build than the whole
+    // main window, and most runs never export.
+    if (!SaveDialog) {
+        SaveDialog = new QFileDialog(this);
+        SaveDialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite |
+                               QFileDialog::HideNameFilterDetails);
+        SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+        SaveDialog->setFileMode(QFileDialog::AnyFile);
+        SaveDialog->setNameFilters({kVrmlFilter, kAllFilesFilter});
+        SaveDialog->selectNameFilter(kVrmlFilter);
+        SaveDialog->setDirectory(QDir::homePath());
+    }
+    return SaveDialog;
+}
 
 void Tsaveasbox::Button1Click()
 {
@@ -105,10 +113,11 @@ std::optional<QString> Tsaveasbox::askFileName()
     if (chooser_) {
         chosen = chooser_(fileName_);
     } else {
+        QFileDialog *dialog = saveDialog();
         if (!fileName_.isEmpty())
-            SaveDialog->selectFile(fileName_);
-        if (SaveDialog->exec() == QDialog::Accepted && !SaveDialog->selectedFiles().isEmpty())
-            chosen = SaveDialog->selectedFiles().constFirst();
+            dialog->selectFile(fileName_);
+        if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+            chosen = dialog->selectedFiles().constFirst();
     }
     if (chosen && chosen->isEmpty())
         chosen.reset();

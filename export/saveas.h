@@ -50,7 +50,9 @@ public:
     QLabel *Label3 = nullptr;
     platform::SpinEdit *spinangle = nullptr;
     QPushButton *BitBtn1 = nullptr;
-    QFileDialog *SaveDialog = nullptr;
+
+    // The file-save dialog "Enregistrer" shows.
+    QFileDialog *saveDialog();
 
     // "Evaluer": numbers the points and shows the counts.
     void Button1Click();
@@ -71,6 +73,7 @@ private:
     std::unique_ptr<Ui::Tsaveasbox> ui_;
     std::function<scan::TMDIChild *()> currentChild_;
     SaveNameChooser chooser_;
+    QFileDialog *SaveDialog = nullptr; // made by saveDialog() on first use
     QString fileName_;
 };
 

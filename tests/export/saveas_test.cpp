@@ -758,7 +758,7 @@ TEST_F(ExportDialogTest, TheFileDialogAsksForTheNameAndProposesItAgain)
     workedExample();
     box->setSaveNameChooser({});
     box->show();
-    QFileDialog *fd = box->SaveDialog;
+    QFileDialog *fd = box->saveDialog();
     QStringList filters;
     QString firstFilter, startFolder;
     // First showing: go to the test folder, type a name without extension
