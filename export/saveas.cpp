@@ -2,6 +2,7 @@
 
 #include "export/vrml_writer.h"
 #include "platform/error.h"
+#include "platform/opendialog.h"
 #include "platform/spinedit.h"
 #include "platform/textfile.h"
 #include "scan/Childwin.h"
@@ -86,6 +87,7 @@ QFileDialog *Tsaveasbox::saveDialog()
         SaveDialog->setNameFilters({kVrmlFilter, kAllFilesFilter});
         SaveDialog->selectNameFilter(kVrmlFilter);
         SaveDialog->setDirectory(QDir::homePath());
+        platform::keepCompletionInsideDialog(SaveDialog);
     }
     return SaveDialog;
 }

@@ -3,10 +3,14 @@
 #include "platform/error.h"
 #include "platform/picture/picture.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -164,6 +168,40 @@ QImage picturePreview(const QString &path, QSize box, QSize *pictureSize)
     return {};
 }
 
+namespace {
+
+class CompletionKeeper : public QObject {
+public:
+    CompletionKeeper(QFileDialog *dialog, QWidget *popup) : QObject(dialog), dialog_(dialog), popup_(popup)
+    {
+        popup->installEventFilter(this);
+        dialog->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == popup_ && event->type() == QEvent::Show && !dialog_->isVisible())
+            QMetaObject::invokeMethod(popup_, &QWidget::hide, Qt::QueuedConnection);
+        else if (watched == dialog_ && event->type() == QEvent::Hide)
+            popup_->hide();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QFileDialog *dialog_;
+    QWidget *popup_;
+};
+
+} // namespace
+
+void keepCompletionInsideDialog(QFileDialog *dialog)
+{
+    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (edit && edit->completer() && edit->completer()->popup())
+        new CompletionKeeper(dialog, edit->completer()->popup());
+}
+
 PictureOpenDialog::PictureOpenDialog(QWidget *parent) : QFileDialog(parent)
 {
     setOption(QFileDialog::DontUseNativeDialog, true);
@@ -173,6 +211,7 @@ PictureOpenDialog::PictureOpenDialog(QWidget *parent) : QFileDialog(parent)
     setDefaultSuffix(QString());
     setFilter(filter() & ~QDir::CaseSensitive);
     setSizeGripEnabled(true);
+    keepCompletionInsideDialog(this);
 
     auto *pane = new QWidget(this);
     auto *paneLayout = new QVBoxLayout(pane);

@@ -25,6 +25,11 @@ namespace platform {
 // pictureSize receives the picture's own size when it is known.
 QImage picturePreview(const QString &path, QSize box, QSize *pictureSize = nullptr);
 
+// Qt's file dialogs can reopen their name completion list once the folder has
+// been read, after the dialog was closed; the list then grabs the next click
+// made elsewhere. This keeps the list closed while its dialog is hidden.
+void keepCompletionInsideDialog(QFileDialog *dialog);
+
 class PictureOpenDialog : public QFileDialog {
     Q_OBJECT
 

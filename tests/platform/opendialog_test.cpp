@@ -4,6 +4,8 @@
 
 #include <QAbstractItemModel>
 #include <QComboBox>
+#include <QCompleter>
+#include <QApplication>
 #include <QDirIterator>
 #include <QFile>
 #include <QImageWriter>
@@ -166,6 +168,27 @@ TEST_F(OpenDialog, ATypedNameNeedNotExist)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }));
     EXPECT_EQ(finished.first().first().toInt(), int(QDialog::Accepted));
     EXPECT_EQ(dialog.fileName(), QDir(dir.path()).filePath("inexistant.jpeg"));
+}
+
+TEST_F(OpenDialog, TheNameCompletionListStaysClosedOnceTheDialogIsClosed)
+{
+    // Typing a name opens the completion list; when the folder listing
+    // arrives after the dialog was accepted, the list must not come back and
+    // take the next click in the main window.
+    auto *name = dialog.findChild<QLineEdit *>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(name->completer(), nullptr);
+    QWidget *list = name->completer()->popup();
+    name->setFocus();
+    QTest::keyClicks(name, "pho");
+    QTest::qWait(50);
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }));
+    name->completer()->setCompletionPrefix(QStringLiteral("pho"));
+    name->completer()->complete(); // what the late folder listing does
+    QTest::qWait(50);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 TEST_F(OpenDialog, ThePreviewShowsTheCurrentPicture)
