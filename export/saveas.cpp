@@ -63,16 +63,25 @@ Tsaveasbox::Tsaveasbox(std::function<scan::TMDIChild *()> currentChild, QWidget 
     spinangle = ui_->spinangle;
     BitBtn1 = ui_->BitBtn1;
 
-    // Labels take the size of their text.
-    for (QLabel *label : {Label1, Label2, Label3})
-        fitLabel(label, kFieldsLeft);
-    fitLabel(ptsfac, kCountsRight);
-
     connect(Button1, &QPushButton::clicked, this, [this] { platform::runHandler([this] { Button1Click(); }); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { platform::runHandler([this] { BitBtn1Click(); }); });
 }
 
 Tsaveasbox::~Tsaveasbox() = default;
+
+void Tsaveasbox::showEvent(QShowEvent *event)
+{
+    // Labels take the size of their text. Done at the first showing rather
+    // than at start-up: measuring condensed fonts is slow, and many runs
+    // never export.
+    if (!labelsFitted_) {
+        labelsFitted_ = true;
+        for (QLabel *label : {Label1, Label2, Label3})
+            fitLabel(label, kFieldsLeft);
+        fitLabel(ptsfac, kCountsRight);
+    }
+    QDialog::showEvent(event);
+}
 
 QFileDialog *Tsaveasbox::saveDialog()
 {

@@ -67,6 +67,9 @@ public:
     // Replaces the file dialog (an empty function restores it).
     void setSaveNameChooser(SaveNameChooser chooser) { chooser_ = std::move(chooser); }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     std::optional<QString> askFileName();
 
@@ -74,6 +77,7 @@ private:
     std::function<scan::TMDIChild *()> currentChild_;
     SaveNameChooser chooser_;
     QFileDialog *SaveDialog = nullptr; // made by saveDialog() on first use
+    bool labelsFitted_ = false;
     QString fileName_;
 };
 
