@@ -348,6 +348,47 @@ void JpegPicture::draw(Bitmap &target, int x, int y)
     }
 }
 
+// A preview: decoded at the smallest of 1/8, 1/4, 1/2 and 1/1 that still
+// fills the box, with libjpeg's fastest settings.
+struct PreviewJob {
+    QSize box;
+    qint64 maxPixels = 0;
+    QImage *out = nullptr; // assigned before any row is decoded
+    std::vector<JSAMPLE> *row = nullptr;
+    bool made = false;
+};
+
+void previewStep(j_decompress_ptr cinfo, void *context)
+{
+    auto *job = static_cast<PreviewJob *>(context);
+    // A progressive file must be gathered whole before anything shows: too dear here.
+    if (jpeg_has_multiple_scans(cinfo))
+        return;
+    cinfo->scale_num = 1;
+    cinfo->scale_denom = 8;
+    while (cinfo->scale_denom > 1
+           && (cinfo->image_width / cinfo->scale_denom < unsigned(job->box.width())
+               || cinfo->image_height / cinfo->scale_denom < unsigned(job->box.height())))
+        cinfo->scale_denom /= 2;
+    cinfo->out_color_space = JCS_EXT_BGRA;
+    cinfo->dct_method = JDCT_IFAST;
+    cinfo->do_fancy_upsampling = FALSE;
+    jpeg_calc_output_dimensions(cinfo);
+    if (qint64(cinfo->output_width) * cinfo->output_height > job->maxPixels)
+        return;
+    *job->out = QImage(int(cinfo->output_width), int(cinfo->output_height), QImage::Format_RGB32);
+    if (job->out->isNull())
+        return;
+    jpeg_start_decompress(cinfo);
+    while (cinfo->output_scanline < cinfo->output_height) {
+        JSAMPROW rows[1] = {job->out->scanLine(int(cinfo->output_scanline))};
+        if (jpeg_read_scanlines(cinfo, rows, 1) != 1)
+            return;
+    }
+    jpeg_finish_decompress(cinfo);
+    job->made = true;
+}
+
 } // namespace
 
 std::unique_ptr<Picture> loadJpegPicture(QByteArray file)
@@ -365,6 +406,27 @@ std::unique_ptr<Picture> loadJpegPicture(QByteArray file)
     if (!facts.arithmetic && facts.largestComponentBlocks > (long long)file.size() * 8)
         throwJpegError(JERR_INPUT_EOF);
     return std::make_unique<JpegPicture>(std::move(file), facts.width, facts.height);
+}
+
+QImage decodeJpegPreview(const QByteArray &file, QSize box, qint64 maxPixels, QSize *pictureSize)
+{
+    QImage image;
+    try {
+        Decompressor decompressor;
+        const HeaderFacts facts = decompressor.open(file);
+        if (pictureSize)
+            *pictureSize = QSize(facts.width, facts.height);
+        decompressor.cinfo()->mem->max_memory_to_use = 64L * 1024 * 1024;
+        PreviewJob job;
+        job.box = box;
+        job.maxPixels = maxPixels;
+        job.out = &image;
+        if (!decompressor.tryRun(previewStep, &job) || !job.made)
+            return {};
+    } catch (const Error &) {
+        return {};
+    }
+    return image;
 }
 
 } // namespace platform

@@ -7,9 +7,17 @@
 #include "platform/picture/picture.h"
 
 #include <QByteArray>
+#include <QImage>
+#include <QSize>
 
 namespace platform {
 
 std::unique_ptr<Picture> loadJpegPicture(QByteArray file);
+
+// A quick small picture of a JPEG file for a preview: decoded at a reduced
+// scale that still fills box (1/8, 1/4, 1/2 or whole). Gives a null image for
+// a file that fails or would cost too much (progressive files, more than
+// maxPixels once reduced). pictureSize receives the size from the header.
+QImage decodeJpegPreview(const QByteArray &file, QSize box, qint64 maxPixels, QSize *pictureSize = nullptr);
 
 } // namespace platform
