@@ -1,9 +1,9 @@
 #include "platform/error.h"
 #include "platform/picture/jpeg.h"
 #include "platform/picture/picture.h"
+#include "support/corpus.h"
 #include "support/test_support.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -21,6 +21,11 @@ namespace {
 
 using platform::Bitmap;
 using platform::Colour;
+using testing_support::Bytes;
+using testing_support::ExpectedRow;
+using testing_support::expectedRows;
+using testing_support::pictureDigest;
+using testing_support::readFile;
 
 constexpr Colour kWhite = 0xFFFFFF;
 
@@ -167,21 +172,6 @@ Bitmap decodeWhole(platform::Picture &picture)
     return bitmap;
 }
 
-// SHA-256 of the R, G, B bytes of every pixel, rows top to bottom.
-QString rgbDigest(const Bitmap &bitmap)
-{
-    QByteArray rgb;
-    rgb.reserve(qsizetype(bitmap.width()) * bitmap.height() * 3);
-    for (int y = 0; y < bitmap.height(); ++y)
-        for (int x = 0; x < bitmap.width(); ++x) {
-            const Colour c = bitmap.pixel(x, y);
-            rgb.append(char(c & 0xFF));
-            rgb.append(char((c >> 8) & 0xFF));
-            rgb.append(char((c >> 16) & 0xFF));
-        }
-    return QString::fromLatin1(QCryptographicHash::hash(rgb, QCryptographicHash::Sha256).toHex());
-}
-
 bool allPixelsAre(const Bitmap &bitmap, Colour colour)
 {
     for (int y = 0; y < bitmap.height(); ++y)
@@ -191,66 +181,37 @@ bool allPixelsAre(const Bitmap &bitmap, Colour colour)
     return true;
 }
 
-QByteArray readFile(const std::filesystem::path &path)
-{
-    QFile file(QString::fromStdString(path.string()));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
 // ---------------------------------------------------------------- corpus
-
-struct CorpusRow {
-    QString file;
-    QString outcome;
-    int width = 0;
-    int height = 0;
-    QString digestOrCode;
-};
-
-std::vector<CorpusRow> jpegRows(const std::filesystem::path &dir)
-{
-    std::vector<CorpusRow> rows;
-    const QList<QByteArray> lines = readFile(dir / "expected.tsv").split('\n');
-    for (const QByteArray &line : lines) {
-        const QList<QByteArray> f = line.split('\t');
-        if (f.size() < 6 || f[0] != "jpeg")
-            continue;
-        rows.push_back({QString::fromUtf8(f[1]), QString::fromUtf8(f[2]), f[3].toInt(), f[4].toInt(),
-                        QString::fromUtf8(f[5])});
-    }
-    return rows;
-}
 
 TEST(JpegCorpus, EveryFileLoadsOrFailsAsLibjpegDecidesIt)
 {
     const std::filesystem::path dir = testing_support::testdataDir();
     if (dir.empty())
         GTEST_SKIP() << "picture corpus absent: JPEG corpus cases not run";
-    const std::vector<CorpusRow> rows = jpegRows(dir);
+    const std::vector<ExpectedRow> rows = expectedRows(dir, "jpeg");
     ASSERT_EQ(rows.size(), 34u);
-    for (const CorpusRow &row : rows) {
-        SCOPED_TRACE(row.file.toStdString() + " (" + row.outcome.toStdString() + ")");
-        const QByteArray bytes = readFile(dir / "jpeg" / row.file.toStdString());
-        if (row.outcome == u"fail-header") {
-            EXPECT_EQ(errorOf([&] { platform::loadJpegPicture(bytes); }), jpegError(row.digestOrCode.toInt()));
+    for (const ExpectedRow &row : rows) {
+        SCOPED_TRACE(row.file + " (" + row.outcome + ")");
+        const Bytes file = readFile(dir / row.folder / row.file);
+        const QByteArray bytes(reinterpret_cast<const char *>(file.data()), qsizetype(file.size()));
+        if (row.outcome == "fail-header") {
+            EXPECT_EQ(errorOf([&] { platform::loadJpegPicture(bytes); }), jpegError(std::stoi(row.digest)));
             continue;
         }
         std::unique_ptr<platform::Picture> picture;
         ASSERT_EQ(errorOf([&] { picture = platform::loadJpegPicture(bytes); }), QString());
         ASSERT_TRUE(picture);
-        EXPECT_EQ(picture->width(), row.width);
-        EXPECT_EQ(picture->height(), row.height);
+        EXPECT_EQ(std::to_string(picture->width()), row.width);
+        EXPECT_EQ(std::to_string(picture->height()), row.height);
         Bitmap bitmap(picture->width(), picture->height());
         const QString error = errorOf([&] { picture->draw(bitmap, 0, 0); });
-        if (row.outcome == u"fail-data") {
-            EXPECT_EQ(error, jpegError(row.digestOrCode.toInt()));
+        if (row.outcome == "fail-data") {
+            EXPECT_EQ(error, jpegError(std::stoi(row.digest)));
             // Whatever was decoded before the error does not stay.
             EXPECT_TRUE(allPixelsAre(bitmap, kWhite));
         } else {
             EXPECT_EQ(error, QString());
-            EXPECT_EQ(rgbDigest(bitmap), row.digestOrCode);
+            EXPECT_EQ(pictureDigest(bitmap), row.digest);
         }
     }
 }
@@ -302,7 +263,7 @@ TEST(JpegDraw, DrawingTwiceGivesTheSamePicture)
     auto picture = platform::loadJpegPicture(encodeJpeg({}));
     const Bitmap first = decodeWhole(*picture);
     const Bitmap second = decodeWhole(*picture);
-    EXPECT_EQ(rgbDigest(first), rgbDigest(second));
+    EXPECT_EQ(pictureDigest(first), pictureDigest(second));
 
     // Over its own earlier drawing, offset, into a bitmap that shares its pixels.
     Bitmap target(60, 50);
@@ -400,7 +361,7 @@ TEST(JpegHostile, ProgressiveFileWithMoreThanAHundredScansFails)
             Encoding baseline = e;
             baseline.scans.clear();
             // Same coefficients, other order: the same pixels as the baseline file.
-            EXPECT_EQ(rgbDigest(target), rgbDigest(decodeWhole(*platform::loadJpegPicture(encodeJpeg(baseline)))));
+            EXPECT_EQ(pictureDigest(target), pictureDigest(decodeWhole(*platform::loadJpegPicture(encodeJpeg(baseline)))));
         } else {
             EXPECT_EQ(error, jpegError(JERR_BAD_SCAN_SCRIPT));
             EXPECT_TRUE(allPixelsAre(target, kWhite));
@@ -415,7 +376,7 @@ TEST(JpegLoadPicture, BothExtensionsInAnyLetterCaseLoad)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QByteArray bytes = encodeJpeg({});
-    const QString expected = rgbDigest(decodeWhole(*platform::loadJpegPicture(bytes)));
+    const std::string expected = pictureDigest(decodeWhole(*platform::loadJpegPicture(bytes)));
     for (const char *name : {"photo.JPG", "photo.jpeg", "photo.Jpg", "photo.JPEG"}) {
         SCOPED_TRACE(name);
         QFile file(dir.filePath(QString::fromLatin1(name)));
@@ -426,7 +387,7 @@ TEST(JpegLoadPicture, BothExtensionsInAnyLetterCaseLoad)
         ASSERT_EQ(errorOf([&] { picture = platform::loadPicture(file.fileName()); }), QString());
         EXPECT_EQ(picture->width(), 48);
         EXPECT_EQ(picture->height(), 40);
-        EXPECT_EQ(rgbDigest(decodeWhole(*picture)), expected);
+        EXPECT_EQ(pictureDigest(decodeWhole(*picture)), expected);
     }
 }
 
