@@ -2,15 +2,25 @@
 // Shared by the BMP and ICO tests: builders of small bitmap and icon files,
 // and the corpus helpers both use.
 
+#include "platform/error.h"
+#include "platform/picture/bytereader.h"
 #include "support/corpus.h"
+
+#include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QRgb>
+#include <QString>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,6 +32,113 @@ using testing_support::ExpectedRow;
 using testing_support::expectedRows;
 using testing_support::pictureDigest;
 using testing_support::readFile;
+
+// A loader (as the program calls it) or the decoder behind it, of a whole file.
+using ImageReader = QImage (*)(std::span<const std::uint8_t>);
+
+// What a loader made of a file: the picture, or the message of its error.
+struct Outcome {
+    std::optional<QImage> image;
+    QString message;
+};
+
+inline Outcome loadWith(ImageReader load, const Bytes &bytes)
+{
+    Outcome outcome;
+    try {
+        outcome.image = load(bytes);
+    } catch (const platform::Error &e) {
+        outcome.message = e.message();
+    }
+    return outcome;
+}
+
+// Why a decoder refuses a file; nothing when it takes it.
+inline std::optional<platform::raster::DecodeFault> faultWith(ImageReader decode, const Bytes &bytes)
+{
+    try {
+        decode(bytes);
+    } catch (const platform::raster::DecodeFailure &failure) {
+        return failure.fault;
+    }
+    return std::nullopt;
+}
+
+// A damaged file and the fault the decoder should name.
+struct FaultCase {
+    const char *fault_name;
+    Bytes file;
+    platform::raster::DecodeFault fault;
+};
+
+// Each file: the decoder names its fault, the loader fails with `message`.
+inline void expectEachFailsWithItsFault(const std::vector<FaultCase> &cases, ImageReader decode, ImageReader load,
+                                        const QString &message)
+{
+    for (const FaultCase &c : cases) {
+        SCOPED_TRACE(c.fault_name);
+        EXPECT_EQ(faultWith(decode, c.file), c.fault);
+        const Outcome outcome = loadWith(load, c.file);
+        EXPECT_FALSE(outcome.image.has_value());
+        EXPECT_EQ(outcome.message, message);
+    }
+}
+
+// Every file of the corpus, whatever its kind, through `load`: it gives a
+// picture or fails with `message`. Files whose path holds `cutFolder` are
+// also tried cut short, at every size inside the headers and at a spread of
+// sizes through the data.
+inline void expectAnyFileWholeOrCutShortLoadsOrFails(const std::filesystem::path &dir, ImageReader load,
+                                                     const QString &message, const std::string &cutFolder)
+{
+    const auto check = [&](const Bytes &bytes) {
+        try {
+            const QImage image = load(bytes);
+            EXPECT_FALSE(image.isNull());
+        } catch (const platform::Error &e) {
+            EXPECT_EQ(e.message(), message);
+        }
+    };
+    int files = 0;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file())
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        ++files;
+        const Bytes bytes = readFile(entry.path());
+        check(bytes);
+        if (entry.path().string().find(cutFolder) == std::string::npos)
+            continue;
+        const std::size_t step = std::max<std::size_t>(1, bytes.size() / 64);
+        for (std::size_t size = 0; size < bytes.size(); size += size < 256 ? 1 : step)
+            check(Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(size)));
+    }
+    EXPECT_GT(files, 200);
+}
+
+// Rows of a picture, top row first.
+inline std::vector<std::vector<QRgb>> pixelsOf(const QImage &image)
+{
+    std::vector<std::vector<QRgb>> rows(std::size_t(image.height()));
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            rows[std::size_t(y)].push_back(image.pixel(x, y));
+    return rows;
+}
+
+// The first `size` bytes.
+inline Bytes cut(Bytes bytes, std::size_t size)
+{
+    bytes.resize(size);
+    return bytes;
+}
+
+// The bytes with one of them changed.
+inline Bytes patched(Bytes bytes, std::size_t at, std::uint8_t value)
+{
+    bytes[at] = value;
+    return bytes;
+}
 
 class LeWriter {
 public:

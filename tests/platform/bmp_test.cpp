@@ -11,40 +11,17 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
-#include <optional>
 
 using namespace picture_fixtures;
-using platform::raster::DecodeFailure;
 using platform::raster::DecodeFault;
 
 namespace {
 
 const QString kBitmapMessage = QStringLiteral("Image bitmap incorrecte");
 
-struct Outcome {
-    std::optional<QImage> image;
-    QString message;
-};
-
 Outcome load(const Bytes &bytes)
 {
-    Outcome outcome;
-    try {
-        outcome.image = platform::loadBmpImage(bytes);
-    } catch (const platform::Error &e) {
-        outcome.message = e.message();
-    }
-    return outcome;
-}
-
-std::optional<DecodeFault> faultOf(const Bytes &bytes)
-{
-    try {
-        platform::raster::decodeBmpFile(bytes);
-    } catch (const DecodeFailure &failure) {
-        return failure.fault;
-    }
-    return std::nullopt;
+    return loadWith(platform::loadBmpImage, bytes);
 }
 
 // The largest difference of one channel between two pictures composited over white.
@@ -67,16 +44,6 @@ int largestChannelDifference(const QImage &a, const QImage &b)
 
 constexpr QRgb kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kBlack = 0xFF000000,
                kWhite = 0xFFFFFFFF, kClear = 0x00000000;
-
-// Rows of a picture, top row first.
-std::vector<std::vector<QRgb>> pixelsOf(const QImage &image)
-{
-    std::vector<std::vector<QRgb>> rows(std::size_t(image.height()));
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            rows[std::size_t(y)].push_back(image.pixel(x, y));
-    return rows;
-}
 
 // A 2 x 2, 8-bit picture: top row red, green; bottom row blue, white.
 DibSpec smallPalettePicture()
@@ -260,55 +227,19 @@ TEST(BmpCorpus, AnyFileWholeOrCutShortLoadsOrFailsCleanly)
     const auto dir = testing_support::testdataDir();
     if (dir.empty())
         GTEST_SKIP() << "picture corpus absent (expected.tsv not found)";
-    const auto check = [](const Bytes &bytes) {
-        try {
-            const QImage image = platform::loadBmpImage(bytes);
-            EXPECT_FALSE(image.isNull());
-        } catch (const platform::Error &e) {
-            EXPECT_EQ(e.message(), kBitmapMessage);
-        }
-    };
-    int files = 0;
-    for (const auto &entry : std::filesystem::recursive_directory_iterator(dir)) {
-        if (!entry.is_regular_file())
-            continue;
-        SCOPED_TRACE(entry.path().string());
-        ++files;
-        const Bytes bytes = readFile(entry.path());
-        check(bytes);
-        if (entry.path().string().find("/bmp/g/") == std::string::npos)
-            continue;
-        // Every cut inside the headers, then a spread of cuts through the data.
-        const std::size_t step = std::max<std::size_t>(1, bytes.size() / 64);
-        for (std::size_t size = 0; size < bytes.size(); size += size < 256 ? 1 : step)
-            check(Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(size)));
-    }
-    EXPECT_GT(files, 200);
+    expectAnyFileWholeOrCutShortLoadsOrFails(dir, platform::loadBmpImage, kBitmapMessage, "/bmp/g/");
 }
 
 // --- Small files, one per fault ---------------------------------------------
 
 TEST(BmpFaults, EachDamageFailsWithItsFaultAndTheBitmapMessage)
 {
-    struct Case {
-        const char *fault_name;
-        Bytes file;
-        DecodeFault fault;
-    };
     const auto with = [](auto change) {
         DibSpec spec = smallPalettePicture();
         change(spec);
         return spec;
     };
     const Bytes good = bmpFile(smallPalettePicture());
-    const auto cut = [](Bytes bytes, std::size_t size) {
-        bytes.resize(size);
-        return bytes;
-    };
-    const auto patched8 = [](Bytes bytes, std::size_t at, std::uint8_t value) {
-        bytes[at] = value;
-        return bytes;
-    };
     const auto patched32 = [](Bytes bytes, std::size_t at, std::uint32_t value) {
         for (int i = 0; i < 4; ++i)
             bytes[at + std::size_t(i)] = std::uint8_t(value >> (8 * i));
@@ -316,11 +247,11 @@ TEST(BmpFaults, EachDamageFailsWithItsFaultAndTheBitmapMessage)
     };
     DibSpec rle = smallPalettePicture();
     rle.compression = kRle8;
-    const std::vector<Case> cases = {
+    const std::vector<FaultCase> cases = {
         {"empty_file", {}, DecodeFault::Truncated},
         {"file_header_only", cut(good, 14), DecodeFault::Truncated},
         {"info_header_cut_short", cut(good, 30), DecodeFault::Truncated},
-        {"not_bm_signature", patched8(good, 1, 'A'), DecodeFault::BadSignature},
+        {"not_bm_signature", patched(good, 1, 'A'), DecodeFault::BadSignature},
         {"truncated_pixel_data", cut(good, good.size() - 1), DecodeFault::Truncated},
         {"huge_claimed_size", bmpFile(with([](DibSpec &s) { s.width = 3000000; s.height = 2000000; s.bitCount = 24; s.palette.clear(); })),
          DecodeFault::TooLarge},
@@ -361,13 +292,7 @@ TEST(BmpFaults, EachDamageFailsWithItsFaultAndTheBitmapMessage)
          DecodeFault::Truncated},
         {"rle_delta_cut_short", bmpFile(with([](DibSpec &s) { s.compression = kRle8; s.pixels = {0, 2, 1}; })), DecodeFault::Truncated},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.fault_name);
-        EXPECT_EQ(faultOf(c.file), c.fault);
-        const Outcome outcome = load(c.file);
-        EXPECT_FALSE(outcome.image.has_value());
-        EXPECT_EQ(outcome.message, kBitmapMessage);
-    }
+    expectEachFailsWithItsFault(cases, platform::raster::decodeBmpFile, platform::loadBmpImage, kBitmapMessage);
 }
 
 TEST(BmpFaults, PaletteIndexesPastTheTableReadAsOpaqueBlack)

@@ -13,7 +13,6 @@
 #include <regex>
 
 using namespace picture_fixtures;
-using platform::raster::DecodeFailure;
 using platform::raster::DecodeFault;
 
 namespace {
@@ -23,30 +22,14 @@ const QString kIconMessage = QStringLiteral("Image icône incorrecte");
 constexpr QRgb kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF,
                kBlack = 0xFF000000;
 
-struct Outcome {
-    std::optional<QImage> image;
-    QString message;
-};
-
 Outcome load(const Bytes &bytes)
 {
-    Outcome outcome;
-    try {
-        outcome.image = platform::loadIcoImage(bytes);
-    } catch (const platform::Error &e) {
-        outcome.message = e.message();
-    }
-    return outcome;
+    return loadWith(platform::loadIcoImage, bytes);
 }
 
 std::optional<DecodeFault> faultOf(const Bytes &bytes)
 {
-    try {
-        platform::raster::decodeIcoFile(bytes);
-    } catch (const DecodeFailure &failure) {
-        return failure.fault;
-    }
-    return std::nullopt;
+    return faultWith(platform::raster::decodeIcoFile, bytes);
 }
 
 std::size_t stride(int width, int bitCount)
@@ -80,15 +63,6 @@ Bytes solidIconDib(int width, int height, std::uint16_t bitCount, QRgb colour)
         spec.pixels.insert(spec.pixels.end(), row.begin(), row.end());
     spec.pixels.resize(spec.pixels.size() + std::size_t(height) * stride(width, 1), 0);
     return dibBytes(spec);
-}
-
-std::vector<std::vector<QRgb>> pixelsOf(const QImage &image)
-{
-    std::vector<std::vector<QRgb>> rows(std::size_t(image.height()));
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            rows[std::size_t(y)].push_back(image.pixel(x, y));
-    return rows;
 }
 
 QRgb clear(QRgb colour)
@@ -196,50 +170,14 @@ TEST(IcoCorpus, AnyFileWholeOrCutShortLoadsOrFailsCleanly)
     const auto dir = testing_support::testdataDir();
     if (dir.empty())
         GTEST_SKIP() << "picture corpus absent (expected.tsv not found)";
-    const auto check = [](const Bytes &bytes) {
-        try {
-            const QImage image = platform::loadIcoImage(bytes);
-            EXPECT_FALSE(image.isNull());
-        } catch (const platform::Error &e) {
-            EXPECT_EQ(e.message(), kIconMessage);
-        }
-    };
-    int files = 0;
-    for (const auto &entry : std::filesystem::recursive_directory_iterator(dir)) {
-        if (!entry.is_regular_file())
-            continue;
-        SCOPED_TRACE(entry.path().string());
-        ++files;
-        const Bytes bytes = readFile(entry.path());
-        check(bytes);
-        if (entry.path().string().find("/ico/") == std::string::npos)
-            continue;
-        // Every cut inside the headers, then a spread of cuts through the data.
-        const std::size_t step = std::max<std::size_t>(1, bytes.size() / 64);
-        for (std::size_t size = 0; size < bytes.size(); size += size < 256 ? 1 : step)
-            check(Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(size)));
-    }
-    EXPECT_GT(files, 200);
+    expectAnyFileWholeOrCutShortLoadsOrFails(dir, platform::loadIcoImage, kIconMessage, "/ico/");
 }
 
 // --- Small files, one per fault ---------------------------------------------
 
 TEST(IcoFaults, EachDamageFailsWithItsFaultAndTheIconMessage)
 {
-    struct Case {
-        const char *fault_name;
-        Bytes file;
-        DecodeFault fault;
-    };
     const Bytes good = iconFile({{solidIconDib(2, 2, 8, kRed)}});
-    const auto cut = [](Bytes bytes, std::size_t size) {
-        bytes.resize(size);
-        return bytes;
-    };
-    const auto patched = [](Bytes bytes, std::size_t at, std::uint8_t value) {
-        bytes[at] = value;
-        return bytes;
-    };
     DibSpec rle;
     rle.width = 2;
     rle.height = 4;
@@ -266,7 +204,7 @@ TEST(IcoFaults, EachDamageFailsWithItsFaultAndTheIconMessage)
             noise.setPixel(x, y, qRgba(x * 37 % 256, y * 91 % 256, (x * y) % 256, (x + y) % 256));
     const Bytes noisePng = pngBytes(noise);
 
-    const std::vector<Case> cases = {
+    const std::vector<FaultCase> cases = {
         {"empty_file", {}, DecodeFault::Truncated},
         {"reserved_word_not_zero", patched(good, 0, 1), DecodeFault::BadSignature},
         {"type_neither_icon_nor_cursor", patched(good, 2, 3), DecodeFault::BadSignature},
@@ -297,13 +235,7 @@ TEST(IcoFaults, EachDamageFailsWithItsFaultAndTheIconMessage)
         {"png_damaged", iconFile({{damagedPng}}), DecodeFault::BadPng},
         {"png_cut_short", iconFile({{cut(noisePng, noisePng.size() / 2)}}), DecodeFault::BadPng},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.fault_name);
-        EXPECT_EQ(faultOf(c.file), c.fault);
-        const Outcome outcome = load(c.file);
-        EXPECT_FALSE(outcome.image.has_value());
-        EXPECT_EQ(outcome.message, kIconMessage);
-    }
+    expectEachFailsWithItsFault(cases, platform::raster::decodeIcoFile, platform::loadIcoImage, kIconMessage);
 }
 
 // --- Masks and alpha ----------------------------------------------------------
