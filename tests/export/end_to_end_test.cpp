@@ -8,6 +8,7 @@
 #include "scan/Childwin.h"
 #include "shell/Application.h"
 #include "shell/Main.h"
+#include "support/scan_input.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -77,22 +78,8 @@ protected:
         return path;
     }
 
-    // The mouse moved onto (x, y) of Image1, then a left click there.
-    void clickAt(int x, int y)
-    {
-        QTest::mouseMove(child->Image1, QPoint(x + 1, y));
-        QTest::mouseMove(child->Image1, QPoint(x, y));
-        QTest::mouseClick(child->Image1, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
-    }
-
-    // A key typed while the scan window has the focus.
-    void type(char c)
-    {
-        child->setFocus();
-        QWidget *target = QApplication::focusWidget();
-        ASSERT_TRUE(target && (target == child || child->isAncestorOf(target)));
-        QTest::keyClick(target, c);
-    }
+    void clickAt(int x, int y) { testing_support::clickOnto(child, x, y); }
+    void type(char c) { testing_support::typeInto(child, c); }
 
     QTemporaryDir folder;
     std::unique_ptr<shell::TApplication> app;

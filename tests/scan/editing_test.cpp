@@ -4,6 +4,7 @@
 #include "scan_fixture.h"
 
 #include "platform/hints.h"
+#include "support/scan_input.h"
 
 #include <QAction>
 #include <QMenu>
@@ -12,19 +13,13 @@
 #include <QScrollBar>
 
 using namespace scan_test;
+using testing_support::clickOnto;
+using testing_support::moveMouseOnto;
+using testing_support::typeInto;
 
 namespace {
 
 constexpr QRgb kRouge = 0xFFFF2020;
-
-// The mouse as the user moves it: a real move over Image1, through QTest.
-// The cursor is first put one pixel aside, since a move to the position it
-// already holds produces no event.
-void bouge(scan::TMDIChild *w, int x, int y)
-{
-    QTest::mouseMove(w->Image1, QPoint(x + 1, y));
-    QTest::mouseMove(w->Image1, QPoint(x, y));
-}
 
 class EditTest : public ScanTest {
 protected:
@@ -37,21 +32,8 @@ protected:
         w = h->ouvre(img);
     }
 
-    void clic_gauche(int x, int y)
-    {
-        bouge(w, x, y);
-        QTest::mouseClick(w->Image1, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
-    }
-
-    // Keys typed while the scan window has the focus (they reach the window
-    // from its focused content, as the user's keys do).
-    void tape(char c)
-    {
-        w->setFocus();
-        QWidget *cible = QApplication::focusWidget();
-        ASSERT_TRUE(cible && (cible == w || w->isAncestorOf(cible)));
-        QTest::keyClick(cible, c);
-    }
+    void clic_gauche(int x, int y) { clickOnto(w, x, y); }
+    void tape(char c) { typeInto(w, c); }
 
     QScrollArea *defilement() const { return w->findChild<QScrollArea *>(); }
 
@@ -121,7 +103,7 @@ TEST_F(EditTest, ClosingFreesTheWindowAndKeepsTheBuffer)
 
 TEST_F(EditTest, LeftClickTracesAtTheLastMousePosition)
 {
-    bouge(w, 101, 52);
+    moveMouseOnto(w, 101, 52);
     // The button event's own position plays no part.
     QTest::mouseClick(w->Image1, Qt::LeftButton, Qt::NoModifier, QPoint(250, 240));
     EXPECT_EQ(w->souris_x, 101);
@@ -159,7 +141,7 @@ TEST_F(EditTest, MarksShowInOneRepaintAfterTheClick)
 
 TEST_F(EditTest, RightClickOpensThePopupAtItsPointAndChangesNothing)
 {
-    bouge(w, 101, 52);
+    moveMouseOnto(w, 101, 52);
     const auto fin_avant = scan::fin;
     QTest::mouseClick(w->Image1, Qt::RightButton, Qt::NoModifier, QPoint(10, 20));
     const QPoint attendu(10 + 3 + h->principale.x(), 20 + 74 + h->principale.y());
@@ -448,8 +430,8 @@ TEST_F(ScaleTest, MouseMappingAtTheThreeScales)
     } cas[] = {{'q', {50, 28}}, {'d', {202, 114}}, {'s', {101, 57}}};
     for (const auto &c : cas) {
         tape(c.touche);
-        bouge(w, 5, 5);
-        bouge(w, 101, 57);
+        moveMouseOnto(w, 5, 5);
+        moveMouseOnto(w, 101, 57);
         EXPECT_EQ(QPoint(w->souris_x, w->souris_y), c.attendu) << c.touche;
     }
     // A change of scale alone leaves the last mapped position.
@@ -482,7 +464,7 @@ TEST_F(ScanTest, SameColumnsAtEveryScale)
         auto *w = h->ouvre(img);
         w->setFocus();
         QTest::keyClick(QApplication::focusWidget(), cas[n].touche);
-        bouge(w, cas[n].souris.x(), cas[n].souris.y());
+        moveMouseOnto(w, cas[n].souris.x(), cas[n].souris.y());
         ASSERT_EQ(QPoint(w->souris_x, w->souris_y), QPoint(62, 44));
         QTest::mouseClick(w->Image1, Qt::LeftButton, Qt::NoModifier, cas[n].souris);
         references[n] = w->Image1->bitmap().image();
