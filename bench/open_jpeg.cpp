@@ -7,6 +7,7 @@
 
 #include "platform/picture/picture.h"
 #include "shell/Main.h"
+#include "tests/support/jpeg_encoder.h"
 
 #include <QApplication>
 #include <QFile>
@@ -34,24 +35,12 @@ constexpr int kHeight = 4000;
 // projected lines and a little sensor noise. Baseline, 4:2:0, quality 90.
 QByteArray makePhotograph()
 {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char *out = nullptr;
-    unsigned long outSize = 0;
-    jpeg_mem_dest(&cinfo, &out, &outSize);
-    cinfo.image_width = kWidth;
-    cinfo.image_height = kHeight;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo); // YCbCr 2x2,1x1,1x1, Huffman, baseline
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(std::size_t(kWidth) * 3);
+    testing_support::JpegSettings settings;
+    settings.width = kWidth;
+    settings.height = kHeight;
+    settings.quality = 90;
     std::uint32_t noise = 12345;
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const int y = int(cinfo.next_scanline);
+    return testing_support::encodeJpeg(settings, [&](int y, unsigned char *row) {
         for (int x = 0; x < kWidth; ++x) {
             const int dx = x - 3000, dy = y - 2000;
             const bool object = dx * dx / 4 + dy * dy < 1500 * 1500;
@@ -71,14 +60,7 @@ QByteArray makePhotograph()
             p[1] = static_cast<unsigned char>(std::clamp(g + n, 0, 255));
             p[2] = static_cast<unsigned char>(std::clamp(b + n, 0, 255));
         }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray bytes(reinterpret_cast<const char *>(out), qsizetype(outSize));
-    std::free(out);
-    return bytes;
+    });
 }
 
 QByteArray readFile(const QString &path)

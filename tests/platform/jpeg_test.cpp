@@ -2,6 +2,7 @@
 #include "platform/picture/jpeg.h"
 #include "platform/picture/picture.h"
 #include "support/corpus.h"
+#include "support/jpeg_encoder.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -53,51 +54,31 @@ unsigned char sample(int x, int y, int c)
 
 QByteArray encodeJpeg(const Encoding &e)
 {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err); // a fixture that fails to encode ends the test program
-    jpeg_create_compress(&cinfo);
-    unsigned char *out = nullptr;
-    unsigned long outSize = 0;
-    jpeg_mem_dest(&cinfo, &out, &outSize);
-    cinfo.image_width = JDIMENSION(e.width);
-    cinfo.image_height = JDIMENSION(e.height);
+    testing_support::JpegSettings settings;
+    settings.width = e.width;
+    settings.height = e.height;
     switch (e.kind) {
     case Kind::Colour420:
-        cinfo.input_components = 3;
-        cinfo.in_color_space = JCS_RGB;
+        settings.components = 3;
+        settings.colourSpace = JCS_RGB;
         break;
     case Kind::Grey:
-        cinfo.input_components = 1;
-        cinfo.in_color_space = JCS_GRAYSCALE;
+        settings.components = 1;
+        settings.colourSpace = JCS_GRAYSCALE;
         break;
     case Kind::Cmyk:
-        cinfo.input_components = 4;
-        cinfo.in_color_space = JCS_CMYK;
+        settings.components = 4;
+        settings.colourSpace = JCS_CMYK;
         break;
     }
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, e.quality, TRUE);
-    cinfo.optimize_coding = e.optimize ? TRUE : FALSE;
-    if (!e.scans.empty()) {
-        cinfo.scan_info = e.scans.data();
-        cinfo.num_scans = int(e.scans.size());
-    }
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(std::size_t(e.width) * std::size_t(cinfo.input_components));
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const int y = int(cinfo.next_scanline);
+    settings.quality = e.quality;
+    settings.optimize = e.optimize;
+    settings.scans = e.scans;
+    return testing_support::encodeJpeg(settings, [&](int y, unsigned char *row) {
         for (int x = 0; x < e.width; ++x)
-            for (int c = 0; c < cinfo.input_components; ++c)
-                row[std::size_t(x) * cinfo.input_components + c] = e.flat ? 128 : sample(x, y, c);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray bytes(reinterpret_cast<const char *>(out), qsizetype(outSize));
-    std::free(out);
-    return bytes;
+            for (int c = 0; c < settings.components; ++c)
+                row[std::size_t(x) * settings.components + c] = e.flat ? 128 : sample(x, y, c);
+    });
 }
 
 // A greyscale progressive scan script of exactly `count` scans (64..127): the
