@@ -7,6 +7,7 @@
 // with the data on disk); "peak_growth_MB" is the rise of the resident peak
 // during one export.
 
+#include "bench_support.h"
 #include "export/saveas.h"
 #include "export/vrml_writer.h"
 #include "platform/textfile.h"
@@ -15,8 +16,6 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QMdiArea>
-#include <QRadioButton>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -32,21 +31,13 @@
 
 namespace {
 
-struct Session {
-    QWidget principale;
-    platform::SpinEdit *distance = new platform::SpinEdit(&principale);
-    platform::SpinEdit *limite = new platform::SpinEdit(&principale);
-    platform::SpinEdit *ligne = new platform::SpinEdit(&principale);
-    platform::SpinEdit *zone = new platform::SpinEdit(&principale);
-    QRadioButton *coupe = new QRadioButton(&principale);
-    QMdiArea *mdi = new QMdiArea(&principale);
-    scan::TMDIChild *enfant = nullptr;
+struct Session : bench_support::ScanWindowHarness {
     std::unique_ptr<exporting::Tsaveasbox> box;
     std::string folder;
 
     Session()
     {
-        enfant = new scan::TMDIChild({distance, limite, ligne, zone, coupe}, mdi);
+        openScanWindow();
         enfant->Image1->setControlWidth(1200);
         enfant->Image1->setControlHeight(scan::kTableRows); // n = 2049 with r = 1
         for (int i = 1; i <= scan::kLineCount; ++i)

@@ -8,6 +8,7 @@
 //   TRAMIVO_EXE=/path/to/tramivo bench_startup  # another build of the program
 //
 // Children run on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include "bench_support.h"
 #include "shell/Application.h"
 
 #include <QApplication>
@@ -169,10 +170,5 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && (std::strcmp(argv[1], kEmptyMode) == 0 || std::strcmp(argv[1], kLabelMode) == 0))
         return runReferenceWindow(argc, argv, std::strcmp(argv[1], kLabelMode) == 0);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runBenchmarks(argc, argv);
 }

@@ -1,28 +1,18 @@
 // The tracer's speed: a full trace down the 2048 buffer rows, and the worst
 // toolbar values (a zone or a distance of a billion) on a 6000 x 4000 picture.
 
+#include "bench_support.h"
 #include "scan/Childwin.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
-#include <QMdiArea>
-#include <QRadioButton>
 #include <benchmark/benchmark.h>
 #include <memory>
 
 namespace {
 
-struct Fenetre {
-    QWidget principale;
-    platform::SpinEdit *distance = new platform::SpinEdit(&principale);
-    platform::SpinEdit *limite = new platform::SpinEdit(&principale);
-    platform::SpinEdit *ligne = new platform::SpinEdit(&principale);
-    platform::SpinEdit *zone = new platform::SpinEdit(&principale);
-    QRadioButton *coupe = new QRadioButton(&principale);
-    QMdiArea *mdi = new QMdiArea(&principale);
-    scan::TMDIChild *enfant = nullptr;
-
+struct Fenetre : bench_support::ScanWindowHarness {
     explicit Fenetre(const QImage &image)
     {
         limite->setMinimum(1);
@@ -32,7 +22,7 @@ struct Fenetre {
         distance->setValue(5);
         limite->setValue(10);
         zone->setValue(3);
-        enfant = new scan::TMDIChild({distance, limite, ligne, zone, coupe}, mdi);
+        openScanWindow();
         enfant->Image1->setControlHeight(image.height());
         enfant->Image1->setControlWidth(image.width());
         enfant->Image1->canvas().image() = image;
@@ -122,10 +112,5 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runBenchmarks(argc, argv);
 }
