@@ -54,67 +54,49 @@ const std::vector<long double> &extremeValues()
     return values;
 }
 
-void BM_CoordinateText(benchmark::State &state)
+constexpr std::size_t kTextSize = 32;
+
+// One value written as text per iteration, going round the values.
+template <typename Write>
+void writeEach(benchmark::State &state, const std::vector<long double> &values, Write write)
 {
-    const auto &values = exportValues();
-    char buf[32];
+    char buf[kTextSize];
     std::size_t i = 0;
     for (auto _ : state) {
-        exporting::formatCoordinate(values[i], buf);
+        write(values[i], buf);
         benchmark::DoNotOptimize(buf);
         benchmark::ClobberMemory();
         if (++i == values.size())
             i = 0;
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+// Lambdas, not functions: each gets its own writeEach, with the call inlined.
+constexpr auto coordinateText = [](long double value, char *buf) { exporting::formatCoordinate(value, buf); };
+constexpr auto snprintf14Le = [](long double value, char *buf) { std::snprintf(buf, kTextSize, "%.14Le", value); };
+
+void BM_CoordinateText(benchmark::State &state)
+{
+    writeEach(state, exportValues(), coordinateText);
 }
 BENCHMARK(BM_CoordinateText);
 
 void BM_Snprintf14Le(benchmark::State &state)
 {
-    const auto &values = exportValues();
-    char buf[32];
-    std::size_t i = 0;
-    for (auto _ : state) {
-        std::snprintf(buf, sizeof buf, "%.14Le", values[i]);
-        benchmark::DoNotOptimize(buf);
-        benchmark::ClobberMemory();
-        if (++i == values.size())
-            i = 0;
-    }
-    state.SetItemsProcessed(state.iterations());
+    writeEach(state, exportValues(), snprintf14Le);
 }
 BENCHMARK(BM_Snprintf14Le);
 
 void BM_CoordinateTextExtremeExponents(benchmark::State &state)
 {
-    const auto &values = extremeValues();
-    char buf[32];
-    std::size_t i = 0;
-    for (auto _ : state) {
-        exporting::formatCoordinate(values[i], buf);
-        benchmark::DoNotOptimize(buf);
-        benchmark::ClobberMemory();
-        if (++i == values.size())
-            i = 0;
-    }
-    state.SetItemsProcessed(state.iterations());
+    writeEach(state, extremeValues(), coordinateText);
 }
 BENCHMARK(BM_CoordinateTextExtremeExponents);
 
 void BM_Snprintf14LeExtremeExponents(benchmark::State &state)
 {
-    const auto &values = extremeValues();
-    char buf[32];
-    std::size_t i = 0;
-    for (auto _ : state) {
-        std::snprintf(buf, sizeof buf, "%.14Le", values[i]);
-        benchmark::DoNotOptimize(buf);
-        benchmark::ClobberMemory();
-        if (++i == values.size())
-            i = 0;
-    }
-    state.SetItemsProcessed(state.iterations());
+    writeEach(state, extremeValues(), snprintf14Le);
 }
 BENCHMARK(BM_Snprintf14LeExtremeExponents);
 
