@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
+#include <algorithm>
 #include <limits>
 
 namespace platform {
@@ -154,6 +157,27 @@ QSize SpinEdit::minimumSizeHint() const
     QStyleOptionSpinBox opt;
     initStyleOption(&opt);
     return style()->sizeFromContents(QStyle::CT_SpinBox, &opt, QSize(w, h), this);
+}
+
+void SpinEdit::resizeEvent(QResizeEvent *event)
+{
+    QAbstractSpinBox::resizeEvent(event); // places the text field first
+    fitTextFont();
+}
+
+// The fields were laid out for a narrower 8-point font than ours: where four
+// characters ("-000", a line number such as 501) would not show whole, the
+// text is set condensed just enough for them.
+void SpinEdit::fitTextFont()
+{
+    QFont text = font();
+    const QMargins margins = lineEdit()->textMargins();
+    const int room = lineEdit()->contentsRect().width() - margins.left() - margins.right() - 4;
+    const int needed = QFontMetrics(text).horizontalAdvance(QStringLiteral("-000"));
+    if (room > 0 && needed > room)
+        text.setStretch(std::max(60, 100 * room / needed));
+    if (lineEdit()->font() != text)
+        lineEdit()->setFont(text);
 }
 
 void SpinEdit::applyBounds()

@@ -72,11 +72,13 @@ public:
 
 protected:
     StepEnabled stepEnabled() const override;
+    void resizeEvent(QResizeEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void focusMoved(QWidget *from, QWidget *to);
     void applyBounds();
+    void fitTextFont();
 
     std::int32_t minimum_ = 0;
     std::int32_t maximum_ = 0;

@@ -1,6 +1,8 @@
 #include "platform/spinedit.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -174,6 +176,26 @@ TEST_F(SpinField, LooksLikeASpinBoxWithArrowButtons)
     EXPECT_TRUE(limite->rect().contains(down));
     EXPECT_NE(up, down);
     EXPECT_GT(limite->sizeHint().width(), limite->minimumSizeHint().width());
+}
+
+TEST(SpinFieldText, AtTheToolbarsSmallSizeFourCharactersStillShowWhole)
+{
+    // 41 x 22 is the toolbar's size for a field; values such as 150 or 501
+    // must not lose a digit under the edge.
+    QWidget window;
+    auto *field = new SpinEdit(&window);
+    field->setGeometry(0, 0, 41, 22);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QLineEdit *text = field->findChild<QLineEdit *>();
+    ASSERT_NE(text, nullptr);
+    const int room = text->contentsRect().width() - 4;
+    EXPECT_LE(QFontMetrics(text->font()).horizontalAdvance(QStringLiteral("-000")), room);
+
+    // A roomy field keeps the normal font.
+    field->setGeometry(0, 0, 200, 22);
+    QApplication::processEvents();
+    EXPECT_EQ(text->font().stretch(), field->font().stretch());
 }
 
 TEST_F(SpinField, ArrowButtonsStepByOneWithinTheBounds)
