@@ -20,6 +20,8 @@ constexpr std::uint16_t kIconResourceType = 1;
 constexpr std::uint16_t kCursorResourceType = 2; // a cursor renamed .ico shows as well
 constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr std::uint32_t kPngHeaderChunk = 0x49484452; // "IHDR"
+constexpr std::uint32_t kPngEndChunk = 0x49454E44;    // "IEND"
+constexpr std::size_t kPngChunkCrcSize = 4;
 
 enum class PngColourType : std::uint8_t { Grey = 0, Rgb = 2, Indexed = 3, GreyAlpha = 4, Rgba = 6 };
 
@@ -94,10 +96,29 @@ bool isBetter(const IconEntrySummary &candidate, const IconEntrySummary &best)
     return candidate.bitsPerPixel > best.bitsPerPixel;
 }
 
+// The PNG reader sets aside a buffer of each chunk's declared length before
+// reading it: a damaged length would have a few bytes claim gigabytes. Every
+// chunk up to the end marker must lie inside the entry.
+void checkPngChunkLengths(std::span<const std::uint8_t> entry)
+{
+    ByteReader reader(entry);
+    reader.skip(kPngSignature.size());
+    while (reader.holds(2, sizeof(std::uint32_t))) {
+        const std::uint32_t length = reader.u32BigEndian();
+        const std::uint32_t type = reader.u32BigEndian();
+        if (!reader.holds(std::uint64_t(length) + kPngChunkCrcSize, 1))
+            fail(DecodeFault::Truncated);
+        if (type == kPngEndChunk)
+            return;
+        reader.skip(std::uint64_t(length) + kPngChunkCrcSize);
+    }
+}
+
 QImage decodePngEntry(std::span<const std::uint8_t> entry, const IconEntrySummary &summary)
 {
     if (std::uint64_t(summary.width) * std::uint64_t(summary.height) > kMaxPixels)
         fail(DecodeFault::TooLarge);
+    checkPngChunkLengths(entry);
     const QImage decoded = QImage::fromData(QByteArrayView(entry.data(), qsizetype(entry.size())), "PNG");
     if (decoded.isNull())
         fail(DecodeFault::BadPng);

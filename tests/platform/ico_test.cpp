@@ -198,11 +198,22 @@ TEST(IcoFaults, EachDamageFailsWithItsFaultAndTheIconMessage)
     hugePng[16] = 0x1C; // IHDR width 0x1C000004
     Bytes damagedPng = cut(png, 33);
     damagedPng.resize(png.size(), 0xAB);
+    Bytes badPixelsPng = png; // chunk lengths intact, the compressed pixels not
+    const auto idat = std::search(badPixelsPng.begin(), badPixelsPng.end(), std::begin("IDAT"), std::end("IDAT") - 1);
+    std::fill_n(idat + 4, 2, 0xAB);
     QImage noise(64, 64, QImage::Format_ARGB32);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
             noise.setPixel(x, y, qRgba(x * 37 % 256, y * 91 % 256, (x * y) % 256, (x + y) % 256));
     const Bytes noisePng = pngBytes(noise);
+    // A text chunk declaring 1.9 GB inserted after the header chunk (signature
+    // 8 bytes, IHDR 25), or before the end chunk (its last 12 bytes).
+    const auto withHugeChunk = [&](std::size_t at) {
+        Bytes bytes = png;
+        const Bytes chunk = {0x73, 0xFF, 0x00, 0x25, 't', 'E', 'X', 't', 'd', 'a', 't', 'e', 0, 'x'};
+        bytes.insert(bytes.begin() + std::ptrdiff_t(at), chunk.begin(), chunk.end());
+        return bytes;
+    };
 
     const std::vector<FaultCase> cases = {
         {"empty_file", {}, DecodeFault::Truncated},
@@ -232,8 +243,12 @@ TEST(IcoFaults, EachDamageFailsWithItsFaultAndTheIconMessage)
                                          }()}}),
          DecodeFault::TooLarge},
         {"png_claiming_a_huge_size", iconFile({{hugePng}}), DecodeFault::TooLarge},
-        {"png_damaged", iconFile({{damagedPng}}), DecodeFault::BadPng},
-        {"png_cut_short", iconFile({{cut(noisePng, noisePng.size() / 2)}}), DecodeFault::BadPng},
+        {"png_damaged_past_its_header", iconFile({{damagedPng}}), DecodeFault::Truncated},
+        {"png_pixels_damaged", iconFile({{badPixelsPng}}), DecodeFault::BadPng},
+        {"png_cut_short", iconFile({{cut(noisePng, noisePng.size() / 2)}}), DecodeFault::Truncated},
+        {"png_chunk_longer_than_the_file", iconFile({{withHugeChunk(8 + 25)}}), DecodeFault::Truncated},
+        {"png_chunk_after_the_pixels_longer_than_the_file", iconFile({{withHugeChunk(png.size() - 12)}}),
+         DecodeFault::Truncated},
     };
     expectEachFailsWithItsFault(cases, platform::raster::decodeIcoFile, platform::loadIcoImage, kIconMessage);
 }
