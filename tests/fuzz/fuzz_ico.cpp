@@ -3,9 +3,18 @@
 #include "platform/error.h"
 #include "platform/picture/ico.h"
 
+#include <QtGlobal>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+
+// The PNG reader warns about every damaged chunk; thousands of lines a second
+// would slow the run and bury its report.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

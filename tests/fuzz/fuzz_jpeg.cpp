@@ -1,7 +1,6 @@
 // libFuzzer harness for the JPEG loader: reads the header, then decodes the
 // image data into a bitmap, both whole and clipped at an offset, and makes a
-// preview. Any failure must be "Erreur JPEG #<n>" (or "Mémoire insuffisante"
-// from the bitmap).
+// preview. Any failure must be "Erreur JPEG #<n>".
 //
 // Pictures over 4 million pixels are loaded but not drawn, to keep each run
 // fast: their decoding paths are the same as a smaller picture's.
