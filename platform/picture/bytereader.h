@@ -79,6 +79,7 @@ public:
 
     std::uint8_t u8() { return read<std::uint8_t>(); }
     std::uint16_t u16() { return read<std::uint16_t>(); }
+    std::int16_t i16() { return static_cast<std::int16_t>(read<std::uint16_t>()); }
     std::uint32_t u32() { return read<std::uint32_t>(); }
     std::int32_t i32() { return static_cast<std::int32_t>(read<std::uint32_t>()); }
 

@@ -542,4 +542,31 @@ QImage readIconDib(std::span<const std::uint8_t> entry)
     return image;
 }
 
+QImage readDib(std::span<const std::uint8_t> info, std::span<const std::uint8_t> bits)
+{
+    ByteReader reader(info);
+    const DibHeader header = readDibHeader(reader, DibContainer::BitmapFile);
+    PixelFormat format = pixelFormatFor(header, DibContainer::BitmapFile);
+    if (header.bitCount <= 8) {
+        const std::uint64_t room = reader.remaining() / header.paletteEntrySize;
+        readPalette(reader, std::min(addressableColours(header), room), header.paletteEntrySize, format.palette);
+    }
+    ByteReader pixels(bits);
+    QImage image = decodePixels(pixels, header, format);
+    if (format.hasAlpha && isWhollyTransparent(image))
+        makeOpaque(image);
+    return image;
+}
+
+QImage readPackedDib(std::span<const std::uint8_t> dib)
+{
+    ByteReader reader(dib);
+    const DibHeader header = readDibHeader(reader, DibContainer::BitmapFile);
+    const std::uint64_t stored = storedColours(header);
+    if (!reader.holds(stored, header.paletteEntrySize))
+        fail(DecodeFault::Truncated);
+    const std::size_t tableEnd = reader.position() + static_cast<std::size_t>(stored * header.paletteEntrySize);
+    return readDib(dib.first(tableEnd), dib.subspan(tableEnd));
+}
+
 } // namespace platform::raster

@@ -89,4 +89,11 @@ QImage readBitmapFileDib(std::span<const std::uint8_t> file, std::size_t headerO
 // entries use their alpha bytes instead of the mask.
 QImage readIconDib(std::span<const std::uint8_t> entry);
 
+// A bitmap kept inside a metafile record: `info` holds the info header and
+// its colour table, `bits` the pixel data. Same rules as a .bmp file's picture.
+QImage readDib(std::span<const std::uint8_t> info, std::span<const std::uint8_t> bits);
+
+// A packed bitmap: info header, colour table and pixel data one after the other.
+QImage readPackedDib(std::span<const std::uint8_t> dib);
+
 } // namespace platform::raster
