@@ -1,14 +1,104 @@
 #include "platform/metafile/metafile.h"
 
 #include "platform/error.h"
+#include "platform/metafile/emf.h"
+#include "platform/metafile/paintercanvas.h"
+#include "platform/metafile/player.h"
+#include "platform/metafile/wmf.h"
+#include "platform/picture/bytereader.h"
+
+#include <QByteArray>
+#include <vector>
 
 namespace platform {
 
-// The metafile player is not written yet: every metafile is reported as one
-// that cannot be played.
-std::unique_ptr<Picture> loadMetafile(std::span<const std::uint8_t>, MetafileKind)
+namespace {
+
+using metafile::MetafileFailure;
+using metafile::MetafileFault;
+
+// No bitmap is made for a picture larger than this, whatever its kind.
+constexpr std::int64_t kMaxSide = 65535;
+constexpr std::int64_t kMaxPixels = std::int64_t(1) << 28;
+
+[[noreturn]] void failToLoad()
 {
     throw Error(QStringLiteral("MetaFichier incorrect"));
+}
+
+metafile::NaturalSize naturalSize(std::span<const std::uint8_t> file, MetafileKind kind)
+{
+    return kind == MetafileKind::Enhanced ? metafile::emfNaturalSize(file) : metafile::wmfNaturalSize(file);
+}
+
+void play(std::span<const std::uint8_t> file, MetafileKind kind, metafile::Player &player)
+{
+    if (kind == MetafileKind::Enhanced)
+        metafile::playEmf(file, player);
+    else
+        metafile::playWmf(file, player);
+}
+
+// Runs one step of the player and turns every fault it finds into the
+// metafile message.
+template <class Step>
+auto guarded(Step step)
+{
+    try {
+        return step();
+    } catch (const MetafileFailure &) {
+        failToLoad();
+    } catch (const raster::DecodeFailure &) {
+        failToLoad();
+    }
+}
+
+class MetafilePicture final : public Picture {
+public:
+    MetafilePicture(std::vector<std::uint8_t> bytes, MetafileKind kind, int width, int height)
+        : bytes_(std::move(bytes)), kind_(kind), width_(width), height_(height)
+    {
+    }
+
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+
+    void draw(Bitmap &target, int x, int y) override
+    {
+        if (target.isNull())
+            return;
+        guarded([&] {
+            metafile::PainterCanvas canvas(target.image(), QPoint(x, y), QSize(width_, height_));
+            metafile::Player player(canvas);
+            play(bytes_, kind_, player);
+            canvas.finish();
+        });
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    MetafileKind kind_;
+    int width_;
+    int height_;
+};
+
+} // namespace
+
+std::unique_ptr<Picture> loadMetafile(std::span<const std::uint8_t> file, MetafileKind kind)
+{
+    const metafile::NaturalSize size = guarded([&] { return naturalSize(file, kind); });
+    if (size.width <= 0 || size.height <= 0 || size.width > kMaxSide || size.height > kMaxSide ||
+        size.width * size.height > kMaxPixels)
+        failToLoad();
+    // Every record is read once now, so that a damaged file fails while it
+    // is being opened rather than half drawn.
+    guarded([&] {
+        metafile::NullCanvas canvas;
+        metafile::Player player(canvas);
+        play(file, kind, player);
+    });
+    return std::make_unique<MetafilePicture>(std::vector<std::uint8_t>(file.begin(), file.end()), kind,
+                                             static_cast<int>(size.width), static_cast<int>(size.height));
 }
 
 } // namespace platform

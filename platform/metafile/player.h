@@ -17,6 +17,7 @@
 #include <QTransform>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <span>
 #include <variant>
@@ -128,7 +129,8 @@ public:
     void setDeviceToPicture(const QTransform &transform);
     // Device pixels per millimetre, for the metric and English map modes.
     void setDeviceResolution(double pixelsPerMillimetreX, double pixelsPerMillimetreY);
-    // WMF: objects take the lowest free slot of a table of this size.
+    // WMF: the size of the object table the header declares (objects take
+    // the lowest free slot; the table grows when a file understates it).
     void setObjectTableSize(std::uint32_t size);
 
     // --- Mapping ---
@@ -234,7 +236,8 @@ private:
     std::unique_ptr<State> state_;
     std::vector<State> saved_;
     std::map<std::uint32_t, GdiObject> objects_;
-    std::uint32_t objectTableSize_ = 0;
+    std::set<std::uint32_t> freeSlots_; // below nextSlot_, for addObject
+    std::uint32_t nextSlot_ = 0;
     QTransform deviceToPicture_;
     double pixelsPerMmX_ = 96 / 25.4;
     double pixelsPerMmY_ = 96 / 25.4;
