@@ -368,7 +368,7 @@ QImage decodeRunLengthPicture(ByteReader &reader, const DibHeader &header, const
 // Every size is checked against the data before the picture is allocated.
 QImage decodePixels(ByteReader &reader, const DibHeader &header, const PixelFormat &format)
 {
-    if (std::uint64_t(header.width) * std::uint64_t(header.height) > kMaxPixels)
+    if (isAbsurdSize(std::uint64_t(header.width), std::uint64_t(header.height)))
         fail(DecodeFault::TooLarge);
     if (isRunLength(header.compression))
         return decodeRunLengthPicture(reader, header, format);

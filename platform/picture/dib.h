@@ -25,8 +25,16 @@ constexpr std::uint32_t kInfoRgbaMasksHeaderSize = 56; // ... and the alpha mask
 constexpr std::uint32_t kV4HeaderSize = 108;
 constexpr std::uint32_t kV5HeaderSize = 124;
 
-// No picture larger than this is decoded: 2^28 pixels, 1 GiB as 32-bit pixels.
+// No picture is decoded whose bitmap would be absurd: more than 2^28 pixels
+// (1 GiB as 32-bit pixels), or a side longer than 65535 pixels.
 constexpr std::uint64_t kMaxPixels = std::uint64_t(1) << 28;
+constexpr std::uint64_t kMaxSide = 65535;
+
+constexpr bool isAbsurdSize(std::uint64_t width, std::uint64_t height)
+{
+    // Both sides are bounded before they are multiplied.
+    return width > kMaxSide || height > kMaxSide || width * height > kMaxPixels;
+}
 
 // A run-length picture may cover this many pixels whatever its size (skips and
 // line ends can leave large parts undefined)...

@@ -116,7 +116,9 @@ void checkPngChunkLengths(std::span<const std::uint8_t> entry)
 
 QImage decodePngEntry(std::span<const std::uint8_t> entry, const IconEntrySummary &summary)
 {
-    if (std::uint64_t(summary.width) * std::uint64_t(summary.height) > kMaxPixels)
+    // Checked before the PNG reader sees the entry: it would set the picture's
+    // memory aside before finding that the data cannot fill it.
+    if (isAbsurdSize(std::uint64_t(summary.width), std::uint64_t(summary.height)))
         fail(DecodeFault::TooLarge);
     checkPngChunkLengths(entry);
     const QImage decoded = QImage::fromData(QByteArrayView(entry.data(), qsizetype(entry.size())), "PNG");

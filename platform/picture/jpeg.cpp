@@ -1,5 +1,6 @@
 #include "platform/picture/jpeg.h"
 #include "platform/error.h"
+#include "platform/picture/dib.h"
 
 #include <algorithm>
 #include <climits>
@@ -97,6 +98,11 @@ void readHeaderStep(j_decompress_ptr cinfo, void *context)
     auto *facts = static_cast<HeaderFacts *>(context);
     jpeg_mem_src(cinfo, facts->data, facts->size);
     jpeg_read_header(cinfo, TRUE);
+    // libjpeg takes sides up to 65500 pixels; a picture that large would still
+    // need a bitmap of up to 16 GiB. Refused with libjpeg's own code for a
+    // picture too big for it, before anything is decoded or drawn into.
+    if (raster::isAbsurdSize(cinfo->image_width, cinfo->image_height))
+        ERREXIT1(cinfo, JERR_IMAGE_TOO_BIG, int(raster::kMaxSide));
     facts->width = int(cinfo->image_width);
     facts->height = int(cinfo->image_height);
     facts->components = cinfo->num_components;

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QRgb>
+#include <QSize>
 #include <QString>
 
 #include <algorithm>
@@ -81,6 +82,34 @@ inline void expectEachFailsWithItsFault(const std::vector<FaultCase> &cases, Ima
         const Outcome outcome = loadWith(load, c.file);
         EXPECT_FALSE(outcome.image.has_value());
         EXPECT_EQ(outcome.message, message);
+    }
+}
+
+// A picture at the edge of the size limits: it loads at `size`, or the
+// decoder stops it with `fault`.
+struct SizeCase {
+    const char *name;
+    Bytes file;
+    std::optional<platform::raster::DecodeFault> fault;
+    QSize size = {};
+};
+
+inline void expectEachLoadsOrFailsAtItsSize(const std::vector<SizeCase> &cases, ImageReader decode,
+                                            ImageReader load, const QString &message)
+{
+    for (const SizeCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(faultWith(decode, c.file), c.fault);
+        const Outcome outcome = loadWith(load, c.file);
+        if (c.fault) {
+            EXPECT_FALSE(outcome.image.has_value());
+            EXPECT_EQ(outcome.message, message);
+        } else {
+            EXPECT_TRUE(outcome.image.has_value()) << outcome.message.toStdString();
+            if (outcome.image) {
+                EXPECT_EQ(outcome.image->size(), c.size);
+            }
+        }
     }
 }
 
@@ -253,6 +282,28 @@ inline Bytes pngBytes(const QImage &image)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return Bytes(encoded.begin(), encoded.end());
+}
+
+// A PNG whose header chunk says width x height, its checksum made good: the
+// picture data stays that of `png`.
+inline Bytes pngClaiming(Bytes png, std::uint32_t width, std::uint32_t height)
+{
+    // Signature (8), chunk length (4), then "IHDR", width, height and 5 more bytes.
+    constexpr std::size_t kType = 12, kWidth = 16, kCrc = 12 + 4 + 13;
+    for (int i = 0; i < 4; ++i) {
+        png[kWidth + std::size_t(i)] = std::uint8_t(width >> (24 - 8 * i));
+        png[kWidth + 4 + std::size_t(i)] = std::uint8_t(height >> (24 - 8 * i));
+    }
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = kType; i < kCrc; ++i) {
+        crc ^= png[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    for (int i = 0; i < 4; ++i)
+        png[kCrc + std::size_t(i)] = std::uint8_t(crc >> (24 - 8 * i));
+    return png;
 }
 
 } // namespace picture_fixtures

@@ -295,6 +295,49 @@ TEST(BmpFaults, EachDamageFailsWithItsFaultAndTheBitmapMessage)
     expectEachFailsWithItsFault(cases, platform::raster::decodeBmpFile, platform::loadBmpImage, kBitmapMessage);
 }
 
+// A side over 65535 or an area over 2^28 is refused from the header, data or
+// not; at the limits themselves only missing data stops a picture.
+TEST(BmpFaults, AbsurdSizesAreRefusedFromTheHeader)
+{
+    // Black-and-white, `rows` rows of pixel data present (each all black).
+    const auto oneBit = [](std::int32_t width, std::int32_t height, std::size_t rows) {
+        DibSpec spec;
+        spec.width = width;
+        spec.height = height;
+        spec.bitCount = 1;
+        spec.palette = {kBlack, kWhite};
+        spec.pixels.assign((std::size_t(width) + 31) / 32 * 4 * rows, 0);
+        return bmpFile(spec);
+    };
+    // Run-length, ending at once: nothing painted whatever the size.
+    const auto runLength = [](std::int32_t width, std::int32_t height) {
+        DibSpec spec;
+        spec.width = width;
+        spec.height = height;
+        spec.bitCount = 8;
+        spec.compression = kRle8;
+        spec.palette = {kBlack};
+        spec.pixels = {0, 1};
+        return bmpFile(spec);
+    };
+    const std::vector<SizeCase> cases = {
+        {"65535 wide", oneBit(65535, 1, 1), std::nullopt, {65535, 1}},
+        {"65535 high", oneBit(1, 65535, 65535), std::nullopt, {1, 65535}},
+        {"65535 high top-down", oneBit(1, -65535, 65535), std::nullopt, {1, 65535}},
+        {"65535 wide run-length", runLength(65535, 1), std::nullopt, {65535, 1}},
+        {"65536 wide", oneBit(65536, 1, 1), DecodeFault::TooLarge},
+        {"65536 high", oneBit(1, 65536, 65536), DecodeFault::TooLarge},
+        {"65536 high top-down", oneBit(1, -65536, 65536), DecodeFault::TooLarge},
+        {"65536 wide run-length", runLength(65536, 1), DecodeFault::TooLarge},
+        {"2^31-1 wide", oneBit(0x7FFFFFFF, 1, 0), DecodeFault::TooLarge},
+        // 2^28 pixels pass the size rule; one row of data does not fill them.
+        {"16384 x 16384", oneBit(16384, 16384, 1), DecodeFault::Truncated},
+        {"16384 x 16385", oneBit(16384, 16385, 1), DecodeFault::TooLarge},
+        {"16385 x 16384", oneBit(16385, 16384, 1), DecodeFault::TooLarge},
+    };
+    expectEachLoadsOrFailsAtItsSize(cases, platform::raster::decodeBmpFile, platform::loadBmpImage, kBitmapMessage);
+}
+
 TEST(BmpFaults, PaletteIndexesPastTheTableReadAsOpaqueBlack)
 {
     DibSpec spec;

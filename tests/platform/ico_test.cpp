@@ -253,6 +253,55 @@ TEST(IcoFaults, EachDamageFailsWithItsFaultAndTheIconMessage)
     expectEachFailsWithItsFault(cases, platform::raster::decodeIcoFile, platform::loadIcoImage, kIconMessage);
 }
 
+// A side over 65535 or an area over 2^28 is refused from the entry's own
+// header, DIB or PNG, before the picture is decoded; at the limits themselves
+// only the data decides.
+TEST(IcoFaults, AbsurdSizesAreRefusedFromTheEntryHeader)
+{
+    // Black-and-white DIB entry; `rows` rows of colour and of mask present.
+    const auto dib = [](std::int32_t width, std::int32_t height, std::size_t rows) {
+        DibSpec spec;
+        spec.width = width;
+        spec.height = 2 * height;
+        spec.bitCount = 1;
+        spec.colorsUsed = 2;
+        spec.palette = {kBlack, kWhite};
+        spec.pixels.assign(2 * stride(width, 1) * rows, 0);
+        return iconFile({{dibBytes(spec)}});
+    };
+    const auto png = [](int width, int height) {
+        QImage picture(width, height, QImage::Format_ARGB32);
+        picture.fill(kRed);
+        return pngBytes(picture);
+    };
+    const Bytes small = png(2, 2);
+    const std::vector<SizeCase> cases = {
+        {"DIB 65535 wide", dib(65535, 1, 1), std::nullopt, {65535, 1}},
+        {"DIB 65535 high", dib(1, 65535, 65535), std::nullopt, {1, 65535}},
+        {"DIB 65536 wide", dib(65536, 1, 1), DecodeFault::TooLarge},
+        {"DIB 65536 high", dib(1, 65536, 65536), DecodeFault::TooLarge},
+        // 2^28 pixels pass the size rule; one row of data does not fill them.
+        {"DIB 16384 x 16384", dib(16384, 16384, 1), DecodeFault::Truncated},
+        {"DIB 16384 x 16385", dib(16384, 16385, 1), DecodeFault::TooLarge},
+        {"DIB 16385 x 16384", dib(16385, 16384, 1), DecodeFault::TooLarge},
+        {"PNG 65535 wide", iconFile({{png(65535, 1)}}), std::nullopt, {65535, 1}},
+        {"PNG 65535 high", iconFile({{png(1, 65535)}}), std::nullopt, {1, 65535}},
+        {"PNG 65536 wide", iconFile({{png(65536, 1)}}), DecodeFault::TooLarge},
+        {"PNG 65536 high", iconFile({{png(1, 65536)}}), DecodeFault::TooLarge},
+        // The PNG reader gets this one, and finds too little data for it.
+        {"PNG header claiming 16384 x 16384", iconFile({{pngClaiming(small, 16384, 16384)}}), DecodeFault::BadPng},
+        {"PNG header claiming 16384 x 16385", iconFile({{pngClaiming(small, 16384, 16385)}}), DecodeFault::TooLarge},
+        {"PNG header claiming 65536 x 1", iconFile({{pngClaiming(small, 65536, 1)}}), DecodeFault::TooLarge},
+        {"PNG header claiming 2^31 x 1", iconFile({{pngClaiming(small, 0x80000000u, 1)}}), DecodeFault::TooLarge},
+    };
+    expectEachLoadsOrFailsAtItsSize(cases, platform::raster::decodeIcoFile, platform::loadIcoImage, kIconMessage);
+
+    // The header with its checksum made good is read as such: the same size
+    // claimed as the picture has decodes.
+    EXPECT_EQ(pixelsOf(platform::loadIcoImage(iconFile({{pngClaiming(small, 2, 2)}}))),
+              pixelsOf(platform::loadIcoImage(iconFile({{small}}))));
+}
+
 // --- Masks and alpha ----------------------------------------------------------
 
 TEST(IcoMasks, AndMaskBitOneIsTransparentAtEveryDepth)

@@ -307,7 +307,7 @@ TEST(JpegHostile, FileTooShortForItsDeclaredSizeFailsBeforeAnyPixel)
     e.kind = Kind::Grey;
     QByteArray file = encodeJpeg(e);
     ASSERT_LT(file.size(), 1000);
-    setFrameSize(file, 60000, 60000); // 56 million blocks in a few hundred bytes
+    setFrameSize(file, 16000, 16000); // 4 million blocks in a few hundred bytes
     EXPECT_EQ(errorOf([&] { platform::loadJpegPicture(file); }), jpegError(JERR_INPUT_EOF));
 
     // Some bits per block still load: a flat picture with tuned Huffman codes
@@ -324,6 +324,69 @@ TEST(JpegHostile, FileTooShortForItsDeclaredSizeFailsBeforeAnyPixel)
     ASSERT_LT(compact.size() * 8, 4 * blocks); // near the limit: under four bits a block
     auto picture = platform::loadJpegPicture(compact);
     EXPECT_EQ(picture->width(), 4096);
+}
+
+// A side over 65535 or an area over 2^28 fails right after the header with
+// libjpeg's own code for a picture too big for it, which libjpeg itself gives
+// for a side over 65500. At 2^28 pixels only the data decides.
+TEST(JpegHostile, AbsurdSizesFailFromTheHeader)
+{
+    const auto flatGrey = [](int width, int height) {
+        Encoding e;
+        e.width = width;
+        e.height = height;
+        e.kind = Kind::Grey;
+        e.quality = 10;
+        e.optimize = true;
+        e.flat = true;
+        return encodeJpeg(e);
+    };
+    const auto claiming = [](QByteArray file, int width, int height) {
+        setFrameSize(file, width, height);
+        return file;
+    };
+    const QByteArray wide = flatGrey(65500, 1);
+    const QByteArray high = flatGrey(1, 65500);
+    const QByteArray small = flatGrey(8, 8);
+    struct Case {
+        const char *name;
+        QByteArray file;
+        int code; // 0: loads at the size claimed
+        int width, height;
+    };
+    const Case cases[] = {
+        {"65500 wide", wide, 0, 65500, 1},
+        {"65500 high", high, 0, 1, 65500},
+        {"65501 wide", claiming(wide, 65501, 1), JERR_IMAGE_TOO_BIG, 0, 0},
+        {"65535 wide", claiming(wide, 65535, 1), JERR_IMAGE_TOO_BIG, 0, 0},
+        {"65535 high", claiming(high, 1, 65535), JERR_IMAGE_TOO_BIG, 0, 0},
+        // Passes the size rule; the data cannot fill 4 million blocks.
+        {"16384 x 16384", claiming(small, 16384, 16384), JERR_INPUT_EOF, 0, 0},
+        {"16384 x 16385", claiming(small, 16384, 16385), JERR_IMAGE_TOO_BIG, 0, 0},
+        {"16385 x 16384", claiming(small, 16385, 16384), JERR_IMAGE_TOO_BIG, 0, 0},
+        {"20000 x 20000", claiming(small, 20000, 20000), JERR_IMAGE_TOO_BIG, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<platform::Picture> picture;
+        const QString error = errorOf([&] { picture = platform::loadJpegPicture(c.file); });
+        if (c.code != 0) {
+            EXPECT_EQ(error, jpegError(c.code));
+            if (c.code == JERR_IMAGE_TOO_BIG) {
+                QSize size; // stays invalid: the preview is refused at the header too
+                EXPECT_TRUE(platform::decodeJpegPreview(c.file, QSize(64, 64), 1 << 20, &size).isNull());
+                EXPECT_FALSE(size.isValid());
+            }
+            continue;
+        }
+        ASSERT_EQ(error, QString());
+        EXPECT_EQ(picture->width(), c.width);
+        EXPECT_EQ(picture->height(), c.height);
+        const Bitmap bitmap = decodeWhole(*picture);
+        EXPECT_NE(bitmap.pixel(0, 0), kWhite);
+        EXPECT_EQ(bitmap.pixel(c.width - 1, c.height - 1), bitmap.pixel(0, 0));
+    }
+    EXPECT_EQ(JERR_IMAGE_TOO_BIG, 41); // the number the user sees with this libjpeg
 }
 
 TEST(JpegHostile, ProgressiveFileWithMoreThanAHundredScansFails)
