@@ -1,6 +1,8 @@
 #include "platform/metafile/paintercanvas.h"
 
+#include <QGlyphRun>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <cmath>
 
 namespace platform::metafile {
@@ -200,7 +202,9 @@ void PainterCanvas::drawPath(const QPainterPath &path, Qt::FillRule rule, const 
             pen.setCosmetic(stroke->width == 0);
             pen.setStyle(penStyleFor(stroke->dash));
             pen.setCapStyle(stroke->cap);
-            pen.setJoinStyle(stroke->join);
+            // Round joins cost the most to stroke and cannot be told from
+            // the others on lines this thin.
+            pen.setJoinStyle(stroke->width < 3 && stroke->join == Qt::RoundJoin ? Qt::BevelJoin : stroke->join);
             pen.setMiterLimit(stroke->miterLimit);
             painter_.setPen(pen);
             painter_.setBrush(Qt::NoBrush);
@@ -229,23 +233,54 @@ void PainterCanvas::drawText(const TextRun &run, const DrawMode &mode)
     painter_.translate(run.origin);
     if (run.angle != 0)
         painter_.rotate(-run.angle);
-    if (run.advances.empty()) {
+    if (run.advances.empty())
         painter_.drawText(QPointF(0, 0), run.text);
-    } else {
-        double x = 0;
-        const qsizetype n = run.text.size();
-        for (qsizetype i = 0; i < n; ++i) {
-            qsizetype length = 1;
-            if (run.text.at(i).isHighSurrogate() && i + 1 < n)
-                length = 2;
-            painter_.drawText(QPointF(x, 0), run.text.mid(i, length));
-            for (qsizetype k = i; k < i + length; ++k)
-                if (static_cast<std::size_t>(k) < run.advances.size())
-                    x += run.advances[static_cast<std::size_t>(k)];
-            i += length - 1;
-        }
-    }
+    else if (!drawPlacedGlyphs(run))
+        drawPlacedCharacters(run);
     painter_.restore();
+}
+
+// Shapes the whole run once and puts each glyph where the file says, when
+// the text maps one character to one glyph in one font.
+bool PainterCanvas::drawPlacedGlyphs(const TextRun &run)
+{
+    for (const QChar c : run.text)
+        if (c.isSurrogate())
+            return false;
+    QTextLayout layout(run.text, run.font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> glyphRuns = layout.glyphRuns();
+    if (glyphRuns.size() != 1 || glyphRuns[0].glyphIndexes().size() != run.text.size() ||
+        run.advances.size() < static_cast<std::size_t>(run.text.size()))
+        return false;
+    QGlyphRun glyphs = glyphRuns[0];
+    QList<QPointF> positions = glyphs.positions();
+    double x = 0;
+    for (qsizetype i = 0; i < positions.size(); ++i) {
+        positions[i].setX(x);
+        x += run.advances[static_cast<std::size_t>(i)];
+    }
+    glyphs.setPositions(positions);
+    painter_.drawGlyphRun(QPointF(0, -line.ascent()), glyphs);
+    return true;
+}
+
+void PainterCanvas::drawPlacedCharacters(const TextRun &run)
+{
+    double x = 0;
+    const qsizetype n = run.text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        qsizetype length = 1;
+        if (run.text.at(i).isHighSurrogate() && i + 1 < n)
+            length = 2;
+        painter_.drawText(QPointF(x, 0), run.text.mid(i, length));
+        for (qsizetype k = i; k < i + length; ++k)
+            if (static_cast<std::size_t>(k) < run.advances.size())
+                x += run.advances[static_cast<std::size_t>(k)];
+        i += length - 1;
+    }
 }
 
 void PainterCanvas::drawImage(const QImage &image, const QRectF &sourceRect, const QPolygonF &target,

@@ -31,6 +31,8 @@ private:
     // Returns false when the operation leaves the pixels as they are.
     bool prepare(const DrawMode &mode, QColor &colour);
     void setClip(const DrawMode &mode);
+    bool drawPlacedGlyphs(const TextRun &run);
+    void drawPlacedCharacters(const TextRun &run);
 
     QImage &target_;
     QPoint offset_;

@@ -530,6 +530,20 @@ public:
 
     QFont font(double &emPixels) const
     {
+        const double scale = std::abs(logicalToPicture().m22()) > 0 ? verticalUnitLength() : unitLength();
+        Player::FontCache &cache = p.fontCache_;
+        if (!cache.valid || cache.scale != scale || !(cache.key == s.font)) {
+            cache.font = makeFont(scale, cache.emPixels);
+            cache.key = s.font;
+            cache.scale = scale;
+            cache.valid = true;
+        }
+        emPixels = cache.emPixels;
+        return cache.font;
+    }
+
+    QFont makeFont(double scale, double &emPixels) const
+    {
         const LogFont &f = s.font;
         QFont font;
         if (!f.faceName.isEmpty())
@@ -565,7 +579,6 @@ public:
 
         // Height in picture pixels; a positive height is the whole cell
         // (ascent + descent), a negative one the character height alone.
-        const double scale = std::abs(logicalToPicture().m22()) > 0 ? verticalUnitLength() : unitLength();
         double height = f.height == 0 ? 12 : std::abs(static_cast<double>(f.height)) * scale;
         if (!std::isfinite(height))
             height = 0;

@@ -93,6 +93,8 @@ struct LogFont {
     std::uint8_t charSet = 0;
     std::uint8_t pitchAndFamily = 0;
     QString faceName;
+
+    bool operator==(const LogFont &) const = default;
 };
 
 // A region as a list of rectangles in the units the record says.
@@ -239,6 +241,16 @@ private:
     std::set<std::uint32_t> freeSlots_; // below nextSlot_, for addObject
     std::uint32_t nextSlot_ = 0;
     QTransform deviceToPicture_;
+
+    // The last font made for text: files select the same font for run after run.
+    struct FontCache {
+        bool valid = false;
+        LogFont key;
+        double scale = 0;
+        QFont font;
+        double emPixels = 0;
+    };
+    FontCache fontCache_;
     double pixelsPerMmX_ = 96 / 25.4;
     double pixelsPerMmY_ = 96 / 25.4;
 
