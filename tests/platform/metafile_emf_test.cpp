@@ -726,6 +726,24 @@ TEST(EmfBitmaps, StretchDIBitsDrawsTheSourcePartOntoTheDestination)
     }
 }
 
+TEST(EmfBitmaps, PaletteIndexesTakeTheDefaultPaletteColours)
+{
+    // 2 x 1, one bit a pixel, its colour table two 16-bit palette indexes:
+    // 13 (red) and 16 (blue) of the default palette.
+    Fields info;
+    info.u32(40).i32(2).i32(1).u16(1).u16(1).u32(0).u32(0).i32(0).i32(0).u32(0).u32(0);
+    info.u16(13).u16(16);
+    const Dib dib{info.data, {0x40, 0, 0, 0}}; // pixel 0 clear, pixel 1 set
+    Fields f = stretchDIBits({0, 0, 2, 1}, {0, 0, 2, 1}, dib);
+    qToLittleEndian<std::uint32_t>(1, f.data.data() + 56); // usage: palette indexes
+    EmfBuilder b;
+    b.add(rec::kStretchDIBits, f);
+    const RecordingCanvas canvas = play(b.bytes());
+    ASSERT_EQ(canvas.images.size(), 1u);
+    EXPECT_EQ(canvas.images[0].image.pixel(0, 0) | 0xFF000000u, qRgb(255, 0, 0));
+    EXPECT_EQ(canvas.images[0].image.pixel(1, 0) | 0xFF000000u, qRgb(0, 0, 255));
+}
+
 TEST(EmfBitmaps, SetDIBitsToDeviceDrawsTheBandOfRowsItHolds)
 {
     // A bitmap 1 x 4 of which the record holds rows 1 and 2 (from the bottom).
