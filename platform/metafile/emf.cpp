@@ -758,7 +758,7 @@ void playPolyPoly(std::uint32_t type, Fields &f, Player &player, bool small)
         sum += counts.back();
     }
     const auto points = readPoints(f, total, small);
-    if (sum != total)
+    if (sum > total)
         fail(MetafileFault::BadCount);
     if (type == kPolyPolygon || type == kPolyPolygon16)
         player.polyPolygon(points, counts);
