@@ -487,6 +487,8 @@ private:
     // The table grows past the size the header declares (files often
     // understate it), up to the indexes a record can name.
     static constexpr std::uint32_t kObjectSlots = 1 << 16;
+    // The player keeps no more saved states than this either.
+    static constexpr std::size_t kMaxSavedStates = 1 << 16;
 
     Player &player_;
     std::uint32_t neverUsed_ = 0;       // slots from here on were never taken
@@ -860,7 +862,8 @@ void WmfPlayback::play(const Record &record)
         break;
     case rec::kSaveDc:
         player_.saveDC();
-        savedDcs_.push_back(dc_);
+        if (savedDcs_.size() < kMaxSavedStates)
+            savedDcs_.push_back(dc_);
         break;
     case rec::kRestoreDc:
         restoreDc(params.i16());

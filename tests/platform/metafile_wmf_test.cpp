@@ -282,6 +282,20 @@ TEST(WmfMapping, WithoutPlaceableHeaderTheWindowFoundAheadIsThePictureFromTheSta
     ASSERT_EQ(canvas.paths.size(), 2u);
     EXPECT_EQ(canvas.paths[0].path.boundingRect(), drawnBox(0, 0, 50, 25));
     EXPECT_EQ(canvas.paths[1].path.boundingRect(), drawnBox(50, 50, 200, 100));
+
+    // An origin set after the first drawing is not the picture's: what was
+    // drawn before it is drawn from the origin 0,0.
+    const Bytes late = WmfBuilder()
+                           .rectangle(0, 0, 50, 25)
+                           .setWindowOrg(100, 100)
+                           .setWindowExt(200, 100)
+                           .rectangle(100, 100, 150, 125)
+                           .eof()
+                           .plain();
+    const RecordingCanvas lateCanvas = played(late);
+    ASSERT_EQ(lateCanvas.paths.size(), 2u);
+    EXPECT_EQ(lateCanvas.paths[0].path.boundingRect(), drawnBox(0, 0, 50, 25));
+    EXPECT_EQ(lateCanvas.paths[1].path.boundingRect(), drawnBox(0, 0, 50, 25));
 }
 
 // ---------------------------------------------------------------------------
@@ -501,13 +515,17 @@ TEST(WmfText, SymbolFontBytesStayTheirOwnCodesAcrossSavedStates)
                                        .record(kTextOut, euro)
                                        .deleteObject(0) // a deleted font stays the one in use
                                        .record(kTextOut, euro)
+                                       .createFont(-12, 0, "Arial") // takes slot 0 again
+                                       .selectObject(0)
+                                       .record(kTextOut, euro)
                                        .eof());
     const RecordingCanvas canvas = played(file);
-    ASSERT_EQ(canvas.texts.size(), 3u);
+    ASSERT_EQ(canvas.texts.size(), 4u);
     EXPECT_EQ(canvas.texts[0].run.text, QString(QChar(0x20AC)));
     EXPECT_EQ(canvas.texts[1].run.text, QString(QChar(0x80)));
     EXPECT_EQ(canvas.texts[1].run.font.family(), QStringLiteral("Symbol"));
     EXPECT_EQ(canvas.texts[2].run.text, QString(QChar(0x80)));
+    EXPECT_EQ(canvas.texts[3].run.text, QString(QChar(0x20AC)));
 }
 
 // ---------------------------------------------------------------------------
