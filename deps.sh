@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, only when one is missing.
 set -euo pipefail
 packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-          libjpeg-dev libgtest-dev libbenchmark-dev ccache qt6-translations-l10n)
+          libjpeg-dev libgtest-dev libbenchmark-dev ccache qt6-translations-l10n
+          clang-14 libclang-rt-14-dev llvm-14) # the fuzz harnesses: compiler, sanitizers, symbolizer
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds the fuzz harnesses and runs each for a short while:
+#   tests/fuzz/smoke.sh [build folder, default build/fuzz]
+# FUZZ_SECONDS sets the time per harness (default 30). Each starts from the
+# picture corpus folder of its kind when the corpus is there, and always from
+# our own seeds (tests/fuzz/seeds/<kind>); what it learns is kept in
+# <build folder>/corpus/<kind> for the next run. A crash, a leak, an input
+# that takes over a second, or one that needs more than 2 GB is a finding:
+# the script then fails and names the file that reproduces it
+# (<build folder>/artifacts/<kind>/...), which the harness replays when given
+# as its only argument.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+out=${1:-$root/build/fuzz}
+seconds=${FUZZ_SECONDS:-30}
+
+mkdir -p "$out"
+"$here/build.sh" "$out" >"$out/build.log" 2>&1 || {
+    tail -n 40 "$out/build.log"
+    echo "fuzz harnesses did not build (log: $out/build.log)" >&2
+    exit 1
+}
+
+testdata=$root/../shared/testdata
+[ -f "$testdata/expected.tsv" ] || testdata=
+symbolizer=$(command -v llvm-symbolizer-14 || command -v llvm-symbolizer || true)
+[ -z "$symbolizer" ] || export ASAN_SYMBOLIZER_PATH=$symbolizer
+export UBSAN_OPTIONS=print_stacktrace=1
+
+# kind, longest input, corpus folders of that kind
+declare -A max_len=([bmp]=65536 [ico]=65536 [jpeg]=65536 [emf]=32768 [wmf]=32768)
+corpus_folders() {
+    [ -n "$testdata" ] || return 0
+    case $1 in
+    bmp) echo "$testdata"/bmp/{b,g,q,x} ;;
+    ico | jpeg) echo "$testdata/$1" ;;
+    emf | wmf) echo "$testdata/metafile" ;;
+    esac
+}
+
+failed=()
+for kind in bmp ico jpeg emf wmf; do
+    mkdir -p "$out/corpus/$kind" "$out/artifacts/$kind" "$out/logs"
+    log=$out/logs/$kind.log
+    # shellcheck disable=SC2046
+    if "$out/fuzz_$kind" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 \
+        -max_len="${max_len[$kind]}" -artifact_prefix="$out/artifacts/$kind/" -print_final_stats=1 \
+        "$out/corpus/$kind" "$here/seeds/$kind" $(corpus_folders "$kind") >"$log" 2>&1; then
+        # The last status line: executions, coverage (cov) and features (ft).
+        status=$(grep -E '^#[0-9]+' "$log" | tail -n 1 | sed -E 's/^(#[0-9]+)[[:space:]]+[A-Z]+[[:space:]]+/\1 /')
+        echo "fuzz_$kind: ok, $status"
+    else
+        artifact=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log" | tail -n 1)
+        echo "fuzz_$kind: FINDING${artifact:+ in $artifact} (log: $log)"
+        grep -E '^(==[0-9]+==ERROR|SUMMARY|.*runtime error)' "$log" | head -n 5 || true
+        failed+=("$kind")
+    fi
+done
+if ((${#failed[@]})); then
+    echo "fuzzing found faults in: ${failed[*]}" >&2
+    exit 1
+fi
