@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -89,6 +90,7 @@ constexpr std::uint16_t kCreateRegion = 0x06FF;
 constexpr std::uint16_t kBrushSolid = 0, kBrushNull = 1, kBrushHatched = 2, kBrushPattern = 3;
 constexpr std::uint16_t kExtTextOpaque = 0x0002, kExtTextClipped = 0x0004;
 constexpr std::uint8_t kSymbolCharset = 2;
+constexpr std::uint16_t kDibRgbColours = 0, kDibPalColours = 1;
 
 // The parameters of one record. A fixed field missing from the record makes
 // it a bad record; a count that the record cannot hold is a bad count.
@@ -411,10 +413,44 @@ QString decodeText(std::span<const std::uint8_t> bytes, std::uint8_t charset)
     return fromWindows1252(bytes);
 }
 
-QImage decodeDib(std::span<const std::uint8_t> dib)
+// The 20 colours of the default palette, by palette index.
+constexpr QRgb kDefaultPalette[20] = {
+    qRgb(0, 0, 0),       qRgb(128, 0, 0),     qRgb(0, 128, 0),     qRgb(128, 128, 0),
+    qRgb(0, 0, 128),     qRgb(128, 0, 128),   qRgb(0, 128, 128),   qRgb(192, 192, 192),
+    qRgb(192, 220, 192), qRgb(166, 202, 240), qRgb(255, 251, 240), qRgb(160, 160, 164),
+    qRgb(128, 128, 128), qRgb(255, 0, 0),     qRgb(0, 255, 0),     qRgb(255, 255, 0),
+    qRgb(0, 0, 255),     qRgb(255, 0, 255),   qRgb(0, 255, 255),   qRgb(255, 255, 255),
+};
+
+// A packed bitmap. With palette colours, its colour table holds 16-bit
+// palette indexes; palettes are not played, so they take the colours of the
+// default palette.
+QImage decodeDib(std::span<const std::uint8_t> dib, std::uint16_t colourUsage = kDibRgbColours)
 {
     try {
-        return raster::readPackedDib(dib);
+        if (colourUsage != kDibPalColours || dib.size() < raster::kInfoHeaderSize)
+            return raster::readPackedDib(dib);
+        raster::ByteReader reader(dib);
+        const std::uint32_t headerSize = reader.u32();
+        reader.seek(14);
+        const int bitCount = reader.u16();
+        reader.seek(32);
+        const std::uint32_t used = reader.u32();
+        if (headerSize < raster::kInfoHeaderSize || headerSize > dib.size() || bitCount < 1 || bitCount > 8 ||
+            used > 256)
+            return raster::readPackedDib(dib);
+        const std::uint32_t entries = used != 0 ? used : 1u << bitCount;
+        reader.seek(headerSize);
+        const auto indexes = reader.take(std::uint64_t(entries) * 2);
+        std::vector<std::uint8_t> info(dib.begin(), dib.begin() + headerSize);
+        qToLittleEndian<std::uint32_t>(entries, info.data() + 32);
+        for (std::size_t i = 0; i < indexes.size(); i += 2) {
+            const std::uint16_t index = qFromLittleEndian<std::uint16_t>(indexes.data() + i);
+            const QRgb colour = index < std::size(kDefaultPalette) ? kDefaultPalette[index] : qRgb(0, 0, 0);
+            info.insert(info.end(), {std::uint8_t(qBlue(colour)), std::uint8_t(qGreen(colour)),
+                                     std::uint8_t(qRed(colour)), std::uint8_t(0)});
+        }
+        return raster::readDib(info, dib.subspan(reader.position()));
     } catch (const raster::DecodeFailure &) {
         fail(MetafileFault::BadBitmap);
     }
@@ -677,11 +713,13 @@ void WmfPlayback::createPatternBrush(Params &params)
 void WmfPlayback::createDibPatternBrush(Params &params)
 {
     const std::uint16_t style = params.u16();
-    params.u16(); // colour usage
+    const std::uint16_t colourUsage = params.u16();
     const auto dib = params.rest();
     LogBrush brush;
     brush.kind = BrushKind::Pattern;
-    brush.pattern = decodeDib(dib);
+    // A pattern from a device bitmap has colours of its own, whatever the
+    // record says.
+    brush.pattern = decodeDib(dib, style == kBrushPattern ? kDibRgbColours : colourUsage);
     // A pattern made from a monochrome device bitmap keeps that nature: it
     // paints in the text and background colours.
     brush.monochrome = style == kBrushPattern && dibShape(dib).bitCount == 1;
@@ -777,7 +815,7 @@ void WmfPlayback::blit(std::uint16_t function, Params &params, std::size_t recor
 void WmfPlayback::stretchDib(Params &params)
 {
     const std::uint32_t rop = params.u32();
-    params.u16(); // colour usage
+    const std::uint16_t colourUsage = params.u16();
     const double sourceHeight = params.i16();
     const double sourceWidth = params.i16();
     const QPointF sourceOrigin = params.pointYX();
@@ -785,7 +823,7 @@ void WmfPlayback::stretchDib(Params &params)
     const double width = params.i16();
     const QPointF destinationOrigin = params.pointYX();
     const auto dib = params.rest();
-    const QImage image = decodeDib(dib);
+    const QImage image = decodeDib(dib, colourUsage);
     const QRectF source = sourceFromBottom(QRectF(sourceOrigin, QSizeF(sourceWidth, sourceHeight)), image,
                                            dibShape(dib).bottomUp);
     player_.drawBitmap(image, source, QRectF(destinationOrigin, QSizeF(width, height)), rop);
@@ -796,7 +834,7 @@ void WmfPlayback::stretchDib(Params &params)
 // bitmap of its own.
 void WmfPlayback::setDibToDevice(Params &params)
 {
-    params.u16(); // colour usage
+    const std::uint16_t colourUsage = params.u16();
     const std::uint16_t scanCount = params.u16();
     const std::uint16_t startScan = params.u16();
     const QPointF dibOrigin = params.pointYX();
@@ -816,7 +854,7 @@ void WmfPlayback::setDibToDevice(Params &params)
             band = true;
         }
     }
-    const QImage image = decodeDib(dib);
+    const QImage image = decodeDib(dib, colourUsage);
     QPointF origin = dibOrigin;
     if (band)
         origin.ry() -= startScan;

@@ -647,6 +647,34 @@ TEST(WmfBitmaps, DeviceIndependentCallsCountABottomUpBitmapsRowsFromTheBottom)
     }
 }
 
+TEST(WmfBitmaps, BitmapsWithPaletteIndexesTakeTheDefaultPaletteColours)
+{
+    // 2 x 1 pixels of one bit, their colour table the palette indexes 13
+    // (red) and 16 (blue), then the row: pixel 0 is index 0, pixel 1 index 1.
+    Bytes dib;
+    for (const std::uint32_t v : {40u, 2u, 1u})
+        putU32(dib, v);
+    dib = dib + words({1, 1}) + Bytes(24, 0) + words({13, 16}) + Bytes{0x40, 0, 0, 0};
+    const Bytes file =
+        unitPicture(WmfBuilder()
+                        .record(kStretchDib, u32Bytes(kSrcCopy) + words({1, 1, 2, 0, 0, 1, 2, 0, 0}) + dib)
+                        .record(kSetDibToDev, words({1, 1, 0, 0, 0, 1, 2, 0, 0}) + dib)
+                        .record(kDibCreatePatternBrush, words({5, 1}) + dib)
+                        .selectObject(0)
+                        .rectangle(0, 0, 4, 4)
+                        .eof());
+    const RecordingCanvas canvas = played(file);
+    ASSERT_EQ(canvas.images.size(), 2u);
+    ASSERT_EQ(canvas.paths.size(), 1u);
+    ASSERT_TRUE(canvas.paths[0].fill);
+    const QImage drawn[] = {canvas.images[0].image, canvas.images[1].image, canvas.paths[0].fill->pattern};
+    for (const QImage &image : drawn) {
+        ASSERT_EQ(image.size(), QSize(2, 1));
+        EXPECT_EQ(image.pixel(0, 0), qRgb(255, 0, 0));
+        EXPECT_EQ(image.pixel(1, 0), qRgb(0, 0, 255));
+    }
+}
+
 TEST(WmfBitmaps, SetDibToDeviceDrawsABandOfRows)
 {
     // The header counts 4 rows; the record holds the two rows from scan 2
