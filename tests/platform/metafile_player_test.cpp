@@ -2,7 +2,7 @@
 // that draws what it resolves.
 #include "platform/metafile/paintercanvas.h"
 #include "platform/metafile/player.h"
-#include "recording_canvas.h"
+#include "support/recording_canvas.h"
 
 #include <gtest/gtest.h>
 
