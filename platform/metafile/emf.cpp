@@ -1,5 +1,6 @@
 #include "platform/metafile/emf.h"
 
+#include "platform/metafile/palette.h"
 #include "platform/picture/bytereader.h"
 #include "platform/picture/dib.h"
 
@@ -429,15 +430,6 @@ LogFont readLogFont(Fields &f)
 
 // --- Bitmaps ---
 
-// The 20 colours of the default palette, by logical palette index.
-constexpr std::array<QRgb, 20> kDefaultPalette = {
-    qRgb(0, 0, 0),       qRgb(128, 0, 0),     qRgb(0, 128, 0),     qRgb(128, 128, 0),
-    qRgb(0, 0, 128),     qRgb(128, 0, 128),   qRgb(0, 128, 128),   qRgb(192, 192, 192),
-    qRgb(192, 220, 192), qRgb(166, 202, 240), qRgb(255, 251, 240), qRgb(160, 160, 164),
-    qRgb(128, 128, 128), qRgb(255, 0, 0),     qRgb(0, 255, 0),     qRgb(255, 255, 0),
-    qRgb(0, 0, 255),     qRgb(255, 0, 255),   qRgb(0, 255, 255),   qRgb(255, 255, 255),
-};
-
 // A bitmap whose colour table holds palette indexes (or nothing at all) is
 // given a table of colours: those of the default palette, or black and white
 // for a monochrome brush, whose colours come from the device context anyway.
@@ -468,7 +460,7 @@ std::vector<std::uint8_t> withColourTable(std::span<const std::uint8_t> info, st
         if (blackAndWhite)
             colour = (index & 1) ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
         else
-            colour = index < kDefaultPalette.size() ? kDefaultPalette[index] : qRgb(0, 0, 0);
+            colour = defaultPaletteColour(index);
         out.insert(out.end(), {std::uint8_t(qBlue(colour)), std::uint8_t(qGreen(colour)),
                                std::uint8_t(qRed(colour)), std::uint8_t(0)});
     }

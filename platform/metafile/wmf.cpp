@@ -5,6 +5,7 @@
 
 #include "platform/metafile/wmf.h"
 
+#include "platform/metafile/palette.h"
 #include "platform/picture/bytereader.h"
 #include "platform/picture/dib.h"
 
@@ -413,15 +414,6 @@ QString decodeText(std::span<const std::uint8_t> bytes, std::uint8_t charset)
     return fromWindows1252(bytes);
 }
 
-// The 20 colours of the default palette, by palette index.
-constexpr QRgb kDefaultPalette[20] = {
-    qRgb(0, 0, 0),       qRgb(128, 0, 0),     qRgb(0, 128, 0),     qRgb(128, 128, 0),
-    qRgb(0, 0, 128),     qRgb(128, 0, 128),   qRgb(0, 128, 128),   qRgb(192, 192, 192),
-    qRgb(192, 220, 192), qRgb(166, 202, 240), qRgb(255, 251, 240), qRgb(160, 160, 164),
-    qRgb(128, 128, 128), qRgb(255, 0, 0),     qRgb(0, 255, 0),     qRgb(255, 255, 0),
-    qRgb(0, 0, 255),     qRgb(255, 0, 255),   qRgb(0, 255, 255),   qRgb(255, 255, 255),
-};
-
 // A packed bitmap. With palette colours, its colour table holds 16-bit
 // palette indexes; palettes are not played, so they take the colours of the
 // default palette.
@@ -446,7 +438,7 @@ QImage decodeDib(std::span<const std::uint8_t> dib, std::uint16_t colourUsage = 
         qToLittleEndian<std::uint32_t>(entries, info.data() + 32);
         for (std::size_t i = 0; i < indexes.size(); i += 2) {
             const std::uint16_t index = qFromLittleEndian<std::uint16_t>(indexes.data() + i);
-            const QRgb colour = index < std::size(kDefaultPalette) ? kDefaultPalette[index] : qRgb(0, 0, 0);
+            const QRgb colour = defaultPaletteColour(index);
             info.insert(info.end(), {std::uint8_t(qBlue(colour)), std::uint8_t(qGreen(colour)),
                                      std::uint8_t(qRed(colour)), std::uint8_t(0)});
         }
