@@ -1,5 +1,6 @@
 #include "platform/metafile/player.h"
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLineF>
 #include <QPolygonF>
@@ -35,6 +36,13 @@ double clampCoordinate(double value)
 QPointF clampPoint(QPointF p)
 {
     return {clampCoordinate(p.x()), clampCoordinate(p.y())};
+}
+
+// The family Qt gives a face name that no font answers to.
+const QString &unknownFamilyFallback()
+{
+    static const QString family = QFontInfo(QFont(QStringLiteral("Tramivo no such face"))).family();
+    return family;
 }
 
 bool isUsable(double value)
@@ -548,24 +556,29 @@ public:
         QFont font;
         if (!f.faceName.isEmpty())
             font.setFamily(f.faceName);
-        switch (f.pitchAndFamily & 0xF0) {
-        case 0x10:
-            font.setStyleHint(QFont::Serif);
-            break;
-        case 0x20:
-            font.setStyleHint(QFont::SansSerif);
-            break;
-        case 0x30:
-            font.setStyleHint(QFont::TypeWriter);
-            break;
-        case 0x40:
-            font.setStyleHint(QFont::Cursive);
-            break;
-        case 0x50:
-            font.setStyleHint(QFont::Decorative);
-            break;
-        default:
-            break;
+        // The family byte only guides the choice when the face name itself
+        // finds nothing: Qt would otherwise prefer the hint to the fonts
+        // that fontconfig offers in place of a named one (Arial, Times...).
+        if (f.faceName.isEmpty() || QFontInfo(font).family() == unknownFamilyFallback()) {
+            switch (f.pitchAndFamily & 0xF0) {
+            case 0x10:
+                font.setStyleHint(QFont::Serif);
+                break;
+            case 0x20:
+                font.setStyleHint(QFont::SansSerif);
+                break;
+            case 0x30:
+                font.setStyleHint(QFont::TypeWriter);
+                break;
+            case 0x40:
+                font.setStyleHint(QFont::Cursive);
+                break;
+            case 0x50:
+                font.setStyleHint(QFont::Decorative);
+                break;
+            default:
+                break;
+            }
         }
         if ((f.pitchAndFamily & 0x03) == 1)
             font.setFixedPitch(true);

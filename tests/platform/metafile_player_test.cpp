@@ -565,3 +565,31 @@ TEST(PainterCanvas, BitmapIsStretchedAndMirroredIntoPlace)
     EXPECT_EQ(image.pixel(12, 5), qRgb(0, 0, 255));
     EXPECT_EQ(image.pixel(17, 5), qRgb(255, 0, 0));
 }
+
+TEST(Player, FaceNameComesBeforeTheFamilyByte)
+{
+    // Office files often pair a face with an odd family byte; the family
+    // only guides the choice when no font answers to the face.
+    struct Case {
+        const char *face;
+        std::uint8_t pitchAndFamily;
+        QFont::StyleHint hint;
+    };
+    const Case cases[] = {
+        {"Times New Roman", 0x22, QFont::AnyStyle}, // swiss family byte, serif face
+        {"Tramivo unknown face", 0x12, QFont::Serif},
+        {"", 0x31, QFont::TypeWriter},
+    };
+    for (const Case &c : cases) {
+        RecordingCanvas canvas;
+        Player player(canvas);
+        LogFont font;
+        font.faceName = QString::fromLatin1(c.face);
+        font.pitchAndFamily = c.pitchAndFamily;
+        player.addObject(font);
+        player.selectObject(0);
+        player.textOut({0, 20}, QStringLiteral("x"), {}, {});
+        ASSERT_EQ(canvas.texts.size(), 1u);
+        EXPECT_EQ(canvas.texts[0].run.font.styleHint(), c.hint) << c.face;
+    }
+}
