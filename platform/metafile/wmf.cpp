@@ -5,12 +5,15 @@
 
 #include "platform/metafile/wmf.h"
 
+#include "platform/metafile/boundscanvas.h"
 #include "platform/metafile/palette.h"
 #include "platform/picture/bytereader.h"
 #include "platform/picture/dib.h"
 
 #include <QString>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -325,10 +328,10 @@ struct Window {
     QSizeF extent;
 };
 
-// A file without the placeable header says its size only through its
-// window: the first window extent it sets, from the origin it sets before
-// drawing anything.
-Window scanWindow(std::span<const std::uint8_t> file, std::size_t firstRecord)
+// A file without the placeable header says its size through its window:
+// the first window extent it sets, from the origin it sets before drawing
+// anything. Nothing when it never sets an extent.
+std::optional<Window> scanWindow(std::span<const std::uint8_t> file, std::size_t firstRecord)
 {
     RecordWalker walker(file, firstRecord);
     std::optional<QPointF> origin;
@@ -349,7 +352,7 @@ Window scanWindow(std::span<const std::uint8_t> file, std::size_t firstRecord)
         }
     }
     if (!extent)
-        fail(MetafileFault::BadHeader);
+        return std::nullopt;
     return Window{origin.value_or(QPointF()), *extent};
 }
 
@@ -364,25 +367,80 @@ std::int64_t pixelsOf(std::int64_t length, std::int64_t unitsPerInch)
     return quotient;
 }
 
+// How the file's logical units meet the picture when its play begins.
+struct Mapping {
+    QPointF windowOrigin;
+    QSizeF windowExtent{1, 1};
+    QPointF viewportOrigin;
+    QSizeF viewportExtent{1, 1};
+};
+
 struct Layout {
     Headers headers;
-    Window window;
+    Mapping mapping;
     NaturalSize size;
 };
+
+void setUp(Player &player, const Layout &layout)
+{
+    player.setDeviceToPicture(QTransform());
+    player.setObjectTableSize(layout.headers.objectCount);
+    player.setMapMode(MapMode::Anisotropic);
+    player.setWindowOrg(layout.mapping.windowOrigin);
+    player.setWindowExt(layout.mapping.windowExtent);
+    player.setViewportOrg(layout.mapping.viewportOrigin);
+    player.setViewportExt(layout.mapping.viewportExtent);
+}
+
+void playRecords(std::span<const std::uint8_t> file, std::size_t firstRecord, Player &player);
+
+// The sides of a picture beyond which no size is worth computing: the
+// loader refuses far smaller ones.
+constexpr double kLargestSide = 1 << 30;
+
+// A file that sets no window extent is drawn one logical unit to the pixel,
+// and its picture is the box of what it draws, whose top-left corner becomes
+// the picture's. A file that draws nothing has no size at all.
+void layOutByDrawing(std::span<const std::uint8_t> file, Layout &layout)
+{
+    BoundsCanvas canvas;
+    Player player(canvas);
+    setUp(player, layout);
+    playRecords(file, layout.headers.firstRecord, player);
+    const std::optional<QRectF> drawn = canvas.bounds();
+    if (!drawn)
+        fail(MetafileFault::BadHeader);
+    const double left = std::floor(drawn->left());
+    const double top = std::floor(drawn->top());
+    const double width = std::max(1.0, std::ceil(drawn->right()) - left);
+    const double height = std::max(1.0, std::ceil(drawn->bottom()) - top);
+    if (width > kLargestSide || height > kLargestSide)
+        fail(MetafileFault::TooLarge);
+    // The window is left to the file's own records; the viewport moves the
+    // box to the picture's origin.
+    layout.mapping.viewportOrigin = QPointF(-left, -top);
+    layout.size.width = static_cast<std::int64_t>(width);
+    layout.size.height = static_cast<std::int64_t>(height);
+}
 
 Layout readLayout(std::span<const std::uint8_t> file)
 {
     Layout layout;
     layout.headers = readHeaders(file);
     if (const auto &box = layout.headers.placeable) {
-        layout.window.origin = QPointF(box->left, box->top);
-        layout.window.extent = QSizeF(box->right - box->left, box->bottom - box->top);
         layout.size.width = pixelsOf(box->right - box->left, box->unitsPerInch);
         layout.size.height = pixelsOf(box->bottom - box->top, box->unitsPerInch);
+        layout.mapping.windowOrigin = QPointF(box->left, box->top);
+        layout.mapping.windowExtent = QSizeF(box->right - box->left, box->bottom - box->top);
+        layout.mapping.viewportExtent = QSizeF(double(layout.size.width), double(layout.size.height));
+    } else if (const auto window = scanWindow(file, layout.headers.firstRecord)) {
+        layout.size.width = static_cast<std::int64_t>(std::abs(window->extent.width()));
+        layout.size.height = static_cast<std::int64_t>(std::abs(window->extent.height()));
+        layout.mapping.windowOrigin = window->origin;
+        layout.mapping.windowExtent = window->extent;
+        layout.mapping.viewportExtent = QSizeF(double(layout.size.width), double(layout.size.height));
     } else {
-        layout.window = scanWindow(file, layout.headers.firstRecord);
-        layout.size.width = static_cast<std::int64_t>(std::abs(layout.window.extent.width()));
-        layout.size.height = static_cast<std::int64_t>(std::abs(layout.window.extent.height()));
+        layOutByDrawing(file, layout);
     }
     return layout;
 }
@@ -1087,6 +1145,14 @@ void WmfPlayback::play(const Record &record)
     }
 }
 
+void playRecords(std::span<const std::uint8_t> file, std::size_t firstRecord, Player &player)
+{
+    WmfPlayback playback(player);
+    RecordWalker walker(file, firstRecord);
+    while (const auto record = walker.next())
+        playback.play(*record);
+}
+
 } // namespace
 
 NaturalSize wmfNaturalSize(std::span<const std::uint8_t> file)
@@ -1102,18 +1168,8 @@ void playWmf(std::span<const std::uint8_t> file, Player &player)
 {
     try {
         const Layout layout = readLayout(file);
-        player.setDeviceToPicture(QTransform());
-        player.setObjectTableSize(layout.headers.objectCount);
-        player.setMapMode(MapMode::Anisotropic);
-        player.setWindowOrg(layout.window.origin);
-        player.setWindowExt(layout.window.extent);
-        player.setViewportOrg(QPointF(0, 0));
-        player.setViewportExt(QSizeF(double(layout.size.width), double(layout.size.height)));
-
-        WmfPlayback playback(player);
-        RecordWalker walker(file, layout.headers.firstRecord);
-        while (const auto record = walker.next())
-            playback.play(*record);
+        setUp(player, layout);
+        playRecords(file, layout.headers.firstRecord, player);
     } catch (const raster::DecodeFailure &) {
         fail(MetafileFault::Truncated);
     }

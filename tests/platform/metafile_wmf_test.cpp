@@ -2,6 +2,7 @@
 // file's window onto the picture, the records it plays (parameters stored
 // last argument first), the object table, and the faults of damaged files.
 
+#include "platform/metafile/boundscanvas.h"
 #include "platform/metafile/player.h"
 #include "platform/metafile/wmf.h"
 #include "support/corpus.h"
@@ -11,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QRegion>
+
+#include <cmath>
+#include <functional>
 
 #include <optional>
 #include <ostream>
@@ -194,7 +199,7 @@ TEST(WmfHeader, FilesThatAreNotMetafilesOrWhoseHeaderContradictsItselfAreRefused
         {"header of 8 words", ok.plain(0, 1, 8), MetafileFault::BadHeader},
         {"version 0x200", ok.plain(0, 1, 9, 0x200), MetafileFault::BadHeader},
         {"placeable header cut inside the metafile header", placeableCut, MetafileFault::Truncated},
-        {"no placeable header and no window extent", WmfBuilder().setWindowOrg(5, 5).eof().plain(),
+        {"no placeable header, no window extent and nothing drawn", WmfBuilder().setWindowOrg(5, 5).eof().plain(),
          MetafileFault::BadHeader},
     };
     for (const Case &c : cases) {
@@ -296,6 +301,249 @@ TEST(WmfMapping, WithoutPlaceableHeaderTheWindowFoundAheadIsThePictureFromTheSta
     ASSERT_EQ(lateCanvas.paths.size(), 2u);
     EXPECT_EQ(lateCanvas.paths[0].path.boundingRect(), drawnBox(0, 0, 50, 25));
     EXPECT_EQ(lateCanvas.paths[1].path.boundingRect(), drawnBox(0, 0, 50, 25));
+}
+
+// ---------------------------------------------------------------------------
+// Natural size of a plain file that sets no window extent: the box of what it
+// draws at one pixel per unit, whose top-left corner becomes the picture's
+
+TEST(WmfSizeByDrawing, TheBoxOfTheShapesRoundedOutwardsIsThePicture)
+{
+    struct Case {
+        const char *name;
+        WmfBuilder records;
+        std::int64_t width, height;
+        QRectF firstPath; // where the first shape lands on the picture
+    };
+    // RECTANGLE(-30, -10, 20, 20) is the path -30,-10 to 19,19; the one-pixel
+    // pen reaches half a pixel beyond: -30.5,-10.5 to 19.5,19.5, rounded
+    // outwards to -31,-11 to 20,20.
+    const Case cases[] = {
+        {"one rectangle, one-pixel pen", WmfBuilder().rectangle(-30, -10, 20, 20), 51, 31, drawnBox(1, 1, 51, 31)},
+        {"one rectangle, pen 10 wide",
+         WmfBuilder().createPen(0, 10, kRed).selectObject(0).rectangle(-30, -10, 20, 20), 59, 39,
+         drawnBox(5, 5, 55, 35)},
+        {"two rectangles apart: their union",
+         WmfBuilder().rectangle(-30, -10, 20, 20).rectangle(200, 300, 250, 320), 281, 331, drawnBox(1, 1, 51, 31)},
+        {"a window origin set by the file still moves what follows",
+         WmfBuilder().setWindowOrg(1000, 2000).rectangle(970, 1990, 1020, 2020), 51, 31, drawnBox(1, 1, 51, 31)},
+        {"far beyond the origin: only the box counts",
+         WmfBuilder().rectangle(30000, 30000, 30050, 30030), 51, 31, drawnBox(1, 1, 51, 31)},
+        {"drawn outside a clip rectangle: clipping is not measured",
+         WmfBuilder().record(kIntersectClipRect, {10, 10, 0, 0}).rectangle(-30, -10, 20, 20), 51, 31,
+         drawnBox(1, 1, 51, 31)},
+    };
+    for (const Case &c : cases) {
+        const Bytes file = WmfBuilder(c.records).eof().plain();
+        const NaturalSize size = platform::metafile::wmfNaturalSize(file);
+        EXPECT_EQ(size.width, c.width) << c.name;
+        EXPECT_EQ(size.height, c.height) << c.name;
+        const RecordingCanvas canvas = played(file);
+        ASSERT_FALSE(canvas.paths.empty()) << c.name;
+        EXPECT_EQ(canvas.paths[0].path.boundingRect(), c.firstPath) << c.name;
+    }
+}
+
+TEST(WmfSizeByDrawing, ARectangleAndATextTakeTheSizeOfTheirUnion)
+{
+    // The rectangle's outer edge is the top-left corner (-31,-11 once
+    // rounded); the text's cell, from 100,40 (top-left alignment) to the
+    // right and below, is the bottom-right one.
+    const Bytes file = WmfBuilder()
+                           .createFont(-20, 0, "Arial")
+                           .selectObject(0)
+                           .rectangle(-30, -10, 20, 20)
+                           .record(kTextOut, words({5}) + text("Hello") + Bytes{0} + words({40, 100}))
+                           .eof()
+                           .plain();
+    const NaturalSize size = platform::metafile::wmfNaturalSize(file);
+    const RecordingCanvas canvas = played(file);
+    ASSERT_EQ(canvas.paths.size(), 1u);
+    ASSERT_EQ(canvas.texts.size(), 1u);
+    EXPECT_EQ(canvas.paths[0].path.boundingRect(), drawnBox(1, 1, 51, 31));
+
+    const auto &run = canvas.texts[0].run;
+    const QFontMetricsF metrics(run.font);
+    EXPECT_EQ(run.origin.x(), 131);
+    EXPECT_DOUBLE_EQ(run.origin.y() - metrics.ascent(), 51); // the cell's top
+    const double textRight = run.origin.x() + metrics.horizontalAdvance(run.text);
+    const double textBottom = run.origin.y() + metrics.descent();
+    EXPECT_GT(textRight, 131 + 20); // five letters of a 20-pixel font
+    EXPECT_EQ(size.width, std::int64_t(std::ceil(textRight)));
+    EXPECT_EQ(size.height, std::int64_t(std::ceil(textBottom)));
+}
+
+TEST(WmfSizeByDrawing, BitmapsAndTextBoxesCountAsDrawn)
+{
+    const Bytes dib = packedDib24({{0xFF0000, 0x00FF00}});
+    struct Case {
+        const char *name;
+        WmfBuilder records;
+        std::int64_t width, height;
+    };
+    const Case cases[] = {
+        // rop, colour usage, source h, w, y, x, destination h, w, y, x
+        {"a stretched bitmap: its target",
+         WmfBuilder().record(kStretchDib, u32Bytes(kSrcCopy) + words({0, 1, 2, 0, 0, 30, 40, -5, 7}) + dib), 40,
+         30},
+        // The opaque box of an EXTTEXTOUT without characters: y, x, length,
+        // options (opaque), box left, top, right, bottom.
+        {"an opaque text box without text",
+         WmfBuilder().record(kExtTextOut, words({0, 0, 0, 2, 10, 20, 35, 28})), 25, 8},
+    };
+    for (const Case &c : cases) {
+        const Bytes file = WmfBuilder(c.records).eof().plain();
+        const NaturalSize size = platform::metafile::wmfNaturalSize(file);
+        EXPECT_EQ(size.width, c.width) << c.name;
+        EXPECT_EQ(size.height, c.height) << c.name;
+        EXPECT_EQ(playFault(file), std::nullopt) << c.name;
+    }
+}
+
+TEST(WmfSizeByDrawing, AFileThatDrawsNothingHasNoSize)
+{
+    struct Case {
+        const char *name;
+        WmfBuilder records;
+    };
+    const Case cases[] = {
+        {"no records", WmfBuilder()},
+        {"only state and objects",
+         WmfBuilder()
+             .setWindowOrg(10, 10)
+             .createPen(0, 3, kRed)
+             .selectObject(0)
+             .record(kSetBkColor, kGreen)
+             .record(kSaveDc, Bytes{})
+             .record(kRestoreDc, {-1})},
+        {"a rectangle with neither pen nor brush",
+         WmfBuilder().createPen(5, 1, kRed).createBrush(1, kRed).selectObject(0).selectObject(1).rectangle(0, 0, 9,
+                                                                                                              9)},
+        {"a text without characters, transparent",
+         WmfBuilder().record(0x0102, {1}).record(kTextOut, words({0, 10, 10}))},
+    };
+    for (const Case &c : cases) {
+        const Bytes file = WmfBuilder(c.records).eof().plain();
+        EXPECT_EQ(sizeFault(file), MetafileFault::BadHeader) << c.name;
+        EXPECT_EQ(playFault(file), MetafileFault::BadHeader) << c.name;
+    }
+}
+
+TEST(WmfSizeByDrawing, ThePlaceableBoxAndTheWindowExtentStillRuleWhateverIsDrawn)
+{
+    // The same far-away drawing behind each header.
+    const WmfBuilder drawing = WmfBuilder().rectangle(5000, 5000, 9000, 9000).rectangle(-700, -700, -600, -600);
+    const Bytes placeable = WmfBuilder(drawing).eof().placeable(0, 0, 200, 100, 96);
+    const Bytes windowed = WmfBuilder(drawing).setWindowExt(300, 150).eof().plain();
+    const NaturalSize placeableSize = platform::metafile::wmfNaturalSize(placeable);
+    EXPECT_EQ(placeableSize.width, 200);
+    EXPECT_EQ(placeableSize.height, 100);
+    const NaturalSize windowedSize = platform::metafile::wmfNaturalSize(windowed);
+    EXPECT_EQ(windowedSize.width, 300);
+    EXPECT_EQ(windowedSize.height, 150);
+    // And the drawing is mapped from the box or the window, not moved to
+    // what it covers.
+    for (const Bytes &file : {placeable, windowed}) {
+        const RecordingCanvas canvas = played(file);
+        ASSERT_EQ(canvas.paths.size(), 2u);
+        EXPECT_EQ(canvas.paths[1].path.boundingRect(), drawnBox(-700, -700, -600, -600));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The canvas that measures what is drawn
+
+TEST(BoundsCanvas, EachKindOfDrawingCountsWithItsExtent)
+{
+    using platform::metafile::BoundsCanvas;
+    using platform::metafile::DrawMode;
+    using platform::metafile::FillStyle;
+    using platform::metafile::StrokeStyle;
+    using platform::metafile::TextRun;
+
+    QPainterPath square;
+    square.addRect(QRectF(10, 20, 30, 40)); // 10,20 to 40,60
+    QPainterPath flat;
+    flat.moveTo(3, 4);
+    flat.lineTo(13, 4);
+    const FillStyle fill;
+    StrokeStyle wide;
+    wide.width = 6;
+    const StrokeStyle hairline; // width 0: one pixel
+    DrawMode farClip;
+    farClip.clip = QRegion(1000, 1000, 5, 5);
+
+    QFont font;
+    font.setPixelSize(20);
+    const QFontMetricsF metrics(font);
+    TextRun placed;
+    placed.text = QStringLiteral("abc");
+    placed.origin = QPointF(100, 50);
+    placed.advances = {10, 10, 12};
+    placed.font = font;
+    TextRun upwards = placed;
+    upwards.angle = 90; // the baseline goes up the picture, the glyphs' tops to the left
+    TextRun boxOnly;
+    boxOnly.opaqueBox = QPolygonF({QPointF(5, 6), QPointF(25, 6), QPointF(25, 16), QPointF(5, 16)});
+    TextRun emptyRun = placed;
+    emptyRun.text.clear();
+
+    const QImage image(2, 2, QImage::Format_ARGB32);
+    struct Case {
+        const char *name;
+        std::function<void(BoundsCanvas &)> draw;
+        std::optional<QRectF> expected;
+    };
+    const Case cases[] = {
+        {"nothing drawn", [](BoundsCanvas &) {}, std::nullopt},
+        {"filled path: the path's box",
+         [&](BoundsCanvas &c) { c.drawPath(square, Qt::OddEvenFill, &fill, nullptr, DrawMode{}); },
+         QRectF(QPointF(10, 20), QPointF(40, 60))},
+        {"stroked path: half the pen beyond",
+         [&](BoundsCanvas &c) { c.drawPath(square, Qt::OddEvenFill, &fill, &wide, DrawMode{}); },
+         QRectF(QPointF(7, 17), QPointF(43, 63))},
+        {"hairline: half a pixel beyond",
+         [&](BoundsCanvas &c) { c.drawPath(square, Qt::OddEvenFill, nullptr, &hairline, DrawMode{}); },
+         QRectF(QPointF(9.5, 19.5), QPointF(40.5, 60.5))},
+        {"path with neither fill nor pen", [&](BoundsCanvas &c) { c.drawPath(square, Qt::OddEvenFill, nullptr, nullptr, DrawMode{}); },
+         std::nullopt},
+        {"clipped away: counted all the same",
+         [&](BoundsCanvas &c) { c.drawPath(square, Qt::OddEvenFill, &fill, nullptr, farClip); },
+         QRectF(QPointF(10, 20), QPointF(40, 60))},
+        {"image into a turned quadrangle: its fourth corner too",
+         [&](BoundsCanvas &c) {
+             c.drawImage(image, QRectF(0, 0, 2, 2), QPolygonF({QPointF(10, 0), QPointF(20, 10), QPointF(0, 10)}),
+                         0x00CC0020, DrawMode{});
+         },
+         QRectF(QPointF(0, 0), QPointF(20, 20))},
+        {"text with advances: their sum along the baseline, the font's cell across",
+         [&](BoundsCanvas &c) { c.drawText(placed, DrawMode{}); },
+         QRectF(QPointF(100, 50 - metrics.ascent()), QPointF(132, 50 + metrics.descent()))},
+        {"text turned a quarter",
+         [&](BoundsCanvas &c) { c.drawText(upwards, DrawMode{}); },
+         QRectF(QPointF(100 - metrics.ascent(), 18), QPointF(100 + metrics.descent(), 50))},
+        {"opaque box without text", [&](BoundsCanvas &c) { c.drawText(boxOnly, DrawMode{}); },
+         QRectF(QPointF(5, 6), QPointF(25, 16))},
+        {"text without characters", [&](BoundsCanvas &c) { c.drawText(emptyRun, DrawMode{}); }, std::nullopt},
+        {"a path of no height: still drawn",
+         [&](BoundsCanvas &c) { c.drawPath(flat, Qt::OddEvenFill, &fill, nullptr, DrawMode{}); },
+         QRectF(QPointF(3, 4), QPointF(13, 4))},
+        {"several drawings: their union",
+         [&](BoundsCanvas &c) {
+             c.drawPath(square, Qt::OddEvenFill, &fill, nullptr, DrawMode{});
+             c.drawText(boxOnly, DrawMode{});
+         },
+         QRectF(QPointF(5, 6), QPointF(40, 60))},
+    };
+    for (const Case &c : cases) {
+        BoundsCanvas canvas;
+        c.draw(canvas);
+        const std::optional<QRectF> bounds = canvas.bounds();
+        ASSERT_EQ(bounds.has_value(), c.expected.has_value()) << c.name;
+        if (bounds) {
+            EXPECT_TRUE(near(*bounds, *c.expected, 1e-6)) << c.name << ": " << ::testing::PrintToString(*bounds);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -827,6 +1075,7 @@ struct CorpusFile {
     const char *name;
     std::optional<MetafileFault> fault; // of the natural size and the play
     std::int64_t width, height;
+    std::int64_t slack = 0; // for sizes measured from text
 };
 
 const CorpusFile kCorpus[] = {
@@ -834,8 +1083,9 @@ const CorpusFile kCorpus[] = {
     {"drawing.wmf", std::nullopt, 110, 110},   {"fjftest.wmf", std::nullopt, 794, 1123},
     {"formula1.wmf", std::nullopt, 222, 41},   {"fulltest.wmf", std::nullopt, 1056, 816},
     {"p0000001.wmf", std::nullopt, 4800, 1792},
-    // No placeable header and no window extent: nothing says its size.
-    {"text.wmf", MetafileFault::BadHeader, 0, 0},
+    // No placeable header and no window extent: the box of its 22 lines of
+    // text, whose widths depend on the fonts at hand.
+    {"text.wmf", std::nullopt, 250, 340, 30},
 };
 
 Bytes corpusFile(const char *name)
@@ -856,8 +1106,8 @@ TEST(WmfCorpus, NaturalSizesAndPlay)
             continue;
         }
         const NaturalSize size = platform::metafile::wmfNaturalSize(file);
-        EXPECT_EQ(size.width, f.width) << f.name;
-        EXPECT_EQ(size.height, f.height) << f.name;
+        EXPECT_NEAR(size.width, f.width, f.slack) << f.name;
+        EXPECT_NEAR(size.height, f.height, f.slack) << f.name;
         RecordingCanvas canvas;
         EXPECT_EQ(playInto(file, canvas), std::nullopt) << f.name;
         EXPECT_FALSE(canvas.order.empty()) << f.name;
@@ -879,6 +1129,7 @@ TEST(WmfCorpus, WhatTheFilesDrawLandsOnThePicture)
         {"drawing.wmf", 1, 0, false},  // one polygon, partly beyond the file's own window
         {"formula1.wmf", 2, 27, true}, // two lines, 27 EXTTEXTOUT
         {"p0000001.wmf", 6, 16, true}, // five lines, a polygon; 16 EXTTEXTOUT
+        {"text.wmf", 0, 22, true},     // 22 TEXTOUT
     };
     for (const Case &c : cases) {
         const Bytes file = corpusFile(c.name);
@@ -901,6 +1152,24 @@ TEST(WmfCorpus, WhatTheFilesDrawLandsOnThePicture)
             EXPECT_TRUE(margin.contains(drawn.run.origin))
                 << c.name << " " << ::testing::PrintToString(drawn.run.origin);
     }
+}
+
+TEST(WmfCorpus, APlainFileWithoutWindowExtentFillsItsPictureExactly)
+{
+    if (testing_support::testdataDir().empty())
+        GTEST_SKIP() << "picture corpus absent";
+    // text.wmf sets no window: its picture is what it draws, to the pixel.
+    const Bytes file = corpusFile("text.wmf");
+    const NaturalSize size = platform::metafile::wmfNaturalSize(file);
+    platform::metafile::BoundsCanvas canvas;
+    platform::metafile::Player player(canvas);
+    platform::metafile::playWmf(file, player);
+    const std::optional<QRectF> drawn = canvas.bounds();
+    ASSERT_TRUE(drawn.has_value());
+    EXPECT_EQ(std::floor(drawn->left()), 0);
+    EXPECT_EQ(std::floor(drawn->top()), 0);
+    EXPECT_EQ(std::int64_t(std::ceil(drawn->right())), size.width);
+    EXPECT_EQ(std::int64_t(std::ceil(drawn->bottom())), size.height);
 }
 
 // The end of the last record before the end-of-file record, and the end of
