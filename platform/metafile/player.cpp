@@ -1,5 +1,6 @@
 #include "platform/metafile/player.h"
 
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLineF>
@@ -43,6 +44,22 @@ const QString &unknownFamilyFallback()
 {
     static const QString family = QFontInfo(QFont(QStringLiteral("Tramivo no such face"))).family();
     return family;
+}
+
+// Whether a font answers to the face name of `font` and can show its text:
+// fontconfig may offer a dingbat font for a text face it does not have.
+bool usableFace(const LogFont &font)
+{
+    constexpr std::uint8_t kSymbolCharset = 2;
+    if (font.faceName.isEmpty())
+        return false;
+    const QString family = QFontInfo(QFont(font.faceName)).family();
+    if (family == unknownFamilyFallback())
+        return false;
+    const bool symbolWanted = font.charSet == kSymbolCharset ||
+                              font.faceName.contains(QLatin1String("symbol"), Qt::CaseInsensitive) ||
+                              font.faceName.contains(QLatin1String("dingbat"), Qt::CaseInsensitive);
+    return symbolWanted || !QFontDatabase::writingSystems(family).contains(QFontDatabase::Symbol);
 }
 
 bool isUsable(double value)
@@ -554,12 +571,13 @@ public:
     {
         const LogFont &f = s.font;
         QFont font;
-        if (!f.faceName.isEmpty())
+        const bool named = usableFace(f);
+        if (named)
             font.setFamily(f.faceName);
         // The family byte only guides the choice when the face name itself
         // finds nothing: Qt would otherwise prefer the hint to the fonts
         // that fontconfig offers in place of a named one (Arial, Times...).
-        if (f.faceName.isEmpty() || QFontInfo(font).family() == unknownFamilyFallback()) {
+        if (!named) {
             switch (f.pitchAndFamily & 0xF0) {
             case 0x10:
                 font.setStyleHint(QFont::Serif);

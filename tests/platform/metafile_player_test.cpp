@@ -579,6 +579,7 @@ TEST(Player, FaceNameComesBeforeTheFamilyByte)
         {"Times New Roman", 0x22, QFont::AnyStyle}, // swiss family byte, serif face
         {"Tramivo unknown face", 0x12, QFont::Serif},
         {"", 0x31, QFont::TypeWriter},
+        {"Impact", 0x22, QFont::SansSerif}, // fontconfig offers dingbats for it here
     };
     for (const Case &c : cases) {
         RecordingCanvas canvas;
