@@ -3,6 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
           libjpeg-dev libgtest-dev libbenchmark-dev ccache qt6-translations-l10n
+          fonts-dejavu-core fonts-urw-base35 # metafile text: faces for Arial, Times, Courier, Symbol...
           clang-14 libclang-rt-14-dev llvm-14) # the fuzz harnesses: compiler, sanitizers, symbolizer
 missing=()
 for p in "${packages[@]}"; do
