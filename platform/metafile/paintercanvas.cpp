@@ -9,6 +9,9 @@ namespace platform::metafile {
 
 namespace {
 
+// Letters larger than this (pixels) are drawn as outlines.
+constexpr int kLargestRasterGlyph = 64;
+
 QPainter::CompositionMode compositionFor(RasterOp rop)
 {
     switch (rop) {
@@ -233,11 +236,37 @@ void PainterCanvas::drawText(const TextRun &run, const DrawMode &mode)
     painter_.translate(run.origin);
     if (run.angle != 0)
         painter_.rotate(-run.angle);
-    if (run.advances.empty())
+    if (run.font.pixelSize() > kLargestRasterGlyph)
+        drawTextOutlines(run, colour);
+    else if (run.advances.empty())
         painter_.drawText(QPointF(0, 0), run.text);
     else if (!drawPlacedGlyphs(run))
         drawPlacedCharacters(run);
     painter_.restore();
+}
+
+// Large letters are filled as outlines: their cost then follows the part of
+// the picture they cover, not their size (a turned glyph would otherwise be
+// drawn whole into an image first).
+void PainterCanvas::drawTextOutlines(const TextRun &run, const QColor &colour)
+{
+    QPainterPath outlines;
+    if (run.advances.empty()) {
+        outlines.addText(QPointF(0, 0), run.font, run.text);
+    } else {
+        double x = 0;
+        const qsizetype n = run.text.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const qsizetype length = run.text.at(i).isHighSurrogate() && i + 1 < n ? 2 : 1;
+            outlines.addText(QPointF(x, 0), run.font, run.text.mid(i, length));
+            for (qsizetype k = i; k < i + length && static_cast<std::size_t>(k) < run.advances.size(); ++k)
+                x += run.advances[static_cast<std::size_t>(k)];
+            i += length - 1;
+        }
+    }
+    painter_.setPen(Qt::NoPen);
+    painter_.setBrush(colour);
+    painter_.drawPath(outlines);
 }
 
 // Shapes the whole run once and puts each glyph where the file says, when

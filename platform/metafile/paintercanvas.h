@@ -33,6 +33,7 @@ private:
     void setClip(const DrawMode &mode);
     bool drawPlacedGlyphs(const TextRun &run);
     void drawPlacedCharacters(const TextRun &run);
+    void drawTextOutlines(const TextRun &run, const QColor &colour);
 
     QImage &target_;
     QPoint offset_;

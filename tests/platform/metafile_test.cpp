@@ -128,3 +128,39 @@ TEST(Metafile, NothingIsDrawnOutsideThePicture)
     EXPECT_EQ(bitmap.pixel(10, 10), 0x000000u);
     EXPECT_EQ(bitmap.pixel(19, 19), 0x000000u);
 }
+
+// Found by fuzzing: a turned font of some ten thousand pixels made the
+// painter draw each letter that another font stands in for whole into an
+// image before turning it (seconds per letter: this test then takes about
+// 8 s instead of a few milliseconds). Large letters are filled as outlines,
+// clipped to the picture.
+TEST(Metafile, HugeTurnedLettersAreDrawnOnlyWhereThePictureIs)
+{
+    EmfBuilder builder(frameOf(200, 200));
+    Fields font;
+    font.u32(1).i32(-12000).i32(0).i32(450).i32(450).i32(400); // height, width, 45 degrees, weight
+    font.u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0);
+    font.utf16(QStringLiteral("Arial")).zeros((32 - 5) * 2);
+    builder.add(rec::kExtCreateFontIndirectW, font);
+    builder.add(rec::kSelectObject, Fields().u32(1));
+    builder.add(rec::kSetBkMode, Fields().u32(1));     // transparent
+    builder.add(rec::kSetTextAlign, Fields().u32(24)); // reference point on the baseline
+    Fields text;
+    text.rect(0, 0, -1, -1).u32(1).f32(0).f32(0);
+    // The baseline runs up and to the right; the picture lies in the left
+    // stem of the first M, 3000 pixels above the baseline.
+    text.i32(1090).i32(3352);
+    text.u32(4).u32(76).u32(0).rect(0, 0, -1, -1); // 4 characters at offset 76
+    text.u32(0);                                    // no advances
+    text.utf16(QStringLiteral("M\u0972\u0972W"));
+    builder.add(rec::kExtTextOutW, text);
+
+    auto picture = platform::loadMetafile(builder.bytes(), MetafileKind::Enhanced);
+    platform::Bitmap bitmap(200, 200);
+    picture->draw(bitmap, 0, 0);
+    int black = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            black += bitmap.pixel(x, y) == 0x000000u;
+    EXPECT_GT(black, 0) << "the letters cross the picture";
+}
