@@ -571,13 +571,14 @@ public:
     {
         const LogFont &f = s.font;
         QFont font;
-        const bool named = usableFace(f);
-        if (named)
+        if (!f.faceName.isEmpty())
             font.setFamily(f.faceName);
         // The family byte only guides the choice when the face name itself
-        // finds nothing: Qt would otherwise prefer the hint to the fonts
-        // that fontconfig offers in place of a named one (Arial, Times...).
-        if (!named) {
+        // finds nothing usable: a hint makes Qt pass over the fonts that
+        // fontconfig offers in place of a named one (Arial, Times...).
+        if (!usableFace(f)) {
+            if (!f.faceName.isEmpty())
+                font.setStyleHint(QFont::SansSerif);
             switch (f.pitchAndFamily & 0xF0) {
             case 0x10:
                 font.setStyleHint(QFont::Serif);
