@@ -1,5 +1,6 @@
 #include "platform/metafile/emf.h"
 
+#include "platform/metafile/ansi.h"
 #include "platform/metafile/palette.h"
 #include "platform/picture/bytereader.h"
 #include "platform/picture/dib.h"
@@ -289,21 +290,6 @@ double pixelsPerMm(std::int32_t pixels, std::int32_t mm, std::int32_t micrometre
 
 // --- Text ---
 
-// Windows-1252 where it differs from Latin-1.
-constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-QString decodeAnsi(std::span<const std::uint8_t> bytes)
-{
-    QString text;
-    text.reserve(static_cast<qsizetype>(bytes.size()));
-    for (const std::uint8_t byte : bytes)
-        text.append(QChar(byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : char16_t(byte)));
-    return text;
-}
 
 QString decodeUtf16(std::span<const std::uint8_t> bytes)
 {
@@ -329,7 +315,7 @@ void playEmrText(Fields &f, Player &player, bool wide)
     QString text;
     if (count > 0) {
         const auto chars = block(record, offString, count, wide ? 2 : 1);
-        text = wide ? decodeUtf16(chars) : decodeAnsi(chars);
+        text = wide ? decodeUtf16(chars) : fromWindows1252(chars);
     }
     std::vector<double> advances;
     if (count > 0 && offDx != 0) {
@@ -391,7 +377,7 @@ void playSmallTextOut(Fields &f, Player &player)
     bytes.reserve(small ? count : std::size_t(count) * 2);
     for (std::uint32_t i = 0; i < (small ? count : count * 2); ++i)
         bytes.push_back(f.u8());
-    QString text = small ? decodeAnsi(bytes) : decodeUtf16(bytes);
+    QString text = small ? fromWindows1252(bytes) : decodeUtf16(bytes);
     if (options & kEtoGlyphIndex)
         text.clear();
     TextOptions textOptions;
