@@ -12,7 +12,8 @@
 namespace platform::metafile {
 
 // A placeable file: its bounding box at its units per inch, at 96 pixels an
-// inch. Otherwise: its window extent. Checks the headers.
+// inch. Otherwise: its window extent, or, when it sets none, the box of what
+// it draws at one pixel a unit. Checks the headers.
 NaturalSize wmfNaturalSize(std::span<const std::uint8_t> file);
 
 // Plays every record into `player`, the metafile's window filling the
