@@ -1,7 +1,7 @@
 // Playing a 1 MB enhanced metafile of many small records, as a drawing
 // program writes them (target: under 200 ms): loading it (which reads every
 // record once to check the file) and drawing it into its bitmap, as the
-// opening of a scan window does.
+// opening of a scan window does. Also 1 MB of clip region rectangles.
 //
 //   bench_metafile [--benchmark_* options]
 
@@ -59,9 +59,8 @@ constexpr int kSide = 1000; // pixels: the frame is 1000 px at 96 dpi
 
 // About 1 MB of records: brushes and pens made, selected and deleted, small
 // polygons, polylines, ellipses, rectangles and labels spread over the page.
-std::vector<std::uint8_t> makeDrawing(std::uint32_t &recordCount)
+void writeHeader(EmfWriter &w)
 {
-    EmfWriter w;
     const std::int32_t frame = kSide * 2540 / 96;
     w.begin(1); // header
     for (std::int32_t v : {0, 0, kSide - 1, kSide - 1, 0, 0, frame, frame})
@@ -83,12 +82,29 @@ std::vector<std::uint8_t> makeDrawing(std::uint32_t &recordCount)
     w.i32(254000);
     w.i32(254000);
     w.end();
+}
 
+void writeEnd(EmfWriter &w)
+{
+    w.begin(14);
+    w.u32(0);
+    w.u32(16);
+    w.u32(20);
+    w.end();
+}
+
+std::uint32_t nextRandom(std::uint32_t &seed, int range)
+{
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % static_cast<std::uint32_t>(range);
+}
+
+std::vector<std::uint8_t> makeDrawing(std::uint32_t &recordCount)
+{
+    EmfWriter w;
+    writeHeader(w);
     std::uint32_t seed = 1;
-    auto next = [&seed](int range) {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
-    };
+    auto next = [&seed](int range) { return static_cast<int>(nextRandom(seed, range)); };
     const char16_t label[] = u"Ligne 0123";
     while (w.bytes.size() < 1024 * 1024) {
         const int x = next(kSide - 60), y = next(kSide - 60);
@@ -170,19 +186,52 @@ std::vector<std::uint8_t> makeDrawing(std::uint32_t &recordCount)
         w.u32(2);
         w.end();
     }
-    w.begin(14); // end of file
-    w.u32(0);
-    w.u32(16);
-    w.u32(20);
-    w.end();
+    writeEnd(w);
     recordCount = w.records;
     return w.bytes;
 }
 
-void BM_PlayMetafile(benchmark::State &state)
+// About 1 MB in one clip region of 60000 scattered rectangles, then a
+// rectangle drawn through it: regions are built in pairs, not one by one.
+std::vector<std::uint8_t> makeClipRegion(std::uint32_t &recordCount)
+{
+    EmfWriter w;
+    writeHeader(w);
+    constexpr std::uint32_t kRects = 60000;
+    std::uint32_t seed = 7;
+    w.begin(75); // select clip region
+    w.u32(32 + 16 * kRects);
+    w.u32(5); // copy
+    w.u32(32);
+    w.u32(1);
+    w.u32(kRects);
+    w.u32(16 * kRects);
+    for (std::int32_t v : {0, 0, kSide, kSide})
+        w.i32(v);
+    for (std::uint32_t i = 0; i < kRects; ++i) {
+        const auto x = static_cast<std::int32_t>(nextRandom(seed, kSide));
+        const auto y = static_cast<std::int32_t>(nextRandom(seed, kSide));
+        for (std::int32_t v : {x, y, x + 1 + static_cast<std::int32_t>(nextRandom(seed, 30)),
+                               y + 1 + static_cast<std::int32_t>(nextRandom(seed, 30))})
+            w.i32(v);
+    }
+    w.end();
+    w.begin(37);
+    w.u32(0x80000004u); // black brush
+    w.end();
+    w.begin(43);
+    for (std::int32_t v : {0, 0, kSide, kSide})
+        w.i32(v);
+    w.end();
+    writeEnd(w);
+    recordCount = w.records;
+    return w.bytes;
+}
+
+void playMetafile(benchmark::State &state, std::vector<std::uint8_t> (*make)(std::uint32_t &))
 {
     std::uint32_t records = 0;
-    const std::vector<std::uint8_t> file = makeDrawing(records);
+    const std::vector<std::uint8_t> file = make(records);
     for (auto _ : state) {
         auto picture = platform::loadMetafile(file, platform::MetafileKind::Enhanced);
         platform::Bitmap bitmap(picture->width(), picture->height());
@@ -192,7 +241,8 @@ void BM_PlayMetafile(benchmark::State &state)
     state.counters["records"] = records;
     state.counters["MB"] = static_cast<double>(file.size()) / (1024 * 1024);
 }
-BENCHMARK(BM_PlayMetafile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK_CAPTURE(playMetafile, Drawing, makeDrawing)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK_CAPTURE(playMetafile, ClipRegion, makeClipRegion)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 } // namespace
 

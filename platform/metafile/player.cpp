@@ -62,6 +62,21 @@ bool usableFace(const LogFont &font)
     return symbolWanted || !QFontDatabase::writingSystems(family).contains(QFontDatabase::Symbol);
 }
 
+// The union of many regions, joined in pairs: adding them one by one costs
+// the square of their number (a region record may hold tens of thousands).
+QRegion unionOf(std::vector<QRegion> parts)
+{
+    if (parts.empty())
+        return {};
+    while (parts.size() > 1) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < parts.size(); i += 2)
+            parts[kept++] = i + 1 < parts.size() ? parts[i].united(parts[i + 1]) : parts[i];
+        parts.resize(kept);
+    }
+    return parts.front();
+}
+
 bool isUsable(double value)
 {
     return std::isfinite(value) && std::abs(value) < 1e12;
@@ -896,10 +911,11 @@ void Player::selectObject(std::uint32_t index)
         state_->font = *font;
     else if (const auto *region = std::get_if<LogRegion>(object)) {
         PlayerInternals in(*this);
-        QRegion clip;
+        std::vector<QRegion> parts;
+        parts.reserve(region->rects.size());
         for (const QRectF &r : region->rects)
-            clip += in.logicalRectRegion(r);
-        state_->clip = clip;
+            parts.push_back(in.logicalRectRegion(r));
+        state_->clip = unionOf(std::move(parts));
     }
 }
 
@@ -1235,12 +1251,13 @@ void Player::selectClipRegion(const std::optional<std::vector<QRectF>> &deviceRe
             state_->clip.reset();
         return;
     }
-    QRegion region;
+    std::vector<QRegion> parts;
+    parts.reserve(deviceRects->size());
     for (const QRectF &r : *deviceRects) {
         const QRectF mapped = deviceToPicture_.map(QPolygonF(r.normalized())).boundingRect();
-        region += in.pictureRegion(QRectF(clampPoint(mapped.topLeft()), clampPoint(mapped.bottomRight())));
+        parts.push_back(in.pictureRegion(QRectF(clampPoint(mapped.topLeft()), clampPoint(mapped.bottomRight()))));
     }
-    in.combineClip(region, mode);
+    in.combineClip(unionOf(std::move(parts)), mode);
 }
 
 // --- Regions ---
