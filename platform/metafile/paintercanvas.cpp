@@ -76,6 +76,30 @@ std::optional<QPainter::CompositionMode> compositionForBitmap(std::uint32_t rop3
     }
 }
 
+// A dashed line is cut into this many dashes at most; a longer one is drawn
+// whole. Each dash is stroked on its own, and a few hundred kilobytes of
+// zigzags would otherwise take minutes to cut up.
+constexpr double kMostDashes = 100000;
+
+bool tooManyDashes(const QPainterPath &path, const StrokeStyle &stroke)
+{
+    if (stroke.dash == LineDash::Solid)
+        return false;
+    // The shortest dash pattern (dots) repeats every two pen widths.
+    const double period = 2 * std::max(stroke.width, 1.0);
+    double length = 0; // of the control polygon: never shorter than the path
+    for (int i = 1; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.type == QPainterPath::MoveToElement)
+            continue;
+        const QPainterPath::Element before = path.elementAt(i - 1);
+        length += std::hypot(e.x - before.x, e.y - before.y);
+        if (length / period > kMostDashes)
+            return true;
+    }
+    return false;
+}
+
 bool isRasterOp(QPainter::CompositionMode mode)
 {
     return mode >= QPainter::RasterOp_SourceOrDestination;
@@ -203,7 +227,7 @@ void PainterCanvas::drawPath(const QPainterPath &path, Qt::FillRule rule, const 
             QPen pen(colour);
             pen.setWidthF(stroke->width);
             pen.setCosmetic(stroke->width == 0);
-            pen.setStyle(penStyleFor(stroke->dash));
+            pen.setStyle(tooManyDashes(shape, *stroke) ? Qt::SolidLine : penStyleFor(stroke->dash));
             pen.setCapStyle(stroke->cap);
             // Round joins cost the most to stroke and cannot be told from
             // the others on lines this thin.

@@ -594,3 +594,29 @@ TEST(Player, FaceNameComesBeforeTheFamilyByte)
         EXPECT_EQ(canvas.texts[0].run.font.styleHint(), c.hint) << c.face;
     }
 }
+
+// Cutting a line into dashes costs per dash: a hostile file can ask for
+// hundreds of millions. Past a hundred thousand dashes the line is drawn whole.
+TEST(PainterCanvas, EndlessDashedLinesAreDrawnWhole)
+{
+    struct Case {
+        double length;
+        bool gaps;
+    };
+    for (const Case c : {Case{20, true}, Case{300000, false}}) {
+        QImage image = whitePicture(20, 3);
+        {
+            PainterCanvas canvas(image, {0, 0}, image.size());
+            Player player(canvas);
+            player.addObject(pen(qRgb(0, 0, 0), 0, penstyle::kDot));
+            player.selectObject(0);
+            player.setBackgroundMode(false);
+            player.moveTo({0, 1});
+            player.lineTo({c.length, 1});
+        }
+        int white = 0;
+        for (int x = 0; x < 20; ++x)
+            white += image.pixel(x, 1) == qRgb(255, 255, 255);
+        EXPECT_EQ(white > 0, c.gaps) << "line of " << c.length << " pixels";
+    }
+}
