@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/metafile/emf.h"
+#include "platform/metafile/paintcost.h"
 #include "platform/metafile/paintercanvas.h"
 #include "platform/metafile/player.h"
 #include "platform/metafile/wmf.h"
@@ -91,9 +92,10 @@ std::unique_ptr<Picture> loadMetafile(std::span<const std::uint8_t> file, Metafi
         size.width * size.height > kMaxPixels)
         failToLoad();
     // Every record is read once now, so that a damaged file fails while it
-    // is being opened rather than half drawn.
+    // is being opened rather than half drawn, and so that a file that would
+    // paint for minutes is refused before it starts.
     guarded([&] {
-        metafile::NullCanvas canvas;
+        metafile::PaintCostCanvas canvas(QSize(static_cast<int>(size.width), static_cast<int>(size.height)));
         metafile::Player player(canvas);
         play(file, kind, player);
     });

@@ -164,3 +164,20 @@ TEST(Metafile, HugeTurnedLettersAreDrawnOnlyWhereThePictureIs)
             black += bitmap.pixel(x, y) == 0x000000u;
     EXPECT_GT(black, 0) << "the letters cross the picture";
 }
+
+// A few kilobytes can ask for a whole-picture fill in every record: such a
+// file is refused while loading rather than painted for minutes.
+TEST(Metafile, FilesThatWouldPaintForeverAreRefused)
+{
+    struct Case {
+        int fills;
+        bool loads;
+    };
+    for (const Case c : {Case{16, true}, Case{2000, false}}) {
+        EmfBuilder builder(frameOf(2048, 2048));
+        builder.add(rec::kSelectObject, Fields().u32(0x80000004u));
+        for (int i = 0; i < c.fills; ++i)
+            builder.add(rec::kRectangle, Fields().i32(-10).i32(-10).i32(5000).i32(5000));
+        EXPECT_EQ(loadError(builder.bytes(), MetafileKind::Enhanced).isEmpty(), c.loads) << c.fills << " fills";
+    }
+}
