@@ -7,7 +7,10 @@
 #include "platform/error.h"
 #include "platform/metafile/metafile.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QtGlobal>
 #include <cstdint>
 #include <cstdlib>
@@ -26,12 +29,38 @@ namespace fuzzing {
 // Pictures larger than this are loaded but not drawn, to keep each run fast.
 constexpr long long kMaxDrawnPixels = 4LL * 1024 * 1024;
 
+// Loads every font file once: the first text of a script that no font
+// seen so far can show makes Qt read another font file, which can take most
+// of a second on a busy machine and would be reported as a hang of the input
+// that happened to ask first.
+inline void loadEveryFont()
+{
+    QImage scratch(64, 64, QImage::Format_RGB32);
+    QPainter painter(&scratch);
+    QStringList samples;
+    for (const auto system : QFontDatabase::writingSystems())
+        samples << QFontDatabase::writingSystemSample(system);
+    QStringList families = QFontDatabase::families();
+    families << QString(); // the default font and its fallbacks
+    for (const QString &family : families)
+        for (const bool bold : {false, true}) {
+            QFont font(family);
+            font.setPixelSize(12);
+            font.setBold(bold);
+            font.setStyleStrategy(QFont::NoAntialias);
+            painter.setFont(font);
+            for (const QString &sample : samples)
+                painter.drawText(QPointF(0, 32), sample);
+        }
+}
+
 inline void startGui(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Font and painter warnings about odd records would bury the report.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     static QGuiApplication app(*argc, *argv);
+    loadEveryFont();
 }
 
 [[noreturn]] inline void unexpected(const platform::Error &e)
