@@ -77,6 +77,54 @@ QRegion unionOf(std::vector<QRegion> parts)
     return parts.front();
 }
 
+// Qt turns a polygon taller than about a hundred thousand pixels into an
+// empty region (and loses memory doing so): a clip path is first cut to the
+// largest picture the program makes. Cutting by each side in turn keeps the
+// winding of every point inside.
+QPolygonF clippedToPictures(const QPolygonF &polygon)
+{
+    constexpr double kLow = -1;
+    constexpr double kHigh = 65537; // no picture is wider or taller than 65535 pixels
+    enum class Side { Left, Right, Top, Bottom };
+    auto inside = [](QPointF p, Side side) {
+        switch (side) {
+        case Side::Left:
+            return p.x() >= kLow;
+        case Side::Right:
+            return p.x() <= kHigh;
+        case Side::Top:
+            return p.y() >= kLow;
+        case Side::Bottom:
+            return p.y() <= kHigh;
+        }
+        return true;
+    };
+    auto crossing = [](QPointF a, QPointF b, Side side) {
+        const bool vertical = side == Side::Left || side == Side::Right;
+        const double edge = side == Side::Left || side == Side::Top ? kLow : kHigh;
+        const double t = vertical ? (edge - a.x()) / (b.x() - a.x()) : (edge - a.y()) / (b.y() - a.y());
+        const QPointF p = a + (b - a) * t;
+        return vertical ? QPointF(edge, p.y()) : QPointF(p.x(), edge);
+    };
+    QPolygonF out = polygon;
+    for (const Side side : {Side::Left, Side::Right, Side::Top, Side::Bottom}) {
+        const QPolygonF in = out;
+        out.clear();
+        for (qsizetype i = 0; i < in.size(); ++i) {
+            const QPointF current = in[i];
+            const QPointF previous = in[(i + in.size() - 1) % in.size()];
+            if (inside(current, side)) {
+                if (!inside(previous, side))
+                    out << crossing(previous, current, side);
+                out << current;
+            } else if (inside(previous, side)) {
+                out << crossing(previous, current, side);
+            }
+        }
+    }
+    return out;
+}
+
 bool isUsable(double value)
 {
     return std::isfinite(value) && std::abs(value) < 1e12;
@@ -1213,8 +1261,8 @@ void Player::selectClipPath(ClipCombine mode)
     PlayerInternals in(*this);
     QPainterPath path = state_->path;
     path.setFillRule(state_->fillRule);
-    const QRegion region(path.toFillPolygon().toPolygon(), state_->fillRule);
-    in.combineClip(region, mode);
+    const QPolygonF shape = clippedToPictures(path.toFillPolygon());
+    in.combineClip(QRegion(shape.toPolygon(), state_->fillRule), mode);
     state_->path = QPainterPath();
 }
 

@@ -620,3 +620,24 @@ TEST(PainterCanvas, EndlessDashedLinesAreDrawnWhole)
         EXPECT_EQ(white > 0, c.gaps) << "line of " << c.length << " pixels";
     }
 }
+
+// Found by fuzzing: Qt makes an empty region of a polygon taller than about
+// a hundred thousand pixels (and loses memory doing it), so a clip path that
+// reached far above the picture clipped everything away.
+TEST(Player, TallClipPathStillClips)
+{
+    RecordingCanvas canvas;
+    Player player(canvas);
+    player.beginPath();
+    const QPointF tall[] = {{10, 10}, {60, 10}, {60, 60}, {10, 5000000}};
+    player.polygon(tall);
+    player.endPath();
+    player.selectClipPath(ClipCombine::Copy);
+    player.lineTo({1, 1});
+    ASSERT_EQ(canvas.paths.size(), 1u);
+    ASSERT_TRUE(canvas.paths[0].mode.clip.has_value());
+    const QRegion &clip = *canvas.paths[0].mode.clip;
+    EXPECT_TRUE(clip.contains(QPoint(30, 40)));
+    EXPECT_TRUE(clip.contains(QPoint(12, 1000)));
+    EXPECT_FALSE(clip.contains(QPoint(70, 40)));
+}
