@@ -15,9 +15,9 @@ namespace platform::metafile {
 namespace {
 
 // Picture coordinates are kept within this range: anything further out is
-// off any bitmap the program makes, and the painter's integer arithmetic
-// stays safe.
-constexpr double kFarAway = 1 << 24;
+// off any bitmap the program makes, and the painter then fills and strokes
+// in its fast fixed-point arithmetic rather than cutting shapes first.
+constexpr double kFarAway = 1 << 22;
 
 // SaveDC beyond this depth is ignored: each saved state is a copy.
 constexpr std::size_t kMaxSavedStates = 1 << 16;

@@ -145,8 +145,8 @@ TEST(Player, FarAwayCoordinatesAreKeptWithinReach)
     player.polygon(points);
     ASSERT_EQ(canvas.paths.size(), 1u);
     const QRectF r = drawnBounds(canvas);
-    EXPECT_GE(r.left(), -double(1 << 24));
-    EXPECT_LE(r.right(), double(1 << 24));
+    EXPECT_GE(r.left(), -double(1 << 22));
+    EXPECT_LE(r.right(), double(1 << 22));
 }
 
 // --- Device context, objects ---
