@@ -916,8 +916,22 @@ void Player::setBrushOrigin(QPointF device)
 
 // --- Objects ---
 
+void Player::countBitmap(const QImage &image)
+{
+    bitmapPixels_ += double(image.width()) * double(image.height());
+    if (bitmapPixels_ > kMostBitmapPixels)
+        fail(MetafileFault::TooLarge);
+}
+
+void Player::countBitmaps(const GdiObject &object)
+{
+    if (const auto *brush = std::get_if<LogBrush>(&object))
+        countBitmap(brush->pattern);
+}
+
 void Player::createObject(std::uint32_t index, GdiObject object)
 {
+    countBitmaps(object);
     if (index & kStockBit)
         return;
     objects_[index] = std::move(object);
@@ -925,6 +939,7 @@ void Player::createObject(std::uint32_t index, GdiObject object)
 
 void Player::addObject(GdiObject object)
 {
+    countBitmaps(object);
     // The lowest slot not taken.
     std::uint32_t slot;
     if (!freeSlots_.empty()) {
@@ -1452,6 +1467,7 @@ void Player::textOut(QPointF reference, const QString &text, std::span<const dou
 
 void Player::drawBitmap(const QImage &image, const QRectF &source, const QRectF &destination, std::uint32_t rop3)
 {
+    countBitmap(image);
     if (image.isNull() || state_->inPath)
         return;
     PlayerInternals in(*this);

@@ -227,14 +227,25 @@ public:
 
     // --- Bitmaps ---
     // Draws the part `source` of `image` stretched to `destination` (logical).
+    // Every bitmap given to the player counts towards kMostBitmapPixels.
     void drawBitmap(const QImage &image, const QRectF &source, const QRectF &destination,
                     std::uint32_t rop3);
     // A raster operation of the selected brush alone on `destination` (logical).
     void patBlt(const QRectF &destination, std::uint32_t rop3);
 
+    // All the bitmaps of one play (records and pattern brushes) hold at most
+    // this many pixels: a run-length bitmap of a few bytes can stand for
+    // sixteen million pixels, and a file can hold thousands of them.
+    static constexpr double kMostBitmapPixels = double(1 << 27);
+
 private:
     struct State;
+    // Throws MetafileFailure{TooLarge} past kMostBitmapPixels.
+    void countBitmap(const QImage &image);
+    void countBitmaps(const GdiObject &object);
+
     Canvas &canvas_;
+    double bitmapPixels_ = 0;
     std::unique_ptr<State> state_;
     std::vector<State> saved_;
     std::map<std::uint32_t, GdiObject> objects_;

@@ -641,3 +641,26 @@ TEST(Player, TallClipPathStillClips)
     EXPECT_TRUE(clip.contains(QPoint(12, 1000)));
     EXPECT_FALSE(clip.contains(QPoint(70, 40)));
 }
+
+// A run-length bitmap of a few bytes can stand for sixteen million pixels:
+// a file of thousands of them would decode gigabytes. One play holds at most
+// kMostBitmapPixels of bitmaps, in records and pattern brushes alike.
+TEST(Player, BitmapsOfOnePlayAreBounded)
+{
+    RecordingCanvas canvas;
+    Player player(canvas);
+    const QImage quarter(8192, 4096, QImage::Format_RGB32); // 2^25 pixels
+    LogBrush pattern;
+    pattern.kind = BrushKind::Pattern;
+    pattern.pattern = quarter;
+    player.addObject(pattern);
+    player.drawBitmap(quarter, QRectF(0, 0, 1, 1), box(0, 0, 1, 1), 0x00CC0020);
+    player.createObject(7, pattern);
+    player.drawBitmap(quarter, QRectF(0, 0, 1, 1), box(0, 0, 1, 1), 0x00CC0020); // 2^27 in all
+    try {
+        player.drawBitmap(QImage(1, 1, QImage::Format_RGB32), QRectF(0, 0, 1, 1), box(0, 0, 1, 1), 0x00CC0020);
+        FAIL() << "one pixel more than a play may hold";
+    } catch (const MetafileFailure &failure) {
+        EXPECT_EQ(failure.fault, MetafileFault::TooLarge);
+    }
+}
