@@ -71,6 +71,7 @@ public:
         guarded([&] {
             metafile::PainterCanvas canvas(target.image(), QPoint(x, y), QSize(width_, height_));
             metafile::Player player(canvas);
+            player.setPictureArea(QRect(0, 0, width_, height_));
             play(bytes_, kind_, player);
             canvas.finish();
         });
@@ -97,6 +98,7 @@ std::unique_ptr<Picture> loadMetafile(std::span<const std::uint8_t> file, Metafi
     guarded([&] {
         metafile::PaintCostCanvas canvas(QSize(static_cast<int>(size.width), static_cast<int>(size.height)));
         metafile::Player player(canvas);
+        player.setPictureArea(QRect(0, 0, static_cast<int>(size.width), static_cast<int>(size.height)));
         play(file, kind, player);
     });
     return std::make_unique<MetafilePicture>(std::vector<std::uint8_t>(file.begin(), file.end()), kind,

@@ -28,6 +28,34 @@ double outlineLength(const QPainterPath &path)
     return length;
 }
 
+// The rows of the picture that the edges of a path cross, in all: filling
+// follows every edge down every row it crosses.
+double rowCrossings(const QPainterPath &path, double top, double bottom)
+{
+    double rows = 0;
+    auto add = [&](double y0, double y1) {
+        const double low = std::max(std::min(y0, y1), top);
+        const double high = std::min(std::max(y0, y1), bottom);
+        if (high > low)
+            rows += high - low;
+    };
+    QPointF start;
+    QPointF last;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.type == QPainterPath::MoveToElement) {
+            if (i > 0)
+                add(last.y(), start.y()); // the figure closes itself when filled
+            start = last = QPointF(e.x, e.y);
+            continue;
+        }
+        add(last.y(), e.y);
+        last = QPointF(e.x, e.y);
+    }
+    add(last.y(), start.y());
+    return rows;
+}
+
 } // namespace
 
 PaintCostCanvas::PaintCostCanvas(QSize picture)
@@ -62,7 +90,7 @@ void PaintCostCanvas::drawPath(const QPainterPath &path, Qt::FillRule, const Fil
     const QRectF box = path.controlPointRect();
     double pixels = 0;
     if (fill)
-        pixels += visibleArea(box, mode);
+        pixels += visibleArea(box, mode) + rowCrossings(path, picture_.top(), picture_.bottom());
     if (stroke) {
         // A zigzag of wide strokes paints its area over and over.
         const double width = std::max(stroke->width, 1.0);

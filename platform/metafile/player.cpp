@@ -77,31 +77,30 @@ QRegion unionOf(std::vector<QRegion> parts)
     return parts.front();
 }
 
-// Qt turns a polygon taller than about a hundred thousand pixels into an
-// empty region (and loses memory doing so): a clip path is first cut to the
-// largest picture the program makes. Cutting by each side in turn keeps the
+// A polygon cut to a rectangle: cutting by each side in turn keeps the
 // winding of every point inside.
-QPolygonF clippedToPictures(const QPolygonF &polygon)
+QPolygonF clippedTo(const QPolygonF &polygon, const QRectF &area)
 {
-    constexpr double kLow = -1;
-    constexpr double kHigh = 65537; // no picture is wider or taller than 65535 pixels
     enum class Side { Left, Right, Top, Bottom };
-    auto inside = [](QPointF p, Side side) {
+    auto inside = [&](QPointF p, Side side) {
         switch (side) {
         case Side::Left:
-            return p.x() >= kLow;
+            return p.x() >= area.left();
         case Side::Right:
-            return p.x() <= kHigh;
+            return p.x() <= area.right();
         case Side::Top:
-            return p.y() >= kLow;
+            return p.y() >= area.top();
         case Side::Bottom:
-            return p.y() <= kHigh;
+            return p.y() <= area.bottom();
         }
         return true;
     };
-    auto crossing = [](QPointF a, QPointF b, Side side) {
+    auto crossing = [&](QPointF a, QPointF b, Side side) {
         const bool vertical = side == Side::Left || side == Side::Right;
-        const double edge = side == Side::Left || side == Side::Top ? kLow : kHigh;
+        const double edge = side == Side::Left   ? area.left()
+                            : side == Side::Right ? area.right()
+                            : side == Side::Top   ? area.top()
+                                                  : area.bottom();
         const double t = vertical ? (edge - a.x()) / (b.x() - a.x()) : (edge - a.y()) / (b.y() - a.y());
         const QPointF p = a + (b - a) * t;
         return vertical ? QPointF(edge, p.y()) : QPointF(p.x(), edge);
@@ -123,6 +122,16 @@ QPolygonF clippedToPictures(const QPolygonF &polygon)
         }
     }
     return out;
+}
+
+// How many pixel rows the edges of a polygon cross, in all: about twice the
+// rectangles of the region it makes.
+double rowCrossings(const QPolygonF &polygon)
+{
+    double rows = 0;
+    for (qsizetype i = 0; i < polygon.size(); ++i)
+        rows += std::abs(polygon[i].y() - polygon[(i + 1) % polygon.size()].y());
+    return rows;
 }
 
 bool isUsable(double value)
@@ -739,6 +748,11 @@ void Player::setDeviceResolution(double pixelsPerMillimetreX, double pixelsPerMi
         pixelsPerMmY_ = pixelsPerMillimetreY;
 }
 
+void Player::setPictureArea(const QRect &area)
+{
+    clipArea_ = QRectF(area).adjusted(-1, -1, 1, 1);
+}
+
 void Player::setObjectTableSize(std::uint32_t size)
 {
     // Files often create more objects than their header says: the table
@@ -1276,7 +1290,13 @@ void Player::selectClipPath(ClipCombine mode)
     PlayerInternals in(*this);
     QPainterPath path = state_->path;
     path.setFillRule(state_->fillRule);
-    const QPolygonF shape = clippedToPictures(path.toFillPolygon());
+    // Qt makes an empty region of a polygon taller than about a hundred
+    // thousand pixels (and loses memory doing so), and a region of a zigzag
+    // has rectangles by the million: the path is cut to the picture, and a
+    // path that would still make millions of rectangles is refused.
+    const QPolygonF shape = clippedTo(path.toFillPolygon(), clipArea_);
+    if (rowCrossings(shape) > kMostClipRowCrossings)
+        fail(MetafileFault::TooLarge);
     in.combineClip(QRegion(shape.toPolygon(), state_->fillRule), mode);
     state_->path = QPainterPath();
 }

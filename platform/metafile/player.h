@@ -129,6 +129,9 @@ public:
     // --- Set-up by the reader, before the first record ---
     // Maps the metafile's device units to picture pixels for the whole play.
     void setDeviceToPicture(const QTransform &transform);
+    // The picture's pixels: clip paths are cut to it. By default, the
+    // largest picture the program makes (65535 pixels a side).
+    void setPictureArea(const QRect &area);
     // Device pixels per millimetre, for the metric and English map modes.
     void setDeviceResolution(double pixelsPerMillimetreX, double pixelsPerMillimetreY);
     // WMF: the size of the object table the header declares (objects take
@@ -237,6 +240,9 @@ public:
     // this many pixels: a run-length bitmap of a few bytes can stand for
     // sixteen million pixels, and a file can hold thousands of them.
     static constexpr double kMostBitmapPixels = double(1 << 27);
+    // A clip path whose edges cross more pixel rows than this in all (the
+    // region would have millions of rectangles) is refused.
+    static constexpr double kMostClipRowCrossings = double(1 << 22);
 
 private:
     struct State;
@@ -246,6 +252,7 @@ private:
 
     Canvas &canvas_;
     double bitmapPixels_ = 0;
+    QRectF clipArea_{-1, -1, 65537, 65537};
     std::unique_ptr<State> state_;
     std::vector<State> saved_;
     std::map<std::uint32_t, GdiObject> objects_;

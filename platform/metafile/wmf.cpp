@@ -405,6 +405,8 @@ void layOutByDrawing(std::span<const std::uint8_t> file, Layout &layout)
 {
     BoundsCanvas canvas;
     Player player(canvas);
+    // The box ignores clipping: clip paths need not become regions here.
+    player.setPictureArea(QRect(0, 0, 1, 1));
     setUp(player, layout);
     playRecords(file, layout.headers.firstRecord, player);
     const std::optional<QRectF> drawn = canvas.bounds();

@@ -31,9 +31,10 @@ TEST(PaintCost, CountsOnlyWhatCanShow)
     for (int i = 1; i <= 1000; ++i)
         zigzag.lineTo((i % 2) * 100, i % 100);
     const Case cases[] = {
-        {"fill inside", rectPath(10, 10, 20, 30), true, std::nullopt, 600, 640},
-        {"fill far beyond the picture", rectPath(-1e7, -1e7, 2e7, 2e7), true, std::nullopt, 10000, 10040},
-        {"fill outside the clip", rectPath(0, 0, 100, 100), true, QRegion(0, 0, 10, 10), 100, 140},
+        // A fill: its visible area, and the rows its two sides cross.
+        {"fill inside", rectPath(10, 10, 20, 30), true, std::nullopt, 660, 680},
+        {"fill far beyond the picture", rectPath(-1e7, -1e7, 2e7, 2e7), true, std::nullopt, 10200, 10220},
+        {"fill outside the clip", rectPath(0, 0, 100, 100), true, QRegion(0, 0, 10, 10), 300, 320},
         {"thin outline", rectPath(10, 10, 20, 30), false, std::nullopt, 100, 140},
         {"zigzag counted at most eight times its area", zigzag, false, std::nullopt, 79000, 82000},
     };
@@ -80,4 +81,19 @@ TEST(PaintCost, TextAndImagesCountTheirArea)
     // plus the pixels read.
     images.drawImage(image, QRectF(0, 0, 10, 10), QPolygonF({{0, 0}, {1e6, 0}, {0, 1e6}}), 0x00CC0020, {});
     EXPECT_NEAR(images.cost(), 10000 + 100 + 16, 1);
+}
+
+// Filling follows every edge down every row it crosses: a zigzag of a few
+// hundred kilobytes over a tall picture costs far more than its area.
+TEST(PaintCost, FillsCountTheRowsTheirEdgesCross)
+{
+    QPainterPath zigzag;
+    zigzag.moveTo(0, 0);
+    for (int i = 1; i <= 1000; ++i)
+        zigzag.lineTo(i % 100, (i % 2) * 100);
+    PaintCostCanvas canvas(QSize(100, 100), 1e12);
+    const FillStyle fill;
+    canvas.drawPath(zigzag, Qt::OddEvenFill, &fill, nullptr, {});
+    EXPECT_GE(canvas.cost(), 1000 * 100);
+    EXPECT_LE(canvas.cost(), 1000 * 100 + 10000 + 16);
 }

@@ -623,11 +623,13 @@ TEST(PainterCanvas, EndlessDashedLinesAreDrawnWhole)
 
 // Found by fuzzing: Qt makes an empty region of a polygon taller than about
 // a hundred thousand pixels (and loses memory doing it), so a clip path that
-// reached far above the picture clipped everything away.
+// reached far above the picture clipped everything away; and a zigzag path
+// makes a region of millions of rectangles (seconds, hundreds of megabytes).
 TEST(Player, TallClipPathStillClips)
 {
     RecordingCanvas canvas;
     Player player(canvas);
+    player.setPictureArea(QRect(0, 0, 100, 100));
     player.beginPath();
     const QPointF tall[] = {{10, 10}, {60, 10}, {60, 60}, {10, 5000000}};
     player.polygon(tall);
@@ -638,8 +640,28 @@ TEST(Player, TallClipPathStillClips)
     ASSERT_TRUE(canvas.paths[0].mode.clip.has_value());
     const QRegion &clip = *canvas.paths[0].mode.clip;
     EXPECT_TRUE(clip.contains(QPoint(30, 40)));
-    EXPECT_TRUE(clip.contains(QPoint(12, 1000)));
+    EXPECT_TRUE(clip.contains(QPoint(12, 95)));
     EXPECT_FALSE(clip.contains(QPoint(70, 40)));
+    EXPECT_LE(clip.boundingRect().bottom(), 101) << "cut to the picture";
+}
+
+TEST(Player, ZigzagClipPathIsRefused)
+{
+    RecordingCanvas canvas;
+    Player player(canvas);
+    player.setPictureArea(QRect(0, 0, 2000, 2000));
+    std::vector<QPointF> zigzag;
+    for (int i = 0; i < 4000; ++i)
+        zigzag.emplace_back(i / 2.0, (i % 2) * 2000);
+    player.beginPath();
+    player.polygon(zigzag);
+    player.endPath();
+    try {
+        player.selectClipPath(ClipCombine::Copy);
+        FAIL() << "8 million row crossings";
+    } catch (const MetafileFailure &failure) {
+        EXPECT_EQ(failure.fault, MetafileFault::TooLarge);
+    }
 }
 
 // A run-length bitmap of a few bytes can stand for sixteen million pixels:
