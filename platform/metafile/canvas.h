@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QString>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -90,6 +91,21 @@ public:
     virtual void drawImage(const QImage &image, const QRectF &sourceRect, const QPolygonF &target,
                            std::uint32_t rop, const DrawMode &mode) = 0;
 };
+
+// The length of a path's control polygon, in picture pixels: never shorter
+// than the path itself.
+inline double controlPolygonLength(const QPainterPath &path)
+{
+    double length = 0;
+    for (int i = 1; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.type == QPainterPath::MoveToElement)
+            continue;
+        const QPainterPath::Element before = path.elementAt(i - 1);
+        length += std::hypot(e.x - before.x, e.y - before.y);
+    }
+    return length;
+}
 
 // Draws nothing: playing into it checks a file without painting.
 class NullCanvas final : public Canvas {

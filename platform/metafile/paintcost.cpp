@@ -15,19 +15,6 @@ constexpr double kPixelsPerCall = 16;
 // How many times over one stroked path is counted at most for its area.
 constexpr double kOverlappingStrokes = 8;
 
-double outlineLength(const QPainterPath &path)
-{
-    double length = 0; // of the control polygon: never shorter than the path
-    for (int i = 1; i < path.elementCount(); ++i) {
-        const QPainterPath::Element e = path.elementAt(i);
-        if (e.type == QPainterPath::MoveToElement)
-            continue;
-        const QPainterPath::Element before = path.elementAt(i - 1);
-        length += std::hypot(e.x - before.x, e.y - before.y);
-    }
-    return length;
-}
-
 // The rows of the picture that the edges of a path cross, in all: filling
 // follows every edge down every row it crosses.
 double rowCrossings(const QPainterPath &path, double top, double bottom)
@@ -95,7 +82,7 @@ void PaintCostCanvas::drawPath(const QPainterPath &path, Qt::FillRule, const Fil
         // A zigzag of wide strokes paints its area over and over.
         const double width = std::max(stroke->width, 1.0);
         const QRectF reach = box.adjusted(-width, -width, width, width);
-        pixels += std::min(outlineLength(path) * width, kOverlappingStrokes * visibleArea(reach, mode));
+        pixels += std::min(controlPolygonLength(path) * width, kOverlappingStrokes * visibleArea(reach, mode));
     }
     spend(pixels);
 }

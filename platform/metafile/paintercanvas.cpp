@@ -87,17 +87,7 @@ bool tooManyDashes(const QPainterPath &path, const StrokeStyle &stroke)
         return false;
     // The shortest dash pattern (dots) repeats every two pen widths.
     const double period = 2 * std::max(stroke.width, 1.0);
-    double length = 0; // of the control polygon: never shorter than the path
-    for (int i = 1; i < path.elementCount(); ++i) {
-        const QPainterPath::Element e = path.elementAt(i);
-        if (e.type == QPainterPath::MoveToElement)
-            continue;
-        const QPainterPath::Element before = path.elementAt(i - 1);
-        length += std::hypot(e.x - before.x, e.y - before.y);
-        if (length / period > kMostDashes)
-            return true;
-    }
-    return false;
+    return controlPolygonLength(path) / period > kMostDashes;
 }
 
 bool isRasterOp(QPainter::CompositionMode mode)
