@@ -7,6 +7,7 @@
 #include "platform/metafile/player.h"
 #include "platform/metafile/wmf.h"
 #include "platform/picture/bytereader.h"
+#include "platform/picture/dib.h"
 
 #include <QByteArray>
 #include <vector>
@@ -17,10 +18,6 @@ namespace {
 
 using metafile::MetafileFailure;
 using metafile::MetafileFault;
-
-// No bitmap is made for a picture larger than this, whatever its kind.
-constexpr std::int64_t kMaxSide = 65535;
-constexpr std::int64_t kMaxPixels = std::int64_t(1) << 28;
 
 [[noreturn]] void failToLoad()
 {
@@ -89,8 +86,9 @@ private:
 std::unique_ptr<Picture> loadMetafile(std::span<const std::uint8_t> file, MetafileKind kind)
 {
     const metafile::NaturalSize size = guarded([&] { return naturalSize(file, kind); });
-    if (size.width <= 0 || size.height <= 0 || size.width > kMaxSide || size.height > kMaxSide ||
-        size.width * size.height > kMaxPixels)
+    // No bitmap is made for a picture of an absurd size, whatever its kind.
+    if (size.width <= 0 || size.height <= 0 ||
+        raster::isAbsurdSize(static_cast<std::uint64_t>(size.width), static_cast<std::uint64_t>(size.height)))
         failToLoad();
     // Every record is read once now, so that a damaged file fails while it
     // is being opened rather than half drawn, and so that a file that would
