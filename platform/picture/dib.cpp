@@ -502,23 +502,14 @@ QImage readBitmapFileDib(std::span<const std::uint8_t> file, std::size_t headerO
 {
     ByteReader reader(file);
     reader.seek(headerOffset);
-    const DibHeader header = readDibHeader(reader, DibContainer::BitmapFile);
+    readDibHeader(reader, DibContainer::BitmapFile);
     const std::size_t tableStart = reader.position();
     if (pixelOffset < tableStart || pixelOffset > file.size())
         fail(DecodeFault::BadOffset);
-    PixelFormat format = pixelFormatFor(header, DibContainer::BitmapFile);
-    if (header.bitCount <= 8) {
-        // The colour table ends where the pixels begin: OS/2 files may hold
-        // fewer colours than their depth allows.
-        const std::uint64_t room = (pixelOffset - tableStart) / header.paletteEntrySize;
-        readPalette(reader, std::min(addressableColours(header), room), header.paletteEntrySize, format.palette);
-    }
-    reader.seek(pixelOffset);
-    QImage image = decodePixels(reader, header, format);
-    // A picture that would vanish entirely was written without real alpha.
-    if (format.hasAlpha && isWhollyTransparent(image))
-        makeOpaque(image);
-    return image;
+    // The colour table ends where the pixels begin: OS/2 files may hold
+    // fewer colours than their depth allows.
+    const auto pixels = static_cast<std::size_t>(pixelOffset);
+    return readDib(file.subspan(headerOffset, pixels - headerOffset), file.subspan(pixels));
 }
 
 QImage readIconDib(std::span<const std::uint8_t> entry)
@@ -553,6 +544,7 @@ QImage readDib(std::span<const std::uint8_t> info, std::span<const std::uint8_t>
     }
     ByteReader pixels(bits);
     QImage image = decodePixels(pixels, header, format);
+    // A picture that would vanish entirely was written without real alpha.
     if (format.hasAlpha && isWhollyTransparent(image))
         makeOpaque(image);
     return image;
