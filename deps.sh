@@ -4,7 +4,9 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
           libjpeg-dev libgtest-dev libbenchmark-dev ccache qt6-translations-l10n
           fonts-dejavu-core fonts-urw-base35 # metafile text: faces for Arial, Times, Courier, Symbol...
-          clang-14 libclang-rt-14-dev llvm-14) # the fuzz harnesses: compiler, sanitizers, symbolizer
+          clang-14 libclang-rt-14-dev llvm-14 # the fuzz harnesses: compiler, sanitizers, symbolizer
+          libassimp-dev # the mesh tests read our PLY, OBJ and STL files back with it
+          desktop-file-utils appstream dpkg-dev xvfb xdotool) # the desktop entry, metainfo and package checks
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the benchmark programs.
 
-#include "platform/spinedit.h"
+#include "platform/widgets/spinedit.h"
 #include "scan/Childwin.h"
 
 #include <QMdiArea>

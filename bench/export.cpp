@@ -10,8 +10,8 @@
 #include "bench_support.h"
 #include "export/saveas.h"
 #include "export/vrml_writer.h"
-#include "platform/textfile.h"
-#include "platform/spinedit.h"
+#include "platform/textfile/textfile.h"
+#include "platform/widgets/spinedit.h"
 #include "scan/Childwin.h"
 
 #include <QApplication>

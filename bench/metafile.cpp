@@ -5,7 +5,7 @@
 //
 //   bench_metafile [--benchmark_* options]
 
-#include "platform/bitmap.h"
+#include "platform/codecs/bitmap.h"
 #include "platform/metafile/metafile.h"
 
 #include <QApplication>

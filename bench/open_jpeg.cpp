@@ -5,7 +5,7 @@
 //
 //   bench_open_jpeg [--benchmark_* options]
 
-#include "platform/picture/picture.h"
+#include "platform/picture/load.h"
 #include "shell/Main.h"
 #include "tests/support/jpeg_encoder.h"
 

@@ -8,7 +8,7 @@
 // a point when its x is positive; rows past the table's last row and lines past
 // its last line hold none, and a row step of 0 or less samples no row.
 
-#include "scan/Childwin.h"
+#include "scan/line_table.h"
 
 #include <algorithm>
 #include <cmath>

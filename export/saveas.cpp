@@ -1,10 +1,10 @@
 #include "export/saveas.h"
 
 #include "export/vrml_writer.h"
-#include "platform/error.h"
-#include "platform/opendialog.h"
-#include "platform/spinedit.h"
-#include "platform/textfile.h"
+#include "platform/widgets/errorbox.h"
+#include "platform/widgets/opendialog.h"
+#include "platform/widgets/spinedit.h"
+#include "platform/textfile/textfile.h"
 #include "scan/Childwin.h"
 
 #include "ui_saveas.h"

@@ -3,7 +3,7 @@
 // per quadrilateral, streamed to the file as the shared walk finds them.
 
 #include "export/mesh_walk.h"
-#include "platform/textfile.h"
+#include "platform/textfile/textfile.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "scan/Childwin.h"
 
-#include "platform/error.h"
+#include "platform/widgets/errorbox.h"
 #include "ui_Childwin.h"
 
 #include <QCloseEvent>

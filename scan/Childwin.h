@@ -4,8 +4,9 @@
 // (Image_arriere_plan), the tracer's current point, the last mouse position,
 // the view scale and the line table. The trace buffer is program-wide.
 
-#include "platform/imagecontrol.h"
-#include "platform/spinedit.h"
+#include "platform/widgets/imagecontrol.h"
+#include "platform/widgets/spinedit.h"
+#include "scan/line_table.h"
 
 #include <QMdiSubWindow>
 #include <array>
@@ -20,10 +21,6 @@ class QScrollArea;
 
 namespace scan {
 
-inline constexpr int kLineCount = 500;   // lines 1..500 of the line table
-inline constexpr int kTableRows = 2049;  // rows 1..2049 of the line table
-inline constexpr int kBufferRows = 2048; // rows 1..2048 of the trace buffer
-
 // Channel codes of the colour-step detector.
 enum Canal : std::int32_t { CanalRouge = 0, CanalVert = 1, CanalBleu = 2, CanalAucun = 3 };
 
@@ -34,30 +31,6 @@ inline constexpr platform::Colour kMarqueBleu = 0x0000FF;    // trace of a blue 
 inline constexpr platform::Colour kMarqueRemplace = 0x000000; // point replaced on its row
 inline constexpr platform::Colour kMarqueValide = 0xFFFFFF;  // point committed
 inline constexpr platform::Colour kMarqueCoupe = 0x808080;   // point removed by a cut
-
-struct point_ligne {
-    std::int32_t x = 0;      // column; 0 = no point on that row
-    std::int32_t numero = 0; // vertex number given by the export
-};
-
-// Lines 1..500 by rows 1..2049, all zero when created.
-class LineTable {
-public:
-    LineTable() : slots_(std::size_t(kLineCount) * kTableRows) {}
-    static bool contains(std::int64_t line, std::int64_t row)
-    {
-        return line >= 1 && line <= kLineCount && row >= 1 && row <= kTableRows;
-    }
-    // Precondition: contains(line, row).
-    point_ligne &at(int line, int row) { return slots_[std::size_t(line - 1) * kTableRows + (row - 1)]; }
-    const point_ligne &at(int line, int row) const
-    {
-        return slots_[std::size_t(line - 1) * kTableRows + (row - 1)];
-    }
-
-private:
-    std::vector<point_ligne> slots_;
-};
 
 // The program-wide trace buffer: pts_ligne[r] is the current trace's column on
 // row r (1..2048; index 0 unused), 0 for none; fin is the last row it covers.

@@ -2,8 +2,8 @@
 
 #include "scan/Childwin.h"
 
-#include "platform/error.h"
-#include "platform/hints.h"
+#include "platform/widgets/errorbox.h"
+#include "platform/widgets/hints.h"
 
 #include <QAction>
 #include <QKeySequence>

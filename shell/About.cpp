@@ -1,6 +1,6 @@
 #include "shell/About.h"
 
-#include "platform/error.h"
+#include "platform/codecs/error.h"
 #include "shell/artwork.h"
 #include "ui_About.h"
 

@@ -1,10 +1,10 @@
 #include "shell/artwork.h"
 
-#include "platform/bitmap.h"
-#include "platform/error.h"
-#include "platform/picture/bmp.h"
-#include "platform/picture/ico.h"
-#include "platform/picture/jpeg.h"
+#include "platform/codecs/bitmap.h"
+#include "platform/codecs/error.h"
+#include "platform/codecs/bmp.h"
+#include "platform/codecs/ico.h"
+#include "platform/codecs/jpeg.h"
 
 #include <QFile>
 #include <QPixmap>

@@ -1,13 +1,13 @@
 #include "platform/metafile/metafile.h"
 
-#include "platform/error.h"
+#include "platform/codecs/error.h"
 #include "platform/metafile/emf.h"
 #include "platform/metafile/paintcost.h"
 #include "platform/metafile/paintercanvas.h"
 #include "platform/metafile/player.h"
 #include "platform/metafile/wmf.h"
-#include "platform/picture/bytereader.h"
-#include "platform/picture/dib.h"
+#include "platform/codecs/bytereader.h"
+#include "platform/codecs/dib.h"
 
 #include <QByteArray>
 #include <vector>

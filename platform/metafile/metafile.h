@@ -2,7 +2,7 @@
 // Enhanced (EMF) and Windows (WMF) metafiles. Throws
 // platform::Error("MetaFichier incorrect") for a file that cannot be played.
 
-#include "platform/picture/picture.h"
+#include "platform/codecs/picture.h"
 
 #include <cstdint>
 #include <span>

@@ -8,8 +8,8 @@
 #include "platform/metafile/ansi.h"
 #include "platform/metafile/boundscanvas.h"
 #include "platform/metafile/palette.h"
-#include "platform/picture/bytereader.h"
-#include "platform/picture/dib.h"
+#include "platform/codecs/bytereader.h"
+#include "platform/codecs/dib.h"
 
 #include <QString>
 

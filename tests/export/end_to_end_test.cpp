@@ -3,8 +3,8 @@
 // "Enregistrer", and read the file back.
 
 #include "export/saveas.h"
-#include "platform/error.h"
-#include "platform/spinedit.h"
+#include "platform/widgets/errorbox.h"
+#include "platform/widgets/spinedit.h"
 #include "scan/Childwin.h"
 #include "shell/Application.h"
 #include "shell/Main.h"

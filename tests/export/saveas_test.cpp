@@ -3,7 +3,7 @@
 // the name rule, cancelling, failures).
 
 #include "export/saveas.h"
-#include "platform/spinedit.h"
+#include "platform/widgets/spinedit.h"
 #include "scan/Childwin.h"
 #include "support/test_support.h"
 

@@ -2,7 +2,7 @@
 // the target, permissions, links, and every write failure with its message,
 // leaving an existing file untouched and no temporary file behind.
 
-#include "platform/textfile.h"
+#include "platform/textfile/textfile.h"
 
 #include <gtest/gtest.h>
 

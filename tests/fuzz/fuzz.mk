@@ -16,7 +16,7 @@ CXXFLAGS := -std=c++20 -g -O1 -fno-omit-frame-pointer $(SANITIZE) -Wall -Wextra 
 
 objects = $(patsubst $(ROOT)/%.cpp,$(OBJ)/%.o,$(1))
 
-PICTURE_SOURCES := $(wildcard $(ROOT)/platform/picture/*.cpp) $(ROOT)/platform/bitmap.cpp
+PICTURE_SOURCES := $(wildcard $(ROOT)/platform/codecs/*.cpp)
 METAFILE_SOURCES := $(wildcard $(ROOT)/platform/metafile/*.cpp)
 PICTURE_OBJECTS := $(call objects,$(PICTURE_SOURCES))
 METAFILE_OBJECTS := $(call objects,$(METAFILE_SOURCES))

@@ -1,7 +1,7 @@
 // libFuzzer harness for the .ico decoder: any input either decodes or fails
 // with "Image icône incorrecte".
-#include "platform/error.h"
-#include "platform/picture/ico.h"
+#include "platform/codecs/error.h"
+#include "platform/codecs/ico.h"
 
 #include <QtGlobal>
 #include <cstdint>

@@ -4,9 +4,9 @@
 //
 // Pictures over 4 million pixels are loaded but not drawn, to keep each run
 // fast: their decoding paths are the same as a smaller picture's.
-#include "platform/bitmap.h"
-#include "platform/error.h"
-#include "platform/picture/jpeg.h"
+#include "platform/codecs/bitmap.h"
+#include "platform/codecs/error.h"
+#include "platform/codecs/jpeg.h"
 
 #include <QByteArray>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // "MetaFichier incorrect"; a picture that loads is drawn into a white bitmap
 // of its natural size. The player draws text with Qt's fonts, so a
 // QGuiApplication runs (offscreen) for the whole fuzzing session.
-#include "platform/bitmap.h"
-#include "platform/error.h"
+#include "platform/codecs/bitmap.h"
+#include "platform/codecs/error.h"
 #include "platform/metafile/metafile.h"
 
 #include <QFontDatabase>

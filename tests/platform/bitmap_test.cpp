@@ -1,5 +1,5 @@
-#include "platform/bitmap.h"
-#include "platform/error.h"
+#include "platform/codecs/bitmap.h"
+#include "platform/codecs/error.h"
 
 #include <gtest/gtest.h>
 #include <limits>

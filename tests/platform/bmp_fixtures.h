@@ -2,8 +2,8 @@
 // Shared by the BMP and ICO tests: builders of small bitmap and icon files,
 // and the corpus helpers both use.
 
-#include "platform/error.h"
-#include "platform/picture/bytereader.h"
+#include "platform/codecs/error.h"
+#include "platform/codecs/bytereader.h"
 #include "support/corpus.h"
 
 #include <gtest/gtest.h>

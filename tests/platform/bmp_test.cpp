@@ -1,7 +1,7 @@
-#include "platform/error.h"
-#include "platform/picture/bmp.h"
-#include "platform/picture/bmp_file.h"
-#include "platform/picture/dib.h"
+#include "platform/codecs/error.h"
+#include "platform/codecs/bmp.h"
+#include "platform/codecs/bmp_file.h"
+#include "platform/codecs/dib.h"
 #include "support/test_support.h"
 
 #include "bmp_fixtures.h"

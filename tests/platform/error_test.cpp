@@ -1,4 +1,4 @@
-#include "platform/error.h"
+#include "platform/widgets/errorbox.h"
 
 #include "support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "platform/hints.h"
+#include "platform/widgets/hints.h"
 
 #include <QAction>
 #include <QHelpEvent>

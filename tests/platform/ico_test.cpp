@@ -1,6 +1,6 @@
-#include "platform/error.h"
-#include "platform/picture/ico.h"
-#include "platform/picture/ico_file.h"
+#include "platform/codecs/error.h"
+#include "platform/codecs/ico.h"
+#include "platform/codecs/ico_file.h"
 #include "support/test_support.h"
 
 #include "bmp_fixtures.h"

@@ -1,5 +1,5 @@
-#include "platform/imagecontrol.h"
-#include "platform/error.h"
+#include "platform/widgets/imagecontrol.h"
+#include "platform/codecs/error.h"
 
 #include <QSignalSpy>
 #include <QTest>

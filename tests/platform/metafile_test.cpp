@@ -1,8 +1,8 @@
 // Metafiles as pictures: the loader's size rules, damage found while
 // loading rather than while drawing, and drawing onto a white bitmap.
 #include "emf_builder.h"
-#include "platform/bitmap.h"
-#include "platform/error.h"
+#include "platform/codecs/bitmap.h"
+#include "platform/codecs/error.h"
 #include "platform/metafile/metafile.h"
 
 #include <gtest/gtest.h>

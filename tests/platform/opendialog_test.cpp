@@ -1,4 +1,4 @@
-#include "platform/opendialog.h"
+#include "platform/widgets/opendialog.h"
 
 #include "support/test_support.h"
 

@@ -3,7 +3,7 @@
 
 #include "scan_fixture.h"
 
-#include "platform/hints.h"
+#include "platform/widgets/hints.h"
 #include "support/scan_input.h"
 
 #include <QAction>

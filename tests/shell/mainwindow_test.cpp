@@ -2,8 +2,8 @@
 // of commands and the window commands.
 #include "shell_fixture.h"
 
-#include "platform/hints.h"
-#include "platform/opendialog.h"
+#include "platform/widgets/hints.h"
+#include "platform/widgets/opendialog.h"
 
 #include <QLabel>
 #include <QMenu>

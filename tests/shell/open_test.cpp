@@ -1,7 +1,7 @@
 // Opening a photograph into a new scan window.
 #include "shell_fixture.h"
 
-#include "platform/bitmap.h"
+#include "platform/codecs/bitmap.h"
 
 #include <QDir>
 

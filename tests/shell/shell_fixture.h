@@ -3,8 +3,8 @@
 // three windows on the offscreen platform, and pictures written for the test.
 
 #include "export/saveas.h"
-#include "platform/error.h"
-#include "platform/spinedit.h"
+#include "platform/widgets/errorbox.h"
+#include "platform/widgets/spinedit.h"
 #include "shell/About.h"
 #include "shell/Application.h"
 #include "shell/Main.h"

@@ -2,7 +2,7 @@
 // The shared picture corpus: its table of expected outcomes, its files, and
 // the pixel digest its table gives for every picture that loads.
 
-#include "platform/bitmap.h"
+#include "platform/codecs/bitmap.h"
 
 #include <QImage>
 

@@ -1,6 +1,6 @@
 #include "support/test_support.h"
 
-#include "platform/error.h"
+#include "platform/widgets/errorbox.h"
 
 namespace testing_support {
 

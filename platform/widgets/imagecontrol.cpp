@@ -1,4 +1,4 @@
-#include "platform/imagecontrol.h"
+#include "platform/widgets/imagecontrol.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>

@@ -1,11 +1,9 @@
 #pragma once
-// Pictures loaded from files. The loader is chosen by the file's extension
-// alone (any letter case), never by its contents.
+// A picture decoded from a file, drawn onto a bitmap at its natural size.
 
-#include "platform/bitmap.h"
+#include "platform/codecs/bitmap.h"
 
-#include <QString>
-#include <memory>
+#include <QImage>
 
 namespace platform {
 
@@ -23,13 +21,6 @@ public:
     // pixels there are then never seen.
     virtual bool coversItsArea() const { return false; }
 };
-
-// Loads a picture file. Throws platform::Error with the user's message:
-//   "Extension de fichier graphique inconnue (.%s)"  (checked first)
-//   "Impossible d'ouvrir le fichier %s"
-//   "Image bitmap incorrecte", "Image icône incorrecte", "MetaFichier incorrect",
-//   "Erreur JPEG #%d".
-std::unique_ptr<Picture> loadPicture(const QString &path);
 
 // A picture that is already decoded into a 32-bit image with alpha
 // (Format_ARGB32): BMP and ICO pictures. Alpha 0 is transparent.

@@ -1,4 +1,4 @@
-#include "platform/textfile.h"
+#include "platform/textfile/textfile.h"
 
 #include <QFile>
 

@@ -1,10 +1,9 @@
-#include "platform/spinedit.h"
+#include "platform/widgets/spinedit.h"
 
 #include <QApplication>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QResizeEvent>
@@ -81,15 +80,6 @@ std::int32_t clampSpinValue(std::int64_t v, std::int32_t minimum, std::int32_t m
     }
     // Tested in this order so that a minimum above the maximum still gives one of them.
     return static_cast<std::int32_t>(v < lo ? lo : v > hi ? hi : v);
-}
-
-QWidget *formOf(QWidget *widget)
-{
-    for (QWidget *p = widget; p; p = p->parentWidget()) {
-        if (qobject_cast<QMdiSubWindow *>(p) || p->isWindow())
-            return p;
-    }
-    return nullptr;
 }
 
 SpinEdit::SpinEdit(QWidget *parent) : QAbstractSpinBox(parent)

@@ -1,25 +1,15 @@
-#include "platform/picture/picture.h"
+#include "platform/picture/load.h"
 
-#include "platform/error.h"
+#include "platform/codecs/error.h"
 #include "platform/metafile/metafile.h"
-#include "platform/picture/bmp.h"
-#include "platform/picture/ico.h"
-#include "platform/picture/jpeg.h"
+#include "platform/codecs/bmp.h"
+#include "platform/codecs/ico.h"
+#include "platform/codecs/jpeg.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QPainter>
 
 namespace platform {
-
-void RasterPicture::draw(Bitmap &target, int x, int y)
-{
-    if (target.isNull() || image_.isNull())
-        return;
-    QPainter painter(&target.image());
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.drawImage(x, y, image_);
-}
 
 namespace {
 

@@ -11,7 +11,7 @@
 // that is a symbolic link is written through to the link's target. A target
 // that exists and is no regular file (a device, a pipe) is written directly.
 
-#include "platform/error.h"
+#include "platform/codecs/error.h"
 
 #include <QString>
 #include <cstddef>

@@ -4,7 +4,7 @@
 // takes its bitmap's size and ignores size requests. Painting draws only the
 // exposed part, straight from the bitmap, so large photographs stay fast.
 
-#include "platform/bitmap.h"
+#include "platform/codecs/bitmap.h"
 
 #include <QWidget>
 

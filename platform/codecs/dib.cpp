@@ -1,4 +1,4 @@
-#include "platform/picture/dib.h"
+#include "platform/codecs/dib.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 // The .ico decoder behind loadIcoImage, reporting why a file fails.
 
-#include "platform/picture/bytereader.h"
+#include "platform/codecs/bytereader.h"
 
 #include <QImage>
 #include <cstddef>

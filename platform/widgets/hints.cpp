@@ -1,6 +1,6 @@
-#include "platform/hints.h"
+#include "platform/widgets/hints.h"
 
-#include "platform/spinedit.h"
+#include "platform/widgets/form.h"
 
 #include <QAction>
 #include <QApplication>

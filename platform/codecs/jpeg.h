@@ -4,7 +4,7 @@
 // drawn. A libjpeg error throws platform::Error("Erreur JPEG #<msg_code>");
 // warnings are ignored.
 
-#include "platform/picture/picture.h"
+#include "platform/codecs/picture.h"
 
 #include <QByteArray>
 #include <QImage>

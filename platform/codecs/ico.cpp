@@ -1,8 +1,8 @@
-#include "platform/picture/ico.h"
+#include "platform/codecs/ico.h"
 
-#include "platform/error.h"
-#include "platform/picture/dib.h"
-#include "platform/picture/ico_file.h"
+#include "platform/codecs/error.h"
+#include "platform/codecs/dib.h"
+#include "platform/codecs/ico_file.h"
 
 #include <QByteArrayView>
 #include <algorithm>

@@ -1,26 +1,15 @@
 #pragma once
-// Failures are exceptions. The program's own operations never catch them; the
-// places where this layer calls an event handler do (runHandler), and show the
-// error box titled "Tramivo".
+// The error box: the places where this layer calls an event handler catch its
+// failure (runHandler) and show it in the box titled "Tramivo".
+
+#include "platform/codecs/error.h"
 
 #include <QString>
-#include <QByteArray>
 #include <exception>
 #include <functional>
 #include <new>
 
 namespace platform {
-
-class Error : public std::exception {
-public:
-    explicit Error(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
-    const QString &message() const { return message_; }
-    const char *what() const noexcept override { return utf8_.constData(); }
-
-private:
-    QString message_;
-    QByteArray utf8_;
-};
 
 // The text the error box shows: "." is appended when the last character sorts after ".".
 QString errorBoxText(const QString &message);

@@ -6,7 +6,7 @@
 // Decoded pictures are Format_ARGB32, alpha 0 where transparent. Failures
 // throw DecodeFailure.
 
-#include "platform/picture/bytereader.h"
+#include "platform/codecs/bytereader.h"
 
 #include <QImage>
 #include <cstddef>

@@ -1,8 +1,8 @@
-#include "platform/opendialog.h"
+#include "platform/widgets/opendialog.h"
 
-#include "platform/error.h"
-#include "platform/picture/jpeg.h"
-#include "platform/picture/picture.h"
+#include "platform/codecs/error.h"
+#include "platform/codecs/jpeg.h"
+#include "platform/picture/load.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>

@@ -1,8 +1,8 @@
-#include "platform/picture/bmp.h"
+#include "platform/codecs/bmp.h"
 
-#include "platform/error.h"
-#include "platform/picture/bmp_file.h"
-#include "platform/picture/dib.h"
+#include "platform/codecs/error.h"
+#include "platform/codecs/bmp_file.h"
+#include "platform/codecs/dib.h"
 
 namespace platform {
 

@@ -19,6 +19,8 @@
 //    then saturates at the 32-bit range.
 //  - Qt never corrects or reverts the text: whatever the user types stays.
 
+#include "platform/widgets/form.h"
+
 #include <QAbstractSpinBox>
 #include <QStringView>
 #include <cstdint>
@@ -36,10 +38,6 @@ std::int32_t spinTextValue(QStringView text, std::int32_t minimum);
 // The value that setting gives: v brought into [minimum, maximum] (the 32-bit
 // range when minimum == maximum).
 std::int32_t clampSpinValue(std::int64_t v, std::int32_t minimum, std::int32_t maximum);
-
-// The form a widget belongs to, as far as focus rules go: its MDI child
-// window (scan window) or else its top-level window.
-QWidget *formOf(QWidget *widget);
 
 class SpinEdit : public QAbstractSpinBox {
     Q_OBJECT

@@ -1,6 +1,6 @@
-#include "platform/picture/jpeg.h"
-#include "platform/error.h"
-#include "platform/picture/dib.h"
+#include "platform/codecs/jpeg.h"
+#include "platform/codecs/error.h"
+#include "platform/codecs/dib.h"
 
 #include <algorithm>
 #include <climits>
