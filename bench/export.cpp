@@ -63,7 +63,8 @@ struct Session : bench_support::ScanWindowHarness {
 
     void exportOnce()
     {
-        box->setSaveNameChooser([this](const QString &) { return std::optional<QString>(QString::fromStdString(target())); });
+        box->setSaveNameChooser(
+            [this](const QString &) { return std::optional<QString>(QString::fromStdString(target())); });
         box->BitBtn1Click();
     }
 };
@@ -132,7 +133,9 @@ void BM_ExportFullTable(benchmark::State &state)
     long peakGrowthKiB = 0;
     for (auto _ : state) {
         // Reset the resident peak so that it shows this export alone.
-        { std::ofstream("/proc/self/clear_refs") << "5"; }
+        {
+            std::ofstream("/proc/self/clear_refs") << "5";
+        }
         const long before = statusKiB("VmRSS");
         exportSeconds += secondsOf([&] { s.exportOnce(); });
         peakGrowthKiB = std::max(peakGrowthKiB, statusKiB("VmHWM") - before);
@@ -157,9 +160,12 @@ void BM_ExportTextOnly(benchmark::State &state)
     for (auto _ : state) {
         platform::TextFile file;
         file.rewrite(QStringLiteral("/dev/null"));
-        exporting::writeVrml(file, s.enfant->lignes, s.enfant->ligne_courante,
-                             [&] { return exporting::SamplingParams{1, scan::kTableRows}; },
-                             exporting::cameraFor(60, 10));
+        exporting::writeVrml(
+            file, s.enfant->lignes, s.enfant->ligne_courante,
+            [&] {
+                return exporting::SamplingParams{1, scan::kTableRows};
+            },
+            exporting::cameraFor(60, 10));
         file.close();
     }
 }

@@ -5,8 +5,8 @@
 //
 //   bench_metafile [--benchmark_* options]
 
-#include "platform/codecs/bitmap.h"
 #include "platform/metafile/metafile.h"
+#include "platform/codecs/bitmap.h"
 
 #include <QApplication>
 
@@ -241,8 +241,14 @@ void playMetafile(benchmark::State &state, std::vector<std::uint8_t> (*make)(std
     state.counters["records"] = records;
     state.counters["MB"] = static_cast<double>(file.size()) / (1024 * 1024);
 }
-BENCHMARK_CAPTURE(playMetafile, Drawing, makeDrawing)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK_CAPTURE(playMetafile, ClipRegion, makeClipRegion)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK_CAPTURE(playMetafile, Drawing, makeDrawing)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
+BENCHMARK_CAPTURE(playMetafile, ClipRegion, makeClipRegion)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
 
 } // namespace
 

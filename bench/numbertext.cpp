@@ -26,7 +26,8 @@ const std::vector<long double> &exportValues()
             const int theta = std::uniform_int_distribution<int>(1, 90)(rng);
             const int distance = std::uniform_int_distribution<int>(1, 40)(rng);
             const double a = static_cast<double>((90 - theta) * pi / 180);
-            const double e = static_cast<double>(std::sin(static_cast<long double>(a)) / std::cos(static_cast<long double>(a)) * distance);
+            const double e = static_cast<double>(std::sin(static_cast<long double>(a))
+                                                 / std::cos(static_cast<long double>(a)) * distance);
             const int x = std::uniform_int_distribution<int>(0, 4000)(rng);
             const int line = std::uniform_int_distribution<int>(1, 500)(rng);
             const int row = std::uniform_int_distribution<int>(1, 2049)(rng);
@@ -74,7 +75,9 @@ void writeEach(benchmark::State &state, const std::vector<long double> &values, 
 
 // Lambdas, not functions: each gets its own writeEach, with the call inlined.
 constexpr auto coordinateText = [](long double value, char *buf) { exporting::formatCoordinate(value, buf); };
-constexpr auto snprintf14Le = [](long double value, char *buf) { std::snprintf(buf, kTextSize, "%.14Le", value); };
+constexpr auto snprintf14Le = [](long double value, char *buf) {
+    std::snprintf(buf, kTextSize, "%.14Le", value);
+};
 
 void BM_CoordinateText(benchmark::State &state)
 {
@@ -109,15 +112,16 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                nanoseconds_[run.benchmark_name()] = run.cpu_accumulated_time * 1e9 / static_cast<double>(run.iterations);
+                nanoseconds_[run.benchmark_name()] =
+                    run.cpu_accumulated_time * 1e9 / static_cast<double>(run.iterations);
     }
     void printRatio(const std::string &ours, const std::string &library) const
     {
         const auto a = nanoseconds_.find(ours);
         const auto b = nanoseconds_.find(library);
         if (a != nanoseconds_.end() && b != nanoseconds_.end() && a->second > 0)
-            std::printf("%s is %.1f x faster than %s (%.1f ns against %.1f ns of processor time per value)\n", ours.c_str(),
-                        b->second / a->second, library.c_str(), a->second, b->second);
+            std::printf("%s is %.1f x faster than %s (%.1f ns against %.1f ns of processor time per value)\n",
+                        ours.c_str(), b->second / a->second, library.c_str(), a->second, b->second);
     }
 
 private:

@@ -91,8 +91,8 @@ void plainLibjpeg(benchmark::State &state, const QString &path)
         while (cinfo.output_scanline < cinfo.output_height) {
             JSAMPROW rows[16];
             for (int i = 0; i < 16; ++i)
-                rows[i] = pixels.data() + std::size_t(std::min(cinfo.output_scanline + i, cinfo.output_height - 1)) *
-                                              kWidth * 4;
+                rows[i] = pixels.data()
+                    + std::size_t(std::min(cinfo.output_scanline + i, cinfo.output_height - 1)) * kWidth * 4;
             jpeg_read_scanlines(&cinfo, rows, 16);
         }
         jpeg_finish_decompress(&cinfo);
@@ -236,14 +236,16 @@ void reportPeak(const QString &path)
         return;
     }
     long long before = 0, opened = 0, painted = 0;
-    if (std::sscanf(child.readAllStandardOutput().constData(), "%lld %lld %lld", &before, &opened, &painted) != 3) {
+    if (std::sscanf(child.readAllStandardOutput().constData(), "%lld %lld %lld", &before, &opened, &painted)
+        != 3) {
         std::printf("peak memory: no figures from the measuring process\n");
         return;
     }
     const double mb = 1024.0;
     const double budget = (2.0 * kWidth * kHeight * 4) / (1024.0 * 1024.0) + 32;
-    std::printf("peak memory of one opening (VmHWM, fresh process): %.1f MB (%.1f MB before, %.1f MB after)\n",
-                (opened - before) / mb, before / mb, opened / mb);
+    std::printf(
+        "peak memory of one opening (VmHWM, fresh process): %.1f MB (%.1f MB before, %.1f MB after)\n",
+        (opened - before) / mb, before / mb, opened / mb);
     std::printf("  target: two bitmaps of 4 bytes a pixel + 32 MB = %.1f MB: %s\n", budget,
                 (opened - before) / mb <= budget ? "met" : "NOT met");
     std::printf("  after the first repaint: %.1f MB above the start\n", (painted - before) / mb);
@@ -278,14 +280,18 @@ int main(int argc, char **argv)
                     jpeg.size() / (1024.0 * 1024.0));
     }
 
-    benchmark::RegisterBenchmark("PlainLibjpeg", plainLibjpeg, path)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("PlainLibjpeg", plainLibjpeg, path)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("PictureIntoNewBitmap", pictureIntoNewBitmap, path)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("PictureIntoExistingBitmap", pictureIntoExistingBitmap, path)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark("NewWhiteBitmap", newWhiteBitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("NewWhiteBitmap", newWhiteBitmap)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("CheapestTwoBitmaps", cheapestTwoBitmaps, path)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
@@ -299,8 +305,9 @@ int main(int argc, char **argv)
     const RecordingReporter::Times open = reporter.times("OpenScanWindow");
     if (plain.real > 0 && open.real > 0) {
         // CPU time is the steadier figure on a busy machine.
-        std::printf("OpenScanWindow / plain libjpeg: %.2fx real time, %.2fx CPU time (target: at most 1.3x): %s\n",
-                    open.real / plain.real, open.cpu / plain.cpu, open.real / plain.real <= 1.3 ? "met" : "NOT met");
+        std::printf(
+            "OpenScanWindow / plain libjpeg: %.2fx real time, %.2fx CPU time (target: at most 1.3x): %s\n",
+            open.real / plain.real, open.cpu / plain.cpu, open.real / plain.real <= 1.3 ? "met" : "NOT met");
     }
     reportPeak(path);
     benchmark::Shutdown();

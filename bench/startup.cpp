@@ -162,7 +162,10 @@ void BM_StartupTramivoVersusEmptyMainWindow(benchmark::State &state)
     state.counters["empty_exit_ms"] = median(emptyTotal);
     state.counters["tramivo_exit_ms"] = median(programTotal);
 }
-BENCHMARK(BM_StartupTramivoVersusEmptyMainWindow)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupTramivoVersusEmptyMainWindow)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -31,7 +31,10 @@ struct Fenetre : bench_support::ScanWindowHarness {
         enfant->Image_arriere_plan->canvas().image() = image.copy();
     }
 
-    static void tape(platform::SpinEdit *spin, const QString &texte) { spin->findChild<QLineEdit *>()->setText(texte); }
+    static void tape(platform::SpinEdit *spin, const QString &texte)
+    {
+        spin->findChild<QLineEdit *>()->setText(texte);
+    }
 };
 
 QImage image(int w, int h)

@@ -14,7 +14,8 @@
 //    in multi-word integers. A floating-point estimate only picks the first
 //    candidate; the comparisons decide, so its error never shows.
 
-static_assert(std::numeric_limits<long double>::digits == 64 && std::numeric_limits<long double>::max_exponent == 16384,
+static_assert(std::numeric_limits<long double>::digits == 64
+                  && std::numeric_limits<long double>::max_exponent == 16384,
               "the coordinate text reads the x87 80-bit extended format");
 
 namespace exporting {
@@ -22,7 +23,7 @@ namespace {
 
 using u128 = unsigned __int128;
 
-constexpr std::uint64_t kLow15 = 100000000000000ULL;  // 10^14: smallest 15-digit integer
+constexpr std::uint64_t kLow15 = 100000000000000ULL;   // 10^14: smallest 15-digit integer
 constexpr std::uint64_t kHigh15 = 1000000000000000ULL; // 10^15
 
 constexpr int kMaxPow5In64 = 27; // 5^27 < 2^63
@@ -92,7 +93,7 @@ inline int decimalExponentEstimate(int b)
 // Fast path: scaled = mantissa * 2^e * 10^s with |s| <= 27, in 128 bits.
 
 struct Scaled {
-    u128 floorValue; // floor(scaled)
+    u128 floorValue;  // floor(scaled)
     bool atLeastHalf; // scaled - floor(scaled) >= 1/2
 };
 
@@ -150,10 +151,7 @@ struct BigInt {
         w[0] = v;
         size = v ? 1 : 0;
     }
-    int bitLength() const
-    {
-        return size == 0 ? 0 : 64 * (size - 1) + std::bit_width(w[size - 1]);
-    }
+    int bitLength() const { return size == 0 ? 0 : 64 * (size - 1) + std::bit_width(w[size - 1]); }
     void multiply(std::uint64_t f)
     {
         if (f == 0) {
@@ -245,7 +243,7 @@ const Pow5Chunks &pow5Chunks()
 // Compares 2 * m * 2^e * 10^s with the integer bound, exactly.
 class ExactScale {
 public:
-    ExactScale(std::uint64_t m, int e) : m_(m), e_(e) {}
+    ExactScale(std::uint64_t m, int e) : m_(m), e_(e) { }
 
     void setDecimalScale(int s)
     {

@@ -1,10 +1,10 @@
 #include "export/saveas.h"
 
 #include "export/vrml_writer.h"
+#include "platform/textfile/textfile.h"
 #include "platform/widgets/errorbox.h"
 #include "platform/widgets/opendialog.h"
 #include "platform/widgets/spinedit.h"
-#include "platform/textfile/textfile.h"
 #include "scan/Childwin.h"
 
 #include "ui_saveas.h"
@@ -63,8 +63,10 @@ Tsaveasbox::Tsaveasbox(std::function<scan::TMDIChild *()> currentChild, QWidget 
     spinangle = ui_->spinangle;
     BitBtn1 = ui_->BitBtn1;
 
-    connect(Button1, &QPushButton::clicked, this, [this] { platform::runHandler([this] { Button1Click(); }); });
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { platform::runHandler([this] { BitBtn1Click(); }); });
+    connect(Button1, &QPushButton::clicked, this,
+            [this] { platform::runHandler([this] { Button1Click(); }); });
+    connect(BitBtn1, &QPushButton::clicked, this,
+            [this] { platform::runHandler([this] { BitBtn1Click(); }); });
 }
 
 Tsaveasbox::~Tsaveasbox() = default;
@@ -89,8 +91,8 @@ QFileDialog *Tsaveasbox::saveDialog()
     // main window, and most runs never export.
     if (!SaveDialog) {
         SaveDialog = new QFileDialog(this);
-        SaveDialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite |
-                               QFileDialog::HideNameFilterDetails);
+        SaveDialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite
+                               | QFileDialog::HideNameFilterDetails);
         SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
         SaveDialog->setFileMode(QFileDialog::AnyFile);
         SaveDialog->setNameFilters({kVrmlFilter, kAllFilesFilter});
@@ -164,8 +166,12 @@ void Tsaveasbox::BitBtn1Click()
     // unfinished file is dropped with `file`.
     platform::TextFile file;
     file.rewrite(name);
-    writeVrml(file, child->lignes, child->ligne_courante,
-              [this, &child] { return SamplingParams{SpinResol->value(), child->Image1->height()}; }, camera);
+    writeVrml(
+        file, child->lignes, child->ligne_courante,
+        [this, &child] {
+            return SamplingParams{SpinResol->value(), child->Image1->height()};
+        },
+        camera);
     file.close();
 
     // 9.

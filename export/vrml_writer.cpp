@@ -99,7 +99,8 @@ char *putNumber(char *p, std::int32_t v)
     return p + 4;
 }
 
-void writeFaceLine(platform::TextFile &out, std::int32_t c1, std::int32_t c2, std::int32_t c3, std::int32_t c4)
+void writeFaceLine(platform::TextFile &out, std::int32_t c1, std::int32_t c2, std::int32_t c3,
+                   std::int32_t c4)
 {
     char *const start = out.reserve(kFaceLineMax);
     char *p = start;
@@ -149,11 +150,14 @@ Vertex vertexOf(std::int32_t x, std::int32_t i, std::int32_t j, std::int32_t H, 
     };
 }
 
-MeshCounts evaluateMesh(scan::LineTable &lignes, std::int32_t L, const std::function<SamplingParams()> &readSampling)
+MeshCounts evaluateMesh(scan::LineTable &lignes, std::int32_t L,
+                        const std::function<SamplingParams()> &readSampling)
 {
     MeshCounts counts;
-    counts.points = numberPoints(lignes, L, readSampling, [](int, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {});
-    counts.faces = visitFaces(lignes, L, readSampling, [](std::int32_t, std::int32_t, std::int32_t, std::int32_t) {});
+    counts.points = numberPoints(lignes, L, readSampling,
+                                 [](int, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {});
+    counts.faces =
+        visitFaces(lignes, L, readSampling, [](std::int32_t, std::int32_t, std::int32_t, std::int32_t) {});
     return counts;
 }
 
@@ -172,29 +176,29 @@ MeshCounts writeVrml(platform::TextFile &out, scan::LineTable &lignes, std::int3
     std::vector<RowText> rowTexts(scan::kTableRows + 1);
 
     MeshCounts counts;
-    counts.points = numberPoints(
-        lignes, L, readSampling, [&](int i, std::int32_t j, std::int32_t x, std::int32_t H, std::int32_t) {
-            const Vertex v = vertexOf(x, i, j, H, camera);
-            RowText &y = rowTexts[std::size_t(j)];
-            if (y.forHeight != H) {
-                formatCoordinate(v.Y, y.text);
-                y.forHeight = H;
-            }
-            char *const line = out.reserve(kVertexLineLength);
-            char *p = line;
-            std::memcpy(p, "     ", 5);
-            p += 5;
-            formatCoordinate(v.X, p);
-            p += kCoordinateTextLength;
-            *p++ = ' ';
-            std::memcpy(p, y.text, kCoordinateTextLength);
-            p += kCoordinateTextLength;
-            *p++ = ' ';
-            formatCoordinate(v.Z, p);
-            p += kCoordinateTextLength;
-            std::memcpy(p, ",\r\n", 3);
-            out.commit(kVertexLineLength);
-        });
+    counts.points = numberPoints(lignes, L, readSampling,
+                                 [&](int i, std::int32_t j, std::int32_t x, std::int32_t H, std::int32_t) {
+                                     const Vertex v = vertexOf(x, i, j, H, camera);
+                                     RowText &y = rowTexts[std::size_t(j)];
+                                     if (y.forHeight != H) {
+                                         formatCoordinate(v.Y, y.text);
+                                         y.forHeight = H;
+                                     }
+                                     char *const line = out.reserve(kVertexLineLength);
+                                     char *p = line;
+                                     std::memcpy(p, "     ", 5);
+                                     p += 5;
+                                     formatCoordinate(v.X, p);
+                                     p += kCoordinateTextLength;
+                                     *p++ = ' ';
+                                     std::memcpy(p, y.text, kCoordinateTextLength);
+                                     p += kCoordinateTextLength;
+                                     *p++ = ' ';
+                                     formatCoordinate(v.Z, p);
+                                     p += kCoordinateTextLength;
+                                     std::memcpy(p, ",\r\n", 3);
+                                     out.commit(kVertexLineLength);
+                                 });
     for (std::string_view line : kPointsEnd)
         out.writeLine(line);
 

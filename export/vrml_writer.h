@@ -20,8 +20,8 @@ double lineShift(double a, std::int32_t D);
 
 // What an export derives once from theta and D.
 struct Camera {
-    double a = 0;        // working angle, radians
-    double E = 0;        // shift per line
+    double a = 0;         // working angle, radians
+    double E = 0;         // shift per line
     long double sinA = 0; // sin(a), the same for every vertex
 };
 Camera cameraFor(std::int32_t theta, std::int32_t D);

@@ -25,12 +25,12 @@ namespace scan {
 enum Canal : std::int32_t { CanalRouge = 0, CanalVert = 1, CanalBleu = 2, CanalAucun = 3 };
 
 // Mark colours painted on the working image (colour values, red in bits 0-7).
-inline constexpr platform::Colour kMarqueRouge = 0x008000;   // trace of a red step
-inline constexpr platform::Colour kMarqueVert = 0xFF0000;    // trace of a green step
-inline constexpr platform::Colour kMarqueBleu = 0x0000FF;    // trace of a blue step
+inline constexpr platform::Colour kMarqueRouge = 0x008000;    // trace of a red step
+inline constexpr platform::Colour kMarqueVert = 0xFF0000;     // trace of a green step
+inline constexpr platform::Colour kMarqueBleu = 0x0000FF;     // trace of a blue step
 inline constexpr platform::Colour kMarqueRemplace = 0x000000; // point replaced on its row
-inline constexpr platform::Colour kMarqueValide = 0xFFFFFF;  // point committed
-inline constexpr platform::Colour kMarqueCoupe = 0x808080;   // point removed by a cut
+inline constexpr platform::Colour kMarqueValide = 0xFFFFFF;   // point committed
+inline constexpr platform::Colour kMarqueCoupe = 0x808080;    // point removed by a cut
 
 // The program-wide trace buffer: pts_ligne[r] is the current trace's column on
 // row r (1..2048; index 0 unused), 0 for none; fin is the last row it covers.
@@ -115,8 +115,7 @@ private:
 
     std::int64_t seuil() const; // detector threshold: twice SpinLimite
     Canal canal_en(std::int64_t x, std::int64_t y, std::int64_t seuil) const;
-    bool cherche_zone(std::int64_t x, std::int64_t y, std::int64_t r, Point64 &trouve,
-                      Canal &canal) const;
+    bool cherche_zone(std::int64_t x, std::int64_t y, std::int64_t r, Point64 &trouve, Canal &canal) const;
     bool premier_dans_bande(Canal canal, std::int64_t seuil, std::int64_t x0, std::int64_t ligne,
                             std::int64_t i, std::int64_t &j) const;
     void suivre(Canal canal, Point64 depart);

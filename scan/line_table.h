@@ -13,7 +13,6 @@ inline constexpr int kLineCount = 500;   // lines 1..500 of the line table
 inline constexpr int kTableRows = 2049;  // rows 1..2049 of the line table
 inline constexpr int kBufferRows = 2048; // rows 1..2048 of the trace buffer
 
-
 struct point_ligne {
     std::int32_t x = 0;      // column; 0 = no point on that row
     std::int32_t numero = 0; // vertex number given by the export
@@ -22,7 +21,7 @@ struct point_ligne {
 // Lines 1..500 by rows 1..2049, all zero when created.
 class LineTable {
 public:
-    LineTable() : slots_(std::size_t(kLineCount) * kTableRows) {}
+    LineTable() : slots_(std::size_t(kLineCount) * kTableRows) { }
     static bool contains(std::int64_t line, std::int64_t row)
     {
         return line >= 1 && line <= kLineCount && row >= 1 && row <= kTableRows;

@@ -60,7 +60,7 @@ inline Canal canal_de(QRgb gauche, QRgb pixel, int seuil)
 inline bool une_hausse(QRgb gauche, QRgb pixel, int seuil)
 {
     return qRed(pixel) - qRed(gauche) > seuil || qGreen(pixel) - qGreen(gauche) > seuil
-           || qBlue(pixel) - qBlue(gauche) > seuil;
+        || qBlue(pixel) - qBlue(gauche) > seuil;
 }
 
 // Read access to the reference bitmap, rows and columns in 64 bits.
@@ -69,8 +69,7 @@ public:
     explicit Reference(const platform::Bitmap &bitmap)
         : image_(bitmap.image()), largeur_(bitmap.isNull() ? 0 : bitmap.width()),
           hauteur_(bitmap.isNull() ? 0 : bitmap.height())
-    {
-    }
+    { }
 
     std::int64_t largeur() const { return largeur_; }
     std::int64_t hauteur() const { return hauteur_; }
@@ -266,8 +265,8 @@ bool TMDIChild::premier_dans_bande(Canal canal, std::int64_t seuil, std::int64_t
         }
         return false;
     }
-    const std::int64_t u = ref.premier(ligne, std::max<std::int64_t>(gauche, 0),
-                                       std::min(droite, ref.largeur()), s, retenu);
+    const std::int64_t u =
+        ref.premier(ligne, std::max<std::int64_t>(gauche, 0), std::min(droite, ref.largeur()), s, retenu);
     if (u < 0)
         return false;
     j = u - x0;

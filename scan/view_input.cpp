@@ -47,16 +47,19 @@ void TMDIChild::buildPopupMenu()
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     lignesuivante1 = ajoute(PopupMenu1, QStringLiteral("Ligne suivante"),
                             QStringLiteral("Passer à la ligne suivante"), Qt::Key_W);
-    couper1 = ajoute(PopupMenu1, QStringLiteral("Couper"), QStringLiteral("Couper la ligne active"), Qt::Key_X);
+    couper1 =
+        ajoute(PopupMenu1, QStringLiteral("Couper"), QStringLiteral("Couper la ligne active"), Qt::Key_X);
     QMenu *sousMenu = PopupMenu1->addMenu(QStringLiteral("Zoom"));
     zoom1 = sousMenu->menuAction();
-    N121 = ajoute(sousMenu, QStringLiteral("1/2"), QStringLiteral("taille de l'image divisée par 2"), Qt::Key_Q);
+    N121 =
+        ajoute(sousMenu, QStringLiteral("1/2"), QStringLiteral("taille de l'image divisée par 2"), Qt::Key_Q);
     N111 = ajoute(sousMenu, QStringLiteral("1"), QStringLiteral("taille de l'image normale"), Qt::Key_S);
     N211 = ajoute(sousMenu, QStringLiteral("2"), QStringLiteral("doubler la taille de l'image"), Qt::Key_D);
     platform::Hints::instance().watchMenu(PopupMenu1);
 
     const auto relie = [this](QAction *action, void (TMDIChild::*handler)()) {
-        connect(action, &QAction::triggered, this, [this, handler] { platform::runHandler([&] { (this->*handler)(); }); });
+        connect(action, &QAction::triggered, this,
+                [this, handler] { platform::runHandler([&] { (this->*handler)(); }); });
     };
     relie(lignesuivante1, &TMDIChild::lignesuivante1Click);
     relie(couper1, &TMDIChild::couper1Click);

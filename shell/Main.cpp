@@ -1,11 +1,11 @@
 #include "shell/Main.h"
 
 #include "export/saveas.h"
+#include "platform/picture/load.h"
 #include "platform/widgets/errorbox.h"
 #include "platform/widgets/hints.h"
 #include "platform/widgets/mnemonics.h"
 #include "platform/widgets/opendialog.h"
-#include "platform/picture/load.h"
 #include "shell/About.h"
 #include "shell/artwork.h"
 #include "ui_Main.h"
@@ -14,9 +14,9 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMdiArea>
-#include <QRadioButton>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QRadioButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolButton>
@@ -25,10 +25,10 @@
 
 namespace shell {
 
-const QString kPictureFilter = QStringLiteral(
-    "Tout (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf;*.jpg|Bitmaps (*.bmp)|*.bmp|"
-    "Icônes (*.ico)|*.ico|MétaFichiers améliorés (*.emf)|*.emf|MetaFichiers (*.wmf)|*.wmf|"
-    "images jpg|*.jpg");
+const QString kPictureFilter =
+    QStringLiteral("Tout (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf;*.jpg|Bitmaps (*.bmp)|*.bmp|"
+                   "Icônes (*.ico)|*.ico|MétaFichiers améliorés (*.emf)|*.emf|MetaFichiers (*.wmf)|*.wmf|"
+                   "images jpg|*.jpg");
 
 namespace {
 
@@ -37,7 +37,8 @@ namespace {
 template <class Sender, class Signal>
 void bindHandler(Sender *sender, Signal signal, TMainForm *form, void (TMainForm::*handler)())
 {
-    QObject::connect(sender, signal, form, [form, handler] { platform::runHandler([&] { (form->*handler)(); }); });
+    QObject::connect(sender, signal, form,
+                     [form, handler] { platform::runHandler([&] { (form->*handler)(); }); });
 }
 
 // The toolbar was laid out for a narrower font than the usual sans fonts of
@@ -53,7 +54,8 @@ void fitCaptions(const QList<std::pair<QLabel *, QWidget *>> &labels, QRadioButt
         room = std::min(room, double(next->x() - label->x()) / label->width());
     }
     const int indicator = cut->sizeHint().width() - cut->fontMetrics().horizontalAdvance(cut->text());
-    room = std::min(room, double(cut->width() - indicator) / cut->fontMetrics().horizontalAdvance(cut->text()));
+    room =
+        std::min(room, double(cut->width() - indicator) / cut->fontMetrics().horizontalAdvance(cut->text()));
     if (room >= 1.0)
         return;
     // Text widths follow the stretch closely; the last pixel may need a step more.
@@ -117,8 +119,8 @@ void TMainForm::createActions()
     WindowMinimizeItem = ui->WindowMinimizeItem;
     HelpAboutItem = ui->HelpAboutItem;
 
-    const QList<QAction *> items = {FileOpenItem,      FileCloseItem,  FileSaveAsItem,
-                                    FileExitItem,      WindowCascadeItem, WindowTileItem,
+    const QList<QAction *> items = {FileOpenItem,      FileCloseItem,      FileSaveAsItem,
+                                    FileExitItem,      WindowCascadeItem,  WindowTileItem,
                                     WindowArrangeItem, WindowMinimizeItem, HelpAboutItem};
     for (QAction *item : items) {
         item->setShortcut(QKeySequence());
@@ -161,8 +163,8 @@ void TMainForm::createToolBar()
     toolbar_.Spinzone = ui->Spinzone;
     toolbar_.boutoncut = ui->boutoncut;
 
-    const QList<QWidget *> controls = {OpenBtn, SaveBtn, ui->SpinDistance, ui->SpinLimite, ui->SpinLigne,
-                                       ui->Spinzone, ui->boutoncut, ExitBtn};
+    const QList<QWidget *> controls = {OpenBtn,       SaveBtn,      ui->SpinDistance, ui->SpinLimite,
+                                       ui->SpinLigne, ui->Spinzone, ui->boutoncut,    ExitBtn};
     for (QWidget *control : controls)
         platform::Hints::setHint(control, control->property("hint").toString());
     for (QToolButton *button : {OpenBtn, SaveBtn, ExitBtn}) {
@@ -172,7 +174,9 @@ void TMainForm::createToolBar()
             qWarning("Glyph %s: %s", qPrintable(button->objectName()), e.what());
         }
     }
-    fitCaptions({{ui->Label1, ui->SpinDistance}, {ui->Label2, ui->SpinLimite}, {ui->Label3, ui->SpinLigne},
+    fitCaptions({{ui->Label1, ui->SpinDistance},
+                 {ui->Label2, ui->SpinLimite},
+                 {ui->Label3, ui->SpinLigne},
                  {ui->Label4, ui->Spinzone}},
                 ui->boutoncut);
 
@@ -249,7 +253,8 @@ void TMainForm::DisplayHint(const QString &hint)
 void TMainForm::UpdateMenuItems()
 {
     const QList<QMdiSubWindow *> windows = mdiArea_->subWindowList();
-    const bool any = std::any_of(windows.cbegin(), windows.cend(), [this](QMdiSubWindow *w) { return w != going_; });
+    const bool any =
+        std::any_of(windows.cbegin(), windows.cend(), [this](QMdiSubWindow *w) { return w != going_; });
     FileCloseItem->setEnabled(any);
     FileSaveAsItem->setEnabled(any);
     SaveBtn->setEnabled(any);
@@ -288,7 +293,7 @@ void TMainForm::OpenScanWindow(const QString &fileName)
     child->Image1->setControlWidth(picture->width());
     // A picture that covers its whole area needs no white under it.
     picture->draw(child->Image1->canvas(picture->coversItsArea() ? platform::BitmapFill::Uninitialised
-                                                                  : platform::BitmapFill::White),
+                                                                 : platform::BitmapFill::White),
                   0, 0);
     child->Image_arriere_plan->setControlHeight(picture->height());
     child->Image_arriere_plan->setControlWidth(picture->width());

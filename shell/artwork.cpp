@@ -1,8 +1,8 @@
 #include "shell/artwork.h"
 
 #include "platform/codecs/bitmap.h"
-#include "platform/codecs/error.h"
 #include "platform/codecs/bmp.h"
+#include "platform/codecs/error.h"
 #include "platform/codecs/ico.h"
 #include "platform/codecs/jpeg.h"
 

@@ -1,8 +1,8 @@
 #include "platform/codecs/bmp.h"
 
-#include "platform/codecs/error.h"
 #include "platform/codecs/bmp_file.h"
 #include "platform/codecs/dib.h"
+#include "platform/codecs/error.h"
 
 namespace platform {
 

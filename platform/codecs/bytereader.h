@@ -41,17 +41,14 @@ struct DecodeFailure {
 
 class ByteReader {
 public:
-    explicit ByteReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    explicit ByteReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) { }
 
     std::size_t size() const { return bytes_.size(); }
     std::size_t position() const { return position_; }
     std::size_t remaining() const { return bytes_.size() - position_; }
 
     // Whether `count` items of `itemSize` bytes (itemSize > 0) follow.
-    bool holds(std::uint64_t count, std::uint64_t itemSize) const
-    {
-        return count <= remaining() / itemSize;
-    }
+    bool holds(std::uint64_t count, std::uint64_t itemSize) const { return count <= remaining() / itemSize; }
 
     void seek(std::uint64_t offset)
     {

@@ -34,14 +34,14 @@ using Palette = std::array<QRgb, 256>;
 bool isWindowsHeaderSize(std::uint32_t size)
 {
     return size == kInfoHeaderSize || size == kInfoRgbMasksHeaderSize || size == kInfoRgbaMasksHeaderSize
-           || size == kV4HeaderSize || size == kV5HeaderSize;
+        || size == kV4HeaderSize || size == kV5HeaderSize;
 }
 
 // OS/2 2.x headers end after any of their fields, all of them 2 or 4 bytes long.
 bool isOs2V2HeaderSize(std::uint32_t size)
 {
     return size >= kOs2V2MinHeaderSize && size <= kOs2V2MaxHeaderSize && size % 2 == 0
-           && !isWindowsHeaderSize(size);
+        && !isWindowsHeaderSize(size);
 }
 
 DibCompression compressionOf(std::uint32_t code, DibHeaderKind kind)
@@ -75,7 +75,13 @@ DibCompression compressionOf(std::uint32_t code, DibHeaderKind kind)
 bool isValidBitCount(int bitCount)
 {
     switch (bitCount) {
-    case 1: case 2: case 4: case 8: case 16: case 24: case 32:
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
         return true;
     default:
         return false;
@@ -90,7 +96,7 @@ bool hasMasks(DibCompression compression)
 bool isRunLength(DibCompression compression)
 {
     return compression == DibCompression::Rle4 || compression == DibCompression::Rle8
-           || compression == DibCompression::Rle24;
+        || compression == DibCompression::Rle24;
 }
 
 bool suitsBitCount(DibCompression compression, int bitCount)
@@ -127,8 +133,7 @@ public:
     Channel() = default;
     explicit Channel(std::uint32_t mask)
         : mask_(mask), shift_(mask == 0 ? 0 : std::countr_zero(mask)), max_(mask >> shift_)
-    {
-    }
+    { }
 
     std::uint32_t value(std::uint32_t pixel) const
     {
@@ -254,7 +259,7 @@ void decodeRow(std::span<const std::uint8_t> row, const PixelFormat &format, QRg
             if (wide) {
                 const std::uint8_t *p = row.data() + std::size_t(x) * 4;
                 pixel = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
-                        | std::uint32_t(p[3]) << 24;
+                    | std::uint32_t(p[3]) << 24;
             } else {
                 const std::uint8_t *p = row.data() + std::size_t(x) * 2;
                 pixel = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
@@ -326,9 +331,9 @@ void decodeRunLength(ByteReader &reader, const DibHeader &header, const PixelFor
             break;
         default: {
             // `code` literal pixels, padded to a 16-bit boundary.
-            const std::uint64_t bytes = header.compression == DibCompression::Rle8   ? code
-                                        : header.compression == DibCompression::Rle4 ? (code + 1u) / 2
-                                                                                     : 3u * code;
+            const std::uint64_t bytes = header.compression == DibCompression::Rle8 ? code
+                : header.compression == DibCompression::Rle4                       ? (code + 1u) / 2
+                                                                                   : 3u * code;
             const auto data = reader.take(bytes);
             if (bytes % 2 != 0)
                 reader.skip(1);
@@ -400,7 +405,8 @@ void makeOpaque(QImage &image)
 void applyAndMask(ByteReader &reader, const DibHeader &header, QImage &image)
 {
     const std::uint64_t stride = (std::uint64_t(header.width) + 31) / 32 * 4;
-    const std::uint64_t rows = std::min<std::uint64_t>(std::uint64_t(header.height), reader.remaining() / stride);
+    const std::uint64_t rows =
+        std::min<std::uint64_t>(std::uint64_t(header.height), reader.remaining() / stride);
     for (std::uint64_t r = 0; r < rows; ++r) {
         const auto mask = reader.take(stride);
         QRgb *line = scanLine(image, header, std::int64_t(r));
@@ -466,7 +472,7 @@ DibHeader readDibHeader(ByteReader &reader, DibContainer container)
     header.height = static_cast<std::int32_t>(rows);
 
     header.compression = header.kind == DibHeaderKind::Os2Core ? DibCompression::None
-                                                                : compressionOf(compressionCode, header.kind);
+                                                               : compressionOf(compressionCode, header.kind);
     if (header.compression == DibCompression::Huffman1D || header.compression == DibCompression::Jpeg
         || header.compression == DibCompression::Png)
         fail(DecodeFault::UnsupportedCompression);
@@ -484,8 +490,8 @@ DibHeader readDibHeader(ByteReader &reader, DibContainer container)
         std::size_t inHeader = 0;
         if (header.kind == DibHeaderKind::Windows)
             inHeader = header.headerSize >= kInfoRgbaMasksHeaderSize ? 4
-                       : header.headerSize >= kInfoRgbMasksHeaderSize ? 3
-                                                                      : 0;
+                : header.headerSize >= kInfoRgbMasksHeaderSize       ? 3
+                                                                     : 0;
         for (std::size_t i = inHeader; i < wanted; ++i)
             *masks[i] = reader.u32();
         const std::uint32_t pixelBits = header.bitCount == 16 ? 0xFFFFu : 0xFFFFFFFFu;
@@ -498,7 +504,8 @@ DibHeader readDibHeader(ByteReader &reader, DibContainer container)
     return header;
 }
 
-QImage readBitmapFileDib(std::span<const std::uint8_t> file, std::size_t headerOffset, std::uint64_t pixelOffset)
+QImage readBitmapFileDib(std::span<const std::uint8_t> file, std::size_t headerOffset,
+                         std::uint64_t pixelOffset)
 {
     ByteReader reader(file);
     reader.seek(headerOffset);
@@ -540,7 +547,8 @@ QImage readDib(std::span<const std::uint8_t> info, std::span<const std::uint8_t>
     PixelFormat format = pixelFormatFor(header, DibContainer::BitmapFile);
     if (header.bitCount <= 8) {
         const std::uint64_t room = reader.remaining() / header.paletteEntrySize;
-        readPalette(reader, std::min(addressableColours(header), room), header.paletteEntrySize, format.palette);
+        readPalette(reader, std::min(addressableColours(header), room), header.paletteEntrySize,
+                    format.palette);
     }
     ByteReader pixels(bits);
     QImage image = decodePixels(pixels, header, format);
@@ -557,7 +565,8 @@ QImage readPackedDib(std::span<const std::uint8_t> dib)
     const std::uint64_t stored = storedColours(header);
     if (!reader.holds(stored, header.paletteEntrySize))
         fail(DecodeFault::Truncated);
-    const std::size_t tableEnd = reader.position() + static_cast<std::size_t>(stored * header.paletteEntrySize);
+    const std::size_t tableEnd =
+        reader.position() + static_cast<std::size_t>(stored * header.paletteEntrySize);
     return readDib(dib.first(tableEnd), dib.subspan(tableEnd));
 }
 

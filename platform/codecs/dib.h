@@ -16,8 +16,8 @@
 namespace platform::raster {
 
 // Info header sizes.
-constexpr std::uint32_t kOs2CoreHeaderSize = 12;       // OS/2 1.x: 16-bit sizes, 3-byte palette
-constexpr std::uint32_t kOs2V2MinHeaderSize = 16;      // OS/2 2.x headers may end after any field
+constexpr std::uint32_t kOs2CoreHeaderSize = 12;  // OS/2 1.x: 16-bit sizes, 3-byte palette
+constexpr std::uint32_t kOs2V2MinHeaderSize = 16; // OS/2 2.x headers may end after any field
 constexpr std::uint32_t kOs2V2MaxHeaderSize = 64;
 constexpr std::uint32_t kInfoHeaderSize = 40;          // BITMAPINFOHEADER
 constexpr std::uint32_t kInfoRgbMasksHeaderSize = 52;  // ... with the colour masks inside

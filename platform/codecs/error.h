@@ -11,7 +11,7 @@ namespace platform {
 
 class Error : public std::exception {
 public:
-    explicit Error(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
+    explicit Error(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) { }
     const QString &message() const { return message_; }
     const char *what() const noexcept override { return utf8_.constData(); }
 

@@ -1,7 +1,7 @@
 #include "platform/codecs/ico.h"
 
-#include "platform/codecs/error.h"
 #include "platform/codecs/dib.h"
+#include "platform/codecs/error.h"
 #include "platform/codecs/ico_file.h"
 
 #include <QByteArrayView>
@@ -27,7 +27,8 @@ enum class PngColourType : std::uint8_t { Grey = 0, Rgb = 2, Indexed = 3, GreyAl
 
 bool isPng(std::span<const std::uint8_t> entry)
 {
-    return entry.size() >= kPngSignature.size() && std::equal(kPngSignature.begin(), kPngSignature.end(), entry.begin());
+    return entry.size() >= kPngSignature.size()
+        && std::equal(kPngSignature.begin(), kPngSignature.end(), entry.begin());
 }
 
 int pngChannels(std::uint8_t colourType)

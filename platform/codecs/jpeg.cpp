@@ -1,6 +1,6 @@
 #include "platform/codecs/jpeg.h"
-#include "platform/codecs/error.h"
 #include "platform/codecs/dib.h"
+#include "platform/codecs/error.h"
 
 #include <algorithm>
 #include <climits>
@@ -46,8 +46,8 @@ struct ErrorManager {
 }
 
 // Fuzzed files emit thousands of warnings; they are ignored, at no cost.
-void ignoreMessage(j_common_ptr, int) {}
-void ignoreOutput(j_common_ptr) {}
+void ignoreMessage(j_common_ptr, int) { }
+void ignoreOutput(j_common_ptr) { }
 
 void limitScans(j_common_ptr cinfo)
 {
@@ -150,11 +150,7 @@ public:
         facts.data = reinterpret_cast<const unsigned char *>(file.constData());
         facts.size = (unsigned long)file.size();
         // The library version is checked by jpeg_create_decompress, which may fail too.
-        run(
-            [](j_decompress_ptr cinfo, void *) {
-                jpeg_create_decompress(cinfo);
-            },
-            nullptr);
+        run([](j_decompress_ptr cinfo, void *) { jpeg_create_decompress(cinfo); }, nullptr);
         cinfo_.progress = &progress_;
         run(readHeaderStep, &facts);
         return facts;
@@ -263,8 +259,7 @@ class JpegPicture final : public Picture {
 public:
     JpegPicture(QByteArray file, int width, int height)
         : file_(std::move(file)), width_(width), height_(height)
-    {
-    }
+    { }
     int width() const override { return width_; }
     int height() const override { return height_; }
     void draw(Bitmap &target, int x, int y) override;
@@ -284,8 +279,10 @@ void JpegPicture::draw(Bitmap &target, int x, int y)
         QImage &image = target.image();
         if (image.isNull())
             return;
-        const long long left = std::max(0, x), right = std::min<long long>(image.width(), (long long)x + width_);
-        const long long top = std::max(0, y), bottom = std::min<long long>(image.height(), (long long)y + height_);
+        const long long left = std::max(0, x),
+                        right = std::min<long long>(image.width(), (long long)x + width_);
+        const long long top = std::max(0, y),
+                        bottom = std::min<long long>(image.height(), (long long)y + height_);
         for (long long ty = top; ty < bottom && left < right; ++ty) {
             auto *row = reinterpret_cast<std::uint32_t *>(image.scanLine(int(ty)));
             if (row)
@@ -329,9 +326,9 @@ void JpegPicture::draw(Bitmap &target, int x, int y)
     // 8x8 block of every component, plus a fixed allowance for the row
     // buffers. libjpeg checks it when it sets up that buffer; a file that
     // would need more fails with JERR_NO_BACKING_STORE.
-    cinfo->mem->max_memory_to_use = long(std::min<long long>(LONG_MAX - kFixedMemoryAllowance,
-                                                             facts.coefficientBytes) +
-                                         kFixedMemoryAllowance);
+    cinfo->mem->max_memory_to_use =
+        long(std::min<long long>(LONG_MAX - kFixedMemoryAllowance, facts.coefficientBytes)
+             + kFixedMemoryAllowance);
 
     job.components = job.kind == OutputKind::Other ? facts.components : 4;
     std::vector<JSAMPLE> rowBuffer(std::size_t(facts.width) * std::size_t(job.components));

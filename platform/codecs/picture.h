@@ -26,7 +26,7 @@ public:
 // (Format_ARGB32): BMP and ICO pictures. Alpha 0 is transparent.
 class RasterPicture : public Picture {
 public:
-    explicit RasterPicture(QImage image) : image_(std::move(image)) {}
+    explicit RasterPicture(QImage image) : image_(std::move(image)) { }
     int width() const override { return image_.width(); }
     int height() const override { return image_.height(); }
     void draw(Bitmap &target, int x, int y) override;

@@ -66,7 +66,8 @@ void BoundsCanvas::drawText(const TextRun &run, const DrawMode &)
         double x = 0;
         for (qsizetype i = 0; i < run.text.size(); ++i) {
             const auto index = static_cast<std::size_t>(i);
-            x += index < run.advances.size() ? run.advances[index] : metrics.horizontalAdvance(run.text.at(i));
+            x +=
+                index < run.advances.size() ? run.advances[index] : metrics.horizontalAdvance(run.text.at(i));
             minX = std::min(minX, x);
             maxX = std::max(maxX, x);
         }

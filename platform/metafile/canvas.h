@@ -52,10 +52,10 @@ enum class FillKind { Solid, Hatch, Pattern };
 
 struct FillStyle {
     FillKind kind = FillKind::Solid;
-    QColor colour = Qt::white;                 // Solid and Hatch
-    Qt::BrushStyle hatch = Qt::HorPattern;     // Hatch
-    QImage pattern;                            // Pattern: opaque picture tiled from the origin
-    QPointF origin;                            // picture pixels
+    QColor colour = Qt::white;             // Solid and Hatch
+    Qt::BrushStyle hatch = Qt::HorPattern; // Hatch
+    QImage pattern;                        // Pattern: opaque picture tiled from the origin
+    QPointF origin;                        // picture pixels
 };
 
 // How every drawing operation meets the pixels already there.
@@ -63,15 +63,15 @@ struct DrawMode {
     RasterOp rop = RasterOp::CopyPen;
     bool opaqueBackground = true; // gaps of dashed lines and hatches, text cells
     QColor background = Qt::white;
-    std::optional<QRegion> clip;  // picture pixels; none = whole picture
+    std::optional<QRegion> clip; // picture pixels; none = whole picture
 };
 
 struct TextRun {
     QString text;
-    QPointF origin;                   // picture pixels: the start of the baseline
-    std::vector<double> advances;     // per character, picture pixels along the baseline; empty = the font's own
-    QFont font;                       // pixel size, weight, italic, underline, strike-out set
-    double angle = 0;                 // degrees, counter-clockwise on screen
+    QPointF origin;               // picture pixels: the start of the baseline
+    std::vector<double> advances; // per character, picture pixels along the baseline; empty = the font's own
+    QFont font;                   // pixel size, weight, italic, underline, strike-out set
+    double angle = 0;             // degrees, counter-clockwise on screen
     QColor colour = Qt::black;
     std::optional<QPolygonF> opaqueBox; // filled with the background colour first
 };
@@ -111,10 +111,12 @@ inline double controlPolygonLength(const QPainterPath &path)
 class NullCanvas final : public Canvas {
 public:
     void drawPath(const QPainterPath &, Qt::FillRule, const FillStyle *, const StrokeStyle *,
-                  const DrawMode &) override {}
-    void drawText(const TextRun &, const DrawMode &) override {}
+                  const DrawMode &) override
+    { }
+    void drawText(const TextRun &, const DrawMode &) override { }
     void drawImage(const QImage &, const QRectF &, const QPolygonF &, std::uint32_t,
-                   const DrawMode &) override {}
+                   const DrawMode &) override
+    { }
 };
 
 } // namespace platform::metafile

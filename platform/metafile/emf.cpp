@@ -1,9 +1,9 @@
 #include "platform/metafile/emf.h"
 
-#include "platform/metafile/ansi.h"
-#include "platform/metafile/palette.h"
 #include "platform/codecs/bytereader.h"
 #include "platform/codecs/dib.h"
+#include "platform/metafile/ansi.h"
+#include "platform/metafile/palette.h"
 
 #include <QtEndian>
 #include <array>
@@ -143,7 +143,7 @@ QRgb colourRef(std::uint32_t value)
 // record is smaller than its own fixed fields.
 class Fields {
 public:
-    explicit Fields(std::span<const std::uint8_t> record) : record_(record), position_(8) {}
+    explicit Fields(std::span<const std::uint8_t> record) : record_(record), position_(8) { }
 
     std::span<const std::uint8_t> record() const { return record_; }
     std::size_t remaining() const { return record_.size() - position_; }
@@ -280,8 +280,7 @@ double pixelsPerMm(std::int32_t pixels, std::int32_t mm, std::int32_t micrometre
 {
     if (pixels <= 0)
         return kDefaultPixelsPerMm;
-    if (micrometres > 0
-        && (mm <= 0 || std::abs(std::int64_t(micrometres) - std::int64_t(mm) * 1000) <= 1000))
+    if (micrometres > 0 && (mm <= 0 || std::abs(std::int64_t(micrometres) - std::int64_t(mm) * 1000) <= 1000))
         return pixels * 1000.0 / micrometres;
     if (mm > 0)
         return double(pixels) / mm;
@@ -289,7 +288,6 @@ double pixelsPerMm(std::int32_t pixels, std::int32_t mm, std::int32_t micrometre
 }
 
 // --- Text ---
-
 
 QString decodeUtf16(std::span<const std::uint8_t> bytes)
 {
@@ -343,9 +341,9 @@ void playEmrText(Fields &f, Player &player, bool wide)
 
 void playExtTextOut(Fields &f, Player &player, bool wide)
 {
-    f.rectL();  // bounds
-    f.u32();    // graphics mode
-    f.skip(8);  // x and y scales of the compatible graphics mode
+    f.rectL(); // bounds
+    f.u32();   // graphics mode
+    f.skip(8); // x and y scales of the compatible graphics mode
     playEmrText(f, player, wide);
 }
 
@@ -447,8 +445,9 @@ std::vector<std::uint8_t> withColourTable(std::span<const std::uint8_t> info, st
             colour = (index & 1) ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
         else
             colour = defaultPaletteColour(index);
-        out.insert(out.end(), {std::uint8_t(qBlue(colour)), std::uint8_t(qGreen(colour)),
-                               std::uint8_t(qRed(colour)), std::uint8_t(0)});
+        out.insert(out.end(),
+                   {std::uint8_t(qBlue(colour)), std::uint8_t(qGreen(colour)), std::uint8_t(qRed(colour)),
+                    std::uint8_t(0)});
     }
     return out;
 }
@@ -650,7 +649,7 @@ std::vector<QRectF> readRegion(Fields &f, std::uint32_t size)
     const std::uint32_t headerSize = f.u32();
     f.u32(); // type
     const std::uint32_t count = f.u32();
-    f.u32(); // size of the rectangles
+    f.u32();   // size of the rectangles
     f.rectL(); // bounds
     if (headerSize != kRegionHeaderSize || count > (size - kRegionHeaderSize) / 16)
         fail(MetafileFault::BadCount);
@@ -1078,8 +1077,10 @@ void playEmf(std::span<const std::uint8_t> file, Player &player)
         const NaturalSize size = emfNaturalSize(file);
 
         // The frame, in pixels of the reference device, fills the picture.
-        const double pxPerMmX = pixelsPerMm(header.devicePixelsX, header.deviceMmX, header.deviceMicrometresX);
-        const double pxPerMmY = pixelsPerMm(header.devicePixelsY, header.deviceMmY, header.deviceMicrometresY);
+        const double pxPerMmX =
+            pixelsPerMm(header.devicePixelsX, header.deviceMmX, header.deviceMicrometresX);
+        const double pxPerMmY =
+            pixelsPerMm(header.devicePixelsY, header.deviceMmY, header.deviceMicrometresY);
         const double left = header.frameLeft / 100.0 * pxPerMmX;
         const double top = header.frameTop / 100.0 * pxPerMmY;
         const double width = (header.frameRight - header.frameLeft) / 100.0 * pxPerMmX;

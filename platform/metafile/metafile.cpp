@@ -1,13 +1,13 @@
 #include "platform/metafile/metafile.h"
 
+#include "platform/codecs/bytereader.h"
+#include "platform/codecs/dib.h"
 #include "platform/codecs/error.h"
 #include "platform/metafile/emf.h"
 #include "platform/metafile/paintcost.h"
 #include "platform/metafile/paintercanvas.h"
 #include "platform/metafile/player.h"
 #include "platform/metafile/wmf.h"
-#include "platform/codecs/bytereader.h"
-#include "platform/codecs/dib.h"
 
 #include <QByteArray>
 #include <vector>
@@ -55,8 +55,7 @@ class MetafilePicture final : public Picture {
 public:
     MetafilePicture(std::vector<std::uint8_t> bytes, MetafileKind kind, int width, int height)
         : bytes_(std::move(bytes)), kind_(kind), width_(width), height_(height)
-    {
-    }
+    { }
 
     int width() const override { return width_; }
     int height() const override { return height_; }
@@ -87,8 +86,9 @@ std::unique_ptr<Picture> loadMetafile(std::span<const std::uint8_t> file, Metafi
 {
     const metafile::NaturalSize size = guarded([&] { return naturalSize(file, kind); });
     // No bitmap is made for a picture of an absurd size, whatever its kind.
-    if (size.width <= 0 || size.height <= 0 ||
-        raster::isAbsurdSize(static_cast<std::uint64_t>(size.width), static_cast<std::uint64_t>(size.height)))
+    if (size.width <= 0 || size.height <= 0
+        || raster::isAbsurdSize(static_cast<std::uint64_t>(size.width),
+                                static_cast<std::uint64_t>(size.height)))
         failToLoad();
     // Every record is read once now, so that a damaged file fails while it
     // is being opened rather than half drawn, and so that a file that would

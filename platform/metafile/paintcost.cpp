@@ -46,15 +46,14 @@ double rowCrossings(const QPainterPath &path, double top, double bottom)
 } // namespace
 
 PaintCostCanvas::PaintCostCanvas(QSize picture)
-    : PaintCostCanvas(picture, std::max(kMostPaintedPixels, kMostCoatsOfPaint * double(picture.width()) *
-                                                                 double(picture.height())))
-{
-}
+    : PaintCostCanvas(
+        picture,
+        std::max(kMostPaintedPixels, kMostCoatsOfPaint * double(picture.width()) * double(picture.height())))
+{ }
 
 PaintCostCanvas::PaintCostCanvas(QSize picture, double budget)
     : picture_(QPointF(0, 0), QSizeF(picture)), budget_(budget)
-{
-}
+{ }
 
 double PaintCostCanvas::visibleArea(const QRectF &box, const DrawMode &mode) const
 {
@@ -82,7 +81,8 @@ void PaintCostCanvas::drawPath(const QPainterPath &path, Qt::FillRule, const Fil
         // A zigzag of wide strokes paints its area over and over.
         const double width = std::max(stroke->width, 1.0);
         const QRectF reach = box.adjusted(-width, -width, width, width);
-        pixels += std::min(controlPolygonLength(path) * width, kOverlappingStrokes * visibleArea(reach, mode));
+        pixels +=
+            std::min(controlPolygonLength(path) * width, kOverlappingStrokes * visibleArea(reach, mode));
     }
     spend(pixels);
 }

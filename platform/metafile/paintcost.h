@@ -20,8 +20,8 @@ public:
     explicit PaintCostCanvas(QSize picture);
     PaintCostCanvas(QSize picture, double budget);
 
-    void drawPath(const QPainterPath &path, Qt::FillRule rule, const FillStyle *fill, const StrokeStyle *stroke,
-                  const DrawMode &mode) override;
+    void drawPath(const QPainterPath &path, Qt::FillRule rule, const FillStyle *fill,
+                  const StrokeStyle *stroke, const DrawMode &mode) override;
     void drawText(const TextRun &run, const DrawMode &mode) override;
     void drawImage(const QImage &image, const QRectF &sourceRect, const QPolygonF &target, std::uint32_t rop,
                    const DrawMode &mode) override;

@@ -221,7 +221,8 @@ void PainterCanvas::drawPath(const QPainterPath &path, Qt::FillRule rule, const 
             pen.setCapStyle(stroke->cap);
             // Round joins cost the most to stroke and cannot be told from
             // the others on lines this thin.
-            pen.setJoinStyle(stroke->width < 3 && stroke->join == Qt::RoundJoin ? Qt::BevelJoin : stroke->join);
+            pen.setJoinStyle(stroke->width < 3 && stroke->join == Qt::RoundJoin ? Qt::BevelJoin
+                                                                                : stroke->join);
             pen.setMiterLimit(stroke->miterLimit);
             painter_.setPen(pen);
             painter_.setBrush(Qt::NoBrush);
@@ -295,8 +296,8 @@ bool PainterCanvas::drawPlacedGlyphs(const TextRun &run)
     const QTextLine line = layout.createLine();
     layout.endLayout();
     const QList<QGlyphRun> glyphRuns = layout.glyphRuns();
-    if (glyphRuns.size() != 1 || glyphRuns[0].glyphIndexes().size() != run.text.size() ||
-        run.advances.size() < static_cast<std::size_t>(run.text.size()))
+    if (glyphRuns.size() != 1 || glyphRuns[0].glyphIndexes().size() != run.text.size()
+        || run.advances.size() < static_cast<std::size_t>(run.text.size()))
         return false;
     QGlyphRun glyphs = glyphRuns[0];
     QList<QPointF> positions = glyphs.positions();
@@ -329,8 +330,8 @@ void PainterCanvas::drawPlacedCharacters(const TextRun &run)
 void PainterCanvas::drawImage(const QImage &image, const QRectF &sourceRect, const QPolygonF &target,
                               std::uint32_t rop, const DrawMode &mode)
 {
-    if (!painter_.isActive() || image.isNull() || target.size() < 3 || sourceRect.width() == 0 ||
-        sourceRect.height() == 0)
+    if (!painter_.isActive() || image.isNull() || target.size() < 3 || sourceRect.width() == 0
+        || sourceRect.height() == 0)
         return;
     const auto composition = compositionForBitmap(rop);
     if (!composition)

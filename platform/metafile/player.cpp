@@ -56,9 +56,9 @@ bool usableFace(const LogFont &font)
     const QString family = QFontInfo(QFont(font.faceName)).family();
     if (family == unknownFamilyFallback())
         return false;
-    const bool symbolWanted = font.charSet == kSymbolCharset ||
-                              font.faceName.contains(QLatin1String("symbol"), Qt::CaseInsensitive) ||
-                              font.faceName.contains(QLatin1String("dingbat"), Qt::CaseInsensitive);
+    const bool symbolWanted = font.charSet == kSymbolCharset
+        || font.faceName.contains(QLatin1String("symbol"), Qt::CaseInsensitive)
+        || font.faceName.contains(QLatin1String("dingbat"), Qt::CaseInsensitive);
     return symbolWanted || !QFontDatabase::writingSystems(family).contains(QFontDatabase::Symbol);
 }
 
@@ -97,10 +97,10 @@ QPolygonF clippedTo(const QPolygonF &polygon, const QRectF &area)
     };
     auto crossing = [&](QPointF a, QPointF b, Side side) {
         const bool vertical = side == Side::Left || side == Side::Right;
-        const double edge = side == Side::Left   ? area.left()
-                            : side == Side::Right ? area.right()
-                            : side == Side::Top   ? area.top()
-                                                  : area.bottom();
+        const double edge = side == Side::Left ? area.left()
+            : side == Side::Right              ? area.right()
+            : side == Side::Top                ? area.top()
+                                               : area.bottom();
         const double t = vertical ? (edge - a.x()) / (b.x() - a.x()) : (edge - a.y()) / (b.y() - a.y());
         const QPointF p = a + (b - a) * t;
         return vertical ? QPointF(edge, p.y()) : QPointF(p.x(), edge);
@@ -283,7 +283,7 @@ struct Player::State {
 // Everything derived from the state that the drawing code needs.
 class PlayerInternals {
 public:
-    explicit PlayerInternals(Player &player) : p(player), s(*player.state_) {}
+    explicit PlayerInternals(Player &player) : p(player), s(*player.state_) { }
 
     QTransform pageToDevice() const
     {
@@ -311,7 +311,8 @@ public:
             break;
         }
         }
-        return QTransform(sx, 0, 0, sy, viewportOrg.x() - windowOrg.x() * sx, viewportOrg.y() - windowOrg.y() * sy);
+        return QTransform(sx, 0, 0, sy, viewportOrg.x() - windowOrg.x() * sx,
+                          viewportOrg.y() - windowOrg.y() * sy);
     }
 
     QTransform logicalToPicture() const { return s.world * pageToDevice() * p.deviceToPicture_; }
@@ -573,7 +574,8 @@ public:
         const QRectF r = pictureRect.normalized();
         const QPointF tl = clampPoint(r.topLeft());
         const QPointF br = clampPoint(r.bottomRight());
-        return QRegion(QRect(QPoint(qRound(tl.x()), qRound(tl.y())), QPoint(qRound(br.x()) - 1, qRound(br.y()) - 1)));
+        return QRegion(
+            QRect(QPoint(qRound(tl.x()), qRound(tl.y())), QPoint(qRound(br.x()) - 1, qRound(br.y()) - 1)));
     }
 
     QRegion logicalRectRegion(const QRectF &box) const
@@ -731,7 +733,7 @@ public:
     Player::State &s;
 };
 
-Player::Player(Canvas &canvas) : canvas_(canvas), state_(std::make_unique<State>()) {}
+Player::Player(Canvas &canvas) : canvas_(canvas), state_(std::make_unique<State>()) { }
 
 Player::~Player() = default;
 
@@ -807,7 +809,8 @@ void Player::scaleWindowExt(double xNum, double xDenom, double yNum, double yDen
 {
     if (xDenom == 0 || yDenom == 0)
         return;
-    setWindowExt(QSizeF(state_->windowExt.width() * xNum / xDenom, state_->windowExt.height() * yNum / yDenom));
+    setWindowExt(
+        QSizeF(state_->windowExt.width() * xNum / xDenom, state_->windowExt.height() * yNum / yDenom));
 }
 
 void Player::scaleViewportExt(double xNum, double xDenom, double yNum, double yDenom)
@@ -1321,8 +1324,8 @@ void Player::offsetClipRegion(QPointF offset)
         return;
     PlayerInternals in(*this);
     const QTransform t = in.logicalToPicture();
-    const QPointF shift = clampPoint(QPointF(t.m11() * offset.x() + t.m21() * offset.y(),
-                                             t.m12() * offset.x() + t.m22() * offset.y()));
+    const QPointF shift = clampPoint(
+        QPointF(t.m11() * offset.x() + t.m21() * offset.y(), t.m12() * offset.x() + t.m22() * offset.y()));
     state_->clip->translate(qRound(shift.x()), qRound(shift.y()));
 }
 
@@ -1338,7 +1341,8 @@ void Player::selectClipRegion(const std::optional<std::vector<QRectF>> &deviceRe
     parts.reserve(deviceRects->size());
     for (const QRectF &r : *deviceRects) {
         const QRectF mapped = deviceToPicture_.map(QPolygonF(r.normalized())).boundingRect();
-        parts.push_back(in.pictureRegion(QRectF(clampPoint(mapped.topLeft()), clampPoint(mapped.bottomRight()))));
+        parts.push_back(
+            in.pictureRegion(QRectF(clampPoint(mapped.topLeft()), clampPoint(mapped.bottomRight()))));
     }
     in.combineClip(unionOf(std::move(parts)), mode);
 }
@@ -1373,7 +1377,8 @@ void Player::frameRegion(const std::vector<QRectF> &rects, std::uint32_t brushIn
     for (const QRectF &box : rects) {
         const QRectF r = box.normalized();
         edges.emplace_back(r.left(), r.top(), r.width(), std::min(h, r.height()));
-        edges.emplace_back(r.left(), r.bottom() - std::min(h, r.height()), r.width(), std::min(h, r.height()));
+        edges.emplace_back(r.left(), r.bottom() - std::min(h, r.height()), r.width(),
+                           std::min(h, r.height()));
         edges.emplace_back(r.left(), r.top(), std::min(w, r.width()), r.height());
         edges.emplace_back(r.right() - std::min(w, r.width()), r.top(), std::min(w, r.width()), r.height());
     }
@@ -1485,7 +1490,8 @@ void Player::textOut(QPointF reference, const QString &text, std::span<const dou
 
 // --- Bitmaps ---
 
-void Player::drawBitmap(const QImage &image, const QRectF &source, const QRectF &destination, std::uint32_t rop3)
+void Player::drawBitmap(const QImage &image, const QRectF &source, const QRectF &destination,
+                        std::uint32_t rop3)
 {
     countBitmap(image);
     if (image.isNull() || state_->inPath)

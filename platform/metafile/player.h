@@ -17,8 +17,8 @@
 #include <QTransform>
 #include <cstdint>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <span>
 #include <variant>
 #include <vector>
@@ -27,13 +27,13 @@ namespace platform::metafile {
 
 // Why a metafile cannot be played. Every fault becomes "MetaFichier incorrect".
 enum class MetafileFault {
-    BadHeader,   // no header of the kind, or header fields that contradict the file
-    Truncated,   // a record or a field runs past the end of the file
-    BadRecord,   // a record size smaller than its own fields, or not a multiple of its unit
-    BadCount,    // a count in a record that its remaining bytes cannot hold
-    MissingEnd,  // the file ends without its end-of-file record
-    TooLarge,    // a natural size that no bitmap should be made for
-    BadBitmap,   // a bitmap inside a record that does not decode
+    BadHeader,  // no header of the kind, or header fields that contradict the file
+    Truncated,  // a record or a field runs past the end of the file
+    BadRecord,  // a record size smaller than its own fields, or not a multiple of its unit
+    BadCount,   // a count in a record that its remaining bytes cannot hold
+    MissingEnd, // the file ends without its end-of-file record
+    TooLarge,   // a natural size that no bitmap should be made for
+    BadBitmap,  // a bitmap inside a record that does not decode
 };
 
 struct MetafileFailure {
@@ -56,10 +56,8 @@ enum class ClipCombine { And = 1, Or, Xor, Diff, Copy };
 namespace penstyle {
 constexpr std::uint32_t kSolid = 0, kDash = 1, kDot = 2, kDashDot = 3, kDashDotDot = 4, kNull = 5,
                         kInsideFrame = 6, kUserStyle = 7, kAlternate = 8, kStyleMask = 0x0F;
-constexpr std::uint32_t kEndCapRound = 0x000, kEndCapSquare = 0x100, kEndCapFlat = 0x200,
-                        kEndCapMask = 0xF00;
-constexpr std::uint32_t kJoinRound = 0x0000, kJoinBevel = 0x1000, kJoinMiter = 0x2000,
-                        kJoinMask = 0xF000;
+constexpr std::uint32_t kEndCapRound = 0x000, kEndCapSquare = 0x100, kEndCapFlat = 0x200, kEndCapMask = 0xF00;
+constexpr std::uint32_t kJoinRound = 0x0000, kJoinBevel = 0x1000, kJoinMiter = 0x2000, kJoinMask = 0xF000;
 constexpr std::uint32_t kGeometric = 0x10000;
 } // namespace penstyle
 
@@ -103,7 +101,7 @@ struct LogRegion {
 };
 
 // Palettes and other objects are kept only so that their slots are taken.
-struct OtherObject {};
+struct OtherObject { };
 
 using GdiObject = std::variant<LogPen, LogBrush, LogFont, LogRegion, OtherObject>;
 
@@ -231,8 +229,7 @@ public:
     // --- Bitmaps ---
     // Draws the part `source` of `image` stretched to `destination` (logical).
     // Every bitmap given to the player counts towards kMostBitmapPixels.
-    void drawBitmap(const QImage &image, const QRectF &source, const QRectF &destination,
-                    std::uint32_t rop3);
+    void drawBitmap(const QImage &image, const QRectF &source, const QRectF &destination, std::uint32_t rop3);
     // A raster operation of the selected brush alone on `destination` (logical).
     void patBlt(const QRectF &destination, std::uint32_t rop3);
 

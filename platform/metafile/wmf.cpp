@@ -5,11 +5,11 @@
 
 #include "platform/metafile/wmf.h"
 
+#include "platform/codecs/bytereader.h"
+#include "platform/codecs/dib.h"
 #include "platform/metafile/ansi.h"
 #include "platform/metafile/boundscanvas.h"
 #include "platform/metafile/palette.h"
-#include "platform/codecs/bytereader.h"
-#include "platform/codecs/dib.h"
 
 #include <QString>
 
@@ -100,7 +100,7 @@ constexpr std::uint16_t kDibRgbColours = 0, kDibPalColours = 1;
 // it a bad record; a count that the record cannot hold is a bad count.
 class Params {
 public:
-    explicit Params(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    explicit Params(std::span<const std::uint8_t> bytes) : bytes_(bytes) { }
 
     std::size_t remaining() const { return bytes_.size() - position_; }
 
@@ -208,7 +208,7 @@ struct Record {
 // each size against the bytes that remain.
 class RecordWalker {
 public:
-    RecordWalker(std::span<const std::uint8_t> file, std::size_t start) : file_(file), position_(start) {}
+    RecordWalker(std::span<const std::uint8_t> file, std::size_t start) : file_(file), position_(start) { }
 
     // The next record, or nothing at the end-of-file record.
     std::optional<Record> next()
@@ -281,8 +281,8 @@ Headers readHeaders(std::span<const std::uint8_t> file)
     headers.objectCount = reader.u16();
     reader.u32(); // largest record
     reader.u16(); // unused
-    if ((type != 1 && type != 2) || headerWords != kMetaHeaderSize / 2 ||
-        (version != 0x0100 && version != 0x0300))
+    if ((type != 1 && type != 2) || headerWords != kMetaHeaderSize / 2
+        || (version != 0x0100 && version != 0x0300))
         fail(MetafileFault::BadHeader);
     headers.firstRecord = reader.position();
     return headers;
@@ -447,7 +447,6 @@ Layout readLayout(std::span<const std::uint8_t> file)
     return layout;
 }
 
-
 // Text in the character set of the selected font. A symbol font's codes are
 // its own glyphs, passed on unchanged.
 QString decodeText(std::span<const std::uint8_t> bytes, std::uint8_t charset)
@@ -472,8 +471,8 @@ QImage decodeDib(std::span<const std::uint8_t> dib, std::uint16_t colourUsage = 
         const int bitCount = reader.u16();
         reader.seek(32);
         const std::uint32_t used = reader.u32();
-        if (headerSize < raster::kInfoHeaderSize || headerSize > dib.size() || bitCount < 1 || bitCount > 8 ||
-            used > 256)
+        if (headerSize < raster::kInfoHeaderSize || headerSize > dib.size() || bitCount < 1 || bitCount > 8
+            || used > 256)
             return raster::readPackedDib(dib);
         const std::uint32_t entries = used != 0 ? used : 1u << bitCount;
         reader.seek(headerSize);
@@ -483,8 +482,9 @@ QImage decodeDib(std::span<const std::uint8_t> dib, std::uint16_t colourUsage = 
         for (std::size_t i = 0; i < indexes.size(); i += 2) {
             const std::uint16_t index = qFromLittleEndian<std::uint16_t>(indexes.data() + i);
             const QRgb colour = defaultPaletteColour(index);
-            info.insert(info.end(), {std::uint8_t(qBlue(colour)), std::uint8_t(qGreen(colour)),
-                                     std::uint8_t(qRed(colour)), std::uint8_t(0)});
+            info.insert(info.end(),
+                        {std::uint8_t(qBlue(colour)), std::uint8_t(qGreen(colour)),
+                         std::uint8_t(qRed(colour)), std::uint8_t(0)});
         }
         return raster::readDib(info, dib.subspan(reader.position()));
     } catch (const raster::DecodeFailure &) {
@@ -529,7 +529,7 @@ QRectF sourceFromBottom(const QRectF &source, const QImage &image, bool bottomUp
 
 class WmfPlayback {
 public:
-    explicit WmfPlayback(Player &player) : player_(player) {}
+    explicit WmfPlayback(Player &player) : player_(player) { }
 
     void play(const Record &record);
 
@@ -563,8 +563,8 @@ private:
     static constexpr std::size_t kMaxSavedStates = 1 << 16;
 
     Player &player_;
-    std::uint32_t neverUsed_ = 0;       // slots from here on were never taken
-    std::set<std::uint32_t> freed_;     // slots below neverUsed_ free again
+    std::uint32_t neverUsed_ = 0;                        // slots from here on were never taken
+    std::set<std::uint32_t> freed_;                      // slots below neverUsed_ free again
     std::map<std::uint32_t, std::uint8_t> fontCharsets_; // slots that hold a font
 
     struct DcState {

@@ -1,10 +1,10 @@
 #include "platform/picture/load.h"
 
-#include "platform/codecs/error.h"
-#include "platform/metafile/metafile.h"
 #include "platform/codecs/bmp.h"
+#include "platform/codecs/error.h"
 #include "platform/codecs/ico.h"
 #include "platform/codecs/jpeg.h"
+#include "platform/metafile/metafile.h"
 
 #include <QFile>
 #include <QFileInfo>

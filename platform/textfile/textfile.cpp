@@ -73,7 +73,7 @@ mode_t newFileMode()
 struct Resolved {
     std::string path;
     bool exists = false;
-    struct stat st {};
+    struct stat st { };
 };
 
 // Follows symbolic links from path to the file that is to be written.
@@ -113,7 +113,7 @@ Resolved resolveTarget(std::string path)
 
 } // namespace
 
-TextFile::TextFile() : buffer_(new char[kBufferSize]) {}
+TextFile::TextFile() : buffer_(new char[kBufferSize]) { }
 
 TextFile::~TextFile()
 {
@@ -221,8 +221,8 @@ void TextFile::flush()
     // Start the disk writes of what is complete while the rest is being
     // made, so that the final sync has little left to wait for.
     if (!temporary_.empty() && written_ - synced_ >= kSyncStep) {
-        if (::sync_file_range(fd_, off64_t(synced_), off64_t(written_ - synced_), SYNC_FILE_RANGE_WRITE) != 0 &&
-            errno != EINVAL && errno != ESPIPE && errno != EOPNOTSUPP && errno != ENOSYS)
+        if (::sync_file_range(fd_, off64_t(synced_), off64_t(written_ - synced_), SYNC_FILE_RANGE_WRITE) != 0
+            && errno != EINVAL && errno != ESPIPE && errno != EOPNOTSUPP && errno != ENOSYS)
             fail(errno); // the file system cannot take the data
         synced_ = written_;
     }

@@ -29,7 +29,7 @@ QString ioErrorMessage(int errorNumber);
 
 class IoError : public Error {
 public:
-    explicit IoError(int errorNumber) : Error(ioErrorMessage(errorNumber)), errorNumber_(errorNumber) {}
+    explicit IoError(int errorNumber) : Error(ioErrorMessage(errorNumber)), errorNumber_(errorNumber) { }
     int errorNumber() const { return errorNumber_; }
 
 private:

@@ -64,8 +64,7 @@ QImage picturePreview(const QString &path, QSize box, QSize *pictureSize)
         picture->draw(bitmap, 0, 0);
         return fitInto(bitmap.image(), box);
     } catch (const Error &) {
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) { }
     return {};
 }
 
@@ -160,7 +159,10 @@ void PictureOpenDialog::setFilterString(const QString &filter)
         selectNameFilter(qtFilters.first());
 }
 
-QStringList PictureOpenDialog::filterDescriptions() const { return descriptions_; }
+QStringList PictureOpenDialog::filterDescriptions() const
+{
+    return descriptions_;
+}
 
 QStringList PictureOpenDialog::filterPatterns(int index) const
 {
@@ -183,7 +185,8 @@ void PictureOpenDialog::showPreview(const QString &path)
     QSize size;
     const QImage image = picturePreview(path, preview_->size() - QSize(4, 4), &size);
     preview_->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
-    previewSize_->setText(image.isNull() ? QString() : QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()));
+    previewSize_->setText(image.isNull() ? QString()
+                                         : QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()));
 }
 
 } // namespace platform

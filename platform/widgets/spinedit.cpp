@@ -95,8 +95,14 @@ SpinEdit::SpinEdit(QWidget *parent) : QAbstractSpinBox(parent)
     connect(qApp, &QApplication::focusChanged, this, &SpinEdit::focusMoved);
 }
 
-void SpinEdit::setMinimum(std::int32_t m) { minimum_ = m; }
-void SpinEdit::setMaximum(std::int32_t m) { maximum_ = m; }
+void SpinEdit::setMinimum(std::int32_t m)
+{
+    minimum_ = m;
+}
+void SpinEdit::setMaximum(std::int32_t m)
+{
+    maximum_ = m;
+}
 
 std::int32_t SpinEdit::value() const
 {
@@ -120,7 +126,7 @@ QValidator::State SpinEdit::validate(QString &, int &) const
     return QValidator::Acceptable;
 }
 
-void SpinEdit::fixup(QString &) const {}
+void SpinEdit::fixup(QString &) const { }
 
 QAbstractSpinBox::StepEnabled SpinEdit::stepEnabled() const
 {

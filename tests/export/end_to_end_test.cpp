@@ -125,7 +125,8 @@ TEST_F(RoadTest, TracedLinesBecomeTheExportedMesh)
     // "Exporter sous...": evaluate, then save, in the modal dialog.
     exporting::Tsaveasbox *box = app->saveasbox;
     const std::string path = folder.filePath(QStringLiteral("objet")).toStdString();
-    box->setSaveNameChooser([&](const QString &) { return std::optional<QString>(QString::fromStdString(path)); });
+    box->setSaveNameChooser(
+        [&](const QString &) { return std::optional<QString>(QString::fromStdString(path)); });
     QString label;
     bool sawDialog = false;
     QTimer::singleShot(0, box, [&] {
@@ -170,8 +171,8 @@ TEST_F(RoadTest, TracedLinesBecomeTheExportedMesh)
         std::istringstream in(bytes.substr(faceOpen + 18));
         std::string line;
         std::array<int, 4> f{};
-        while (std::getline(in, line) &&
-               std::sscanf(line.c_str(), " %d, %d, %d, %d, -1,", &f[0], &f[1], &f[2], &f[3]) == 4)
+        while (std::getline(in, line)
+               && std::sscanf(line.c_str(), " %d, %d, %d, %d, -1,", &f[0], &f[1], &f[2], &f[3]) == 4)
             faces.push_back(f);
     }
 
@@ -200,7 +201,8 @@ TEST_F(RoadTest, TracedLinesBecomeTheExportedMesh)
     }
     EXPECT_EQ(faces, expectedFaces);
     EXPECT_EQ(faces.size(), 18u); // rows 5..95 of the cut line pair with line 2
-    EXPECT_EQ(label, QStringLiteral("%1 points        %2 faces").arg(expected.size()).arg(expectedFaces.size()));
+    EXPECT_EQ(label,
+              QStringLiteral("%1 points        %2 faces").arg(expected.size()).arg(expectedFaces.size()));
     EXPECT_EQ(bytes.substr(bytes.size() - 4), " }\r\n");
 }
 

@@ -207,11 +207,12 @@ std::mt19937_64 seededRng(std::uint64_t salt)
 // Compares with the reference, stops the batch after a few failures.
 class Checker {
 public:
-    explicit Checker(const char *batch) : batch_(batch) {}
+    explicit Checker(const char *batch) : batch_(batch) { }
     ~Checker()
     {
         EXPECT_EQ(failures_, 0u) << batch_ << ": " << failures_ << " of " << count_ << " values wrong";
-        std::printf("[   info   ] %s: %llu values checked\n", batch_, static_cast<unsigned long long>(count_));
+        std::printf("[   info   ] %s: %llu values checked\n", batch_,
+                    static_cast<unsigned long long>(count_));
     }
     bool check(long double v)
     {
@@ -222,7 +223,8 @@ public:
             ++failures_;
             char hex[64];
             std::snprintf(hex, sizeof hex, "%La", v);
-            ADD_FAILURE() << batch_ << ": value " << hex << " gives \"" << got << "\", exact \"" << want << "\"";
+            ADD_FAILURE() << batch_ << ": value " << hex << " gives \"" << got << "\", exact \"" << want
+                          << "\"";
         }
         return failures_ < 10;
     }
@@ -237,7 +239,10 @@ private:
 
 TEST(CoordinateText, WritesTheKnownValues)
 {
-    struct Case { long double value; const char *text; };
+    struct Case {
+        long double value;
+        const char *text;
+    };
     const Case cases[] = {
         {150.0L, " 1.50000000000000E+0002"},
         {-32.5L, "-3.25000000000000E+0001"},
@@ -297,7 +302,9 @@ TEST(CoordinateText, RoundsExactTiesAwayFromZero)
     int ties = 0;
     // Integer ties: a 16-digit integer ending in 5, times 10^k while exact.
     for (int n = 0; n < 20000; ++n) {
-        std::uint64_t d = std::uniform_int_distribution<std::uint64_t>(100000000000000ULL, 999999999999999ULL)(rng) * 10 + 5;
+        std::uint64_t d =
+            std::uniform_int_distribution<std::uint64_t>(100000000000000ULL, 999999999999999ULL)(rng) * 10
+            + 5;
         if (n < 10)
             d = n % 2 ? 9999999999999995ULL : 1000000000000005ULL;
         std::uint64_t odd = d; // d * 5^k, the odd part of d * 10^k
@@ -416,7 +423,8 @@ TEST(CoordinateText, MatchesTheExactConversionOnExportArithmetic)
         const int theta = std::uniform_int_distribution<int>(1, 90)(rng);
         const int distance = std::uniform_int_distribution<int>(-200, 2000)(rng);
         const double a = static_cast<double>((90 - theta) * pi / 180);
-        const double e = static_cast<double>(std::sin(static_cast<long double>(a)) / std::cos(static_cast<long double>(a)) * distance);
+        const double e = static_cast<double>(std::sin(static_cast<long double>(a))
+                                             / std::cos(static_cast<long double>(a)) * distance);
         const int x = std::uniform_int_distribution<int>(0, 6000)(rng);
         const int line = std::uniform_int_distribution<int>(1, 500)(rng);
         const int height = std::uniform_int_distribution<int>(1, 6000)(rng);
@@ -445,14 +453,16 @@ TEST(CoordinateText, ReadsBackDecimalsAtEveryDigitBoundary)
         if (rng() % 3 == 0)
             digits.back() = '5';
         const int exponent = std::uniform_int_distribution<int>(-3, 5)(rng);
-        const std::string literal = digits.substr(0, 1) + "." + digits.substr(1) + "e" + std::to_string(exponent);
+        const std::string literal =
+            digits.substr(0, 1) + "." + digits.substr(1) + "e" + std::to_string(exponent);
         const long double v = std::strtold(literal.c_str(), nullptr);
         if (significant <= 15) {
             std::string padded = digits;
             padded.resize(15, '0');
             ASSERT_EQ(format(v), textOf(false, std::stoull(padded), exponent)) << literal;
         }
-        if (!checker.check(v) || !checker.check(std::nextafter(v, 0.0L)) || !checker.check(std::nextafter(v, LDBL_MAX)))
+        if (!checker.check(v) || !checker.check(std::nextafter(v, 0.0L))
+            || !checker.check(std::nextafter(v, LDBL_MAX)))
             break;
     }
 }

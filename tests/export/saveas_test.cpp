@@ -145,8 +145,8 @@ ParsedFile parse(const std::string &bytes)
     while (std::getline(faces, line)) {
         std::array<int, 4> f{};
         int terminator = 0, used = 0;
-        EXPECT_EQ(std::sscanf(line.c_str(), "     %d, %d, %d, %d, %d,\r%n", &f[0], &f[1], &f[2], &f[3], &terminator,
-                              &used),
+        EXPECT_EQ(std::sscanf(line.c_str(), "     %d, %d, %d, %d, %d,\r%n", &f[0], &f[1], &f[2], &f[3],
+                              &terminator, &used),
                   5)
             << line;
         EXPECT_EQ(terminator, -1);
@@ -264,7 +264,10 @@ TEST_F(ExportDialogTest, FormHasItsControlsCaptionsAndPlaces)
         {box->GroupBox1, box.get(), {0, 0, 225, 105}, QStringLiteral("Résolution")},
         {box->Label1, box->GroupBox1, {88, 21, 0, 0}, QStringLiteral("Utiliser 1 point sur:")},
         {box->SpinResol, box->GroupBox1, {176, 16, 41, 22}, {}},
-        {box->Label2, box->GroupBox1, {6, 52, 0, 0}, QStringLiteral("Distance entre les lignes (en pixels):")},
+        {box->Label2,
+         box->GroupBox1,
+         {6, 52, 0, 0},
+         QStringLiteral("Distance entre les lignes (en pixels):")},
         {box->SpinDistlign, box->GroupBox1, {176, 48, 41, 22}, {}},
         {box->Button1, box->GroupBox1, {8, 79, 49, 17}, QStringLiteral("Evaluer")},
         {box->ptsfac, box->GroupBox1, {64, 80, 0, 0}, QStringLiteral("nombre de points et de faces")},
@@ -322,7 +325,8 @@ TEST_F(ExportDialogTest, TabGoesThroughTheFieldsInTheirOrder)
             w = w->parentWidget();
         order << (w ? w->objectName() : QString());
     }
-    EXPECT_EQ(order, (QStringList{"SpinResol", "SpinDistlign", "Button1", "BitBtn1", "spinangle", "SpinResol"}));
+    EXPECT_EQ(order,
+              (QStringList{"SpinResol", "SpinDistlign", "Button1", "BitBtn1", "spinangle", "SpinResol"}));
 }
 
 TEST_F(ExportDialogTest, ValuesAndCountsStayBetweenShowings)
@@ -518,12 +522,12 @@ TEST_F(ExportDialogTest, WorkedExampleIsWrittenByteForByte)
 {
     workedExample();
     box->show();
-    const std::string expected = std::string(kHeader) +
-                                 "      9.42264973081037E+0001  0.00000000000000E+0000  5.00000000000000E+0001,\r\n"
-                                 "      9.52264973081037E+0001 -1.00000000000000E+0001  5.05000000000000E+0001,\r\n"
-                                 "      1.08452994616207E+0002  0.00000000000000E+0000  6.00000000000000E+0001,\r\n"
-                                 "      1.09452994616207E+0002 -1.00000000000000E+0001  6.05000000000000E+0001,\r\n" +
-                                 kMiddle + "     0, 1, 3, 2, -1,\r\n" + kEnd;
+    const std::string expected = std::string(kHeader)
+        + "      9.42264973081037E+0001  0.00000000000000E+0000  5.00000000000000E+0001,\r\n"
+          "      9.52264973081037E+0001 -1.00000000000000E+0001  5.05000000000000E+0001,\r\n"
+          "      1.08452994616207E+0002  0.00000000000000E+0000  6.00000000000000E+0001,\r\n"
+          "      1.09452994616207E+0002 -1.00000000000000E+0001  6.05000000000000E+0001,\r\n"
+        + kMiddle + "     0, 1, 3, 2, -1,\r\n" + kEnd;
     EXPECT_EQ(exportFile(), expected);
     EXPECT_FALSE(box->isVisible());
     EXPECT_TRUE(errors.messages().isEmpty());

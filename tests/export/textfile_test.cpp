@@ -144,11 +144,8 @@ TEST_F(TextFileTest, NewFileFollowsTheUmaskAndAReplacedFileKeepsItsMode)
         mode_t expected;
     };
     const Case cases[] = {
-        {022, std::nullopt, 0644},
-        {077, std::nullopt, 0600},
-        {002, std::nullopt, 0664},
-        {022, 0640, 0640},
-        {077, 0664, 0664},
+        {022, std::nullopt, 0644}, {077, std::nullopt, 0600}, {002, std::nullopt, 0664},
+        {022, 0640, 0640},         {077, 0664, 0664},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "umask " << std::oct << c.umask);
@@ -257,8 +254,9 @@ TEST_F(TextFileTest, EveryFailureIsReportedAndLosesNothing)
              return (d / "plain" / "a.wrl").string();
          },
          ENOTDIR, "Fichier introuvable"},
-        {"name too long", [](const fs::path &d, std::string &) { return (d / std::string(300, 'n')).string(); },
-         ENAMETOOLONG, "Nom de fichier incorrect"},
+        {"name too long",
+         [](const fs::path &d, std::string &) { return (d / std::string(300, 'n')).string(); }, ENAMETOOLONG,
+         "Nom de fichier incorrect"},
         {"a folder of that name",
          [](const fs::path &d, std::string &) {
              fs::create_directory(d / "folder.wrl");

@@ -1,7 +1,7 @@
 // libFuzzer harness for the .bmp decoder: any input either decodes or fails
 // with "Image bitmap incorrecte".
-#include "platform/codecs/error.h"
 #include "platform/codecs/bmp.h"
+#include "platform/codecs/error.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -32,7 +32,11 @@ using Bytes = std::vector<std::uint8_t>;
 
 class Le {
 public:
-    Le &u8(std::uint32_t v) { b.push_back(std::uint8_t(v)); return *this; }
+    Le &u8(std::uint32_t v)
+    {
+        b.push_back(std::uint8_t(v));
+        return *this;
+    }
     Le &u16(std::uint32_t v) { return u8(v).u8(v >> 8); }
     Le &i16(int v) { return u16(std::uint32_t(v) & 0xFFFF); }
     Le &u32(std::uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
@@ -43,9 +47,22 @@ public:
         std::memcpy(&bits, &v, 4);
         return u32(bits);
     }
-    Le &add(const Bytes &more) { b.insert(b.end(), more.begin(), more.end()); return *this; }
-    Le &zeros(std::size_t n) { b.insert(b.end(), n, 0); return *this; }
-    Le &pad(std::size_t unit) { while (b.size() % unit) b.push_back(0); return *this; }
+    Le &add(const Bytes &more)
+    {
+        b.insert(b.end(), more.begin(), more.end());
+        return *this;
+    }
+    Le &zeros(std::size_t n)
+    {
+        b.insert(b.end(), n, 0);
+        return *this;
+    }
+    Le &pad(std::size_t unit)
+    {
+        while (b.size() % unit)
+            b.push_back(0);
+        return *this;
+    }
     Bytes b;
 };
 
@@ -55,8 +72,8 @@ void write(const std::string &kind, const std::string &name, const Bytes &bytes)
 {
     const auto dir = outDir / kind;
     std::filesystem::create_directories(dir);
-    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                       std::streamsize(bytes.size()));
+    std::ofstream(dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // ------------------------------------------------------------------ DIBs
@@ -67,7 +84,7 @@ struct Dib {
     int bitCount = 24;
     std::uint32_t compression = 0;
     std::uint32_t colorsUsed = 0;
-    std::vector<std::uint32_t> masks; // after a 40-byte header, inside larger ones
+    std::vector<std::uint32_t> masks;   // after a 40-byte header, inside larger ones
     std::vector<std::uint32_t> palette; // 0xRRGGBB
     Bytes pixels;
 };
@@ -80,7 +97,8 @@ Bytes dibPrefix(const Dib &d)
         w.u16(std::uint32_t(d.width)).u16(std::uint32_t(d.height)).u16(1).u16(std::uint32_t(d.bitCount));
     } else {
         w.i32(d.width).i32(d.height).u16(1).u16(std::uint32_t(d.bitCount));
-        const std::uint32_t fields[] = {d.compression, std::uint32_t(d.pixels.size()), 2835, 2835, d.colorsUsed, 0};
+        const std::uint32_t fields[] = {
+            d.compression, std::uint32_t(d.pixels.size()), 2835, 2835, d.colorsUsed, 0};
         for (auto f : fields)
             if (w.b.size() + 4 <= d.headerSize)
                 w.u32(f);
@@ -175,7 +193,9 @@ void bitmaps()
         d.pixels = rows(d.width, d.height, 8, pattern(9));
         write("bmp", "pal8-6colours.bmp", bmpFile(d));
     }
-    const auto rgb = [](int x, int y) { return std::uint32_t(x * 28) | std::uint32_t(y * 60) << 8 | 0x800000u; };
+    const auto rgb = [](int x, int y) {
+        return std::uint32_t(x * 28) | std::uint32_t(y * 60) << 8 | 0x800000u;
+    };
     {
         Dib d;
         d.pixels = rows(d.width, d.height, 24, rgb);
@@ -186,7 +206,8 @@ void bitmaps()
     {
         Dib d;
         d.bitCount = 16;
-        d.pixels = rows(d.width, d.height, 16, [](int x, int y) { return std::uint32_t(x * 3 | y << 5 | 0x4000); });
+        d.pixels =
+            rows(d.width, d.height, 16, [](int x, int y) { return std::uint32_t(x * 3 | y << 5 | 0x4000); });
         write("bmp", "rgb16-555.bmp", bmpFile(d));
         d.compression = 3;
         d.masks = {0xF800, 0x07E0, 0x001F};
@@ -195,7 +216,8 @@ void bitmaps()
     {
         Dib d;
         d.bitCount = 32;
-        d.pixels = rows(d.width, d.height, 32, [&](int x, int y) { return rgb(x, y) | std::uint32_t(x * 28) << 24; });
+        d.pixels = rows(d.width, d.height, 32,
+                        [&](int x, int y) { return rgb(x, y) | std::uint32_t(x * 28) << 24; });
         write("bmp", "rgb32.bmp", bmpFile(d));
         d.headerSize = 124;
         d.compression = 3;
@@ -233,7 +255,8 @@ void bitmaps()
         Dib d; // OS/2 2.x: 64-byte header, 24-bit runs
         d.headerSize = 64;
         d.compression = 4;
-        d.pixels = {3, 0x10, 0x80, 0xF0, 0, 3, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 0, 2, 1, 1, 2, 0, 0xFF, 0, 0, 1};
+        d.pixels = {3, 0x10, 0x80, 0xF0, 0, 3, 1, 2, 3, 4, 5,    6, 7, 8,
+                    9, 0,    0,    0,    0, 2, 1, 1, 2, 0, 0xFF, 0, 0, 1};
         write("bmp", "os2-rle24.bmp", bmpFile(d));
     }
 }
@@ -257,7 +280,8 @@ Bytes iconDib(int size, int bits)
     d.bitCount = bits;
     if (bits <= 8) {
         d.palette = palette(1 << bits);
-        d.pixels = rows(size, size, bits, [bits](int x, int y) { return std::uint32_t((x / 2 + y) % (1 << bits)); });
+        d.pixels =
+            rows(size, size, bits, [bits](int x, int y) { return std::uint32_t((x / 2 + y) % (1 << bits)); });
     } else {
         d.pixels = rows(size, size, bits, [](int x, int y) {
             const bool inside = (x - 8) * (x - 8) + (y - 8) * (y - 8) < 40;
@@ -345,7 +369,8 @@ Bytes jpeg(const JpegSpec &s)
         const int y = int(cinfo.next_scanline);
         for (int x = 0; x < s.width; ++x)
             for (int c = 0; c < s.components; ++c)
-                row[std::size_t(x * s.components + c)] = (unsigned char)((x * (5 + c) + y * (9 - 2 * c) + ((x / 4 + y / 4) % 2) * 100) % 256);
+                row[std::size_t(x * s.components + c)] =
+                    (unsigned char)((x * (5 + c) + y * (9 - 2 * c) + ((x / 4 + y / 4) % 2) * 100) % 256);
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&cinfo, rows, 1);
     }
@@ -470,7 +495,9 @@ Bytes smallDib24(int width, int height)
     Dib d;
     d.width = width;
     d.height = height;
-    d.pixels = rows(width, height, 24, [](int x, int y) { return std::uint32_t(x * 60) << 16 | std::uint32_t(y * 60) << 8 | 0x40; });
+    d.pixels = rows(width, height, 24, [](int x, int y) {
+        return std::uint32_t(x * 60) << 16 | std::uint32_t(y * 60) << 8 | 0x40;
+    });
     return dibBytes(d);
 }
 
@@ -479,21 +506,38 @@ void emfs()
     const std::array<std::int32_t, 4> bounds{0, 0, 63, 47}, frame{0, 0, 1693, 1270};
     {
         Emf e(bounds, frame);
-        e.add(17, Le().u32(1)); // MM_TEXT
+        e.add(17, Le().u32(1));                                    // MM_TEXT
         e.add(38, Le().u32(1).u32(0).i32(2).i32(0).u32(0x0000FF)); // pen 1: solid red, 2 wide
         e.add(39, Le().u32(2).u32(0).u32(0x00FF00).u32(0));        // brush 2: solid green
         e.add(37, Le().u32(1)).add(37, Le().u32(2));
         e.add(43, rect(2, 2, 30, 20));
         e.add(42, rect(32, 2, 60, 20));
-        e.add(44, Le().add(rect(2, 22, 30, 44).b).i32(8).i32(8));           // round rectangle
+        e.add(44, Le().add(rect(2, 22, 30, 44).b).i32(8).i32(8));                    // round rectangle
         e.add(47, Le().add(rect(32, 22, 60, 44).b).i32(60).i32(33).i32(46).i32(22)); // pie
-        e.add(86, points16(34, 24, 58, 42, {{34, 42}, {46, 24}, {58, 42}})); // polygon
+        e.add(86, points16(34, 24, 58, 42, {{34, 42}, {46, 24}, {58, 42}}));         // polygon
         e.add(87, points16(2, 2, 60, 44, {{2, 44}, {20, 30}, {40, 40}, {60, 2}}));
         e.add(27, Le().i32(0).i32(0)).add(54, Le().i32(63).i32(47));
         e.add(37, Le().u32(0x80000000u | 5)); // stock null brush
-        e.add(91, Le().add(rect(0, 0, 40, 40).b).u32(2).u32(7).u32(4).u32(3)
-                      .i16(0).i16(0).i16(40).i16(0).i16(40).i16(40).i16(0).i16(40)
-                      .i16(10).i16(10).i16(30).i16(10).i16(20).i16(30));
+        e.add(91,
+              Le().add(rect(0, 0, 40, 40).b)
+                  .u32(2)
+                  .u32(7)
+                  .u32(4)
+                  .u32(3)
+                  .i16(0)
+                  .i16(0)
+                  .i16(40)
+                  .i16(0)
+                  .i16(40)
+                  .i16(40)
+                  .i16(0)
+                  .i16(40)
+                  .i16(10)
+                  .i16(10)
+                  .i16(30)
+                  .i16(10)
+                  .i16(20)
+                  .i16(30));
         e.add(40, Le().u32(1)).add(40, Le().u32(2));
         write("emf", "shapes.emf", e.bytes());
     }
@@ -543,7 +587,7 @@ void emfs()
         Emf e(bounds, frame);
         e.add(38, Le().u32(1).u32(0).i32(1).i32(0).u32(0x000000));
         e.add(37, Le().u32(1)).add(37, Le().u32(0x80000000u | 2)); // stock grey brush
-        e.add(19, Le().u32(2));                                     // winding fill
+        e.add(19, Le().u32(2));                                    // winding fill
         e.add(59).add(27, Le().i32(4).i32(4)).add(54, Le().i32(40).i32(4));
         e.add(88, points16(0, 0, 63, 47, {{60, 20}, {30, 50}, {4, 40}}));
         e.add(61).add(60).add(63, rect(0, 0, 63, 47));
@@ -633,12 +677,12 @@ void wmfs()
         w.add(0x020B, {0, 0}).add(0x020C, {960, 1280});
         w.add(0x02FA, pen(0, 20, 0xFF0000)).add(0x012D, {0});
         w.add(0x02FC, brush(0, 0x00FF00, 0)).add(0x012D, {1});
-        w.add(0x041B, {400, 600, 40, 40});               // rectangle
-        w.add(0x0418, {400, 1240, 40, 680});             // ellipse
-        w.add(0x061C, {100, 100, 920, 600, 480, 40});    // round rectangle
-        w.add(0x081A, {900, 1240, 500, 700, 920, 1240, 480, 680}); // pie
+        w.add(0x041B, {400, 600, 40, 40});                                      // rectangle
+        w.add(0x0418, {400, 1240, 40, 680});                                    // ellipse
+        w.add(0x061C, {100, 100, 920, 600, 480, 40});                           // round rectangle
+        w.add(0x081A, {900, 1240, 500, 700, 920, 1240, 480, 680});              // pie
         w.add(0x02FC, brush(2, 0x0000FF, 3)).add(0x012D, {2}).add(0x01F0, {1}); // hatched, old brush gone
-        w.add(0x0324, {3, 700, 900, 960, 500, 1220, 900}); // polygon
+        w.add(0x0324, {3, 700, 900, 960, 500, 1220, 900});                      // polygon
         w.add(0x0325, {4, 0, 0, 300, 900, 600, 0, 900, 900});
         w.add(0x0214, {960, 0}).add(0x0213, {0, 1280});
         w.add(0x0538, {2, 4, 3, 100, 100, 500, 100, 500, 500, 100, 500, 200, 200, 400, 200, 300, 400});
@@ -675,9 +719,29 @@ void wmfs()
         Wmf w;
         w.add(0x020B, {0, 0}).add(0x020C, {960, 1280});
         const Bytes dib = smallDib24(6, 4);
-        w.add(0x0F43, Le().u32(0x00CC0020).u16(0).i16(4).i16(6).i16(0).i16(0).i16(960).i16(1280).i16(0).i16(0).add(dib));
-        w.add(0x0B41, Le().u32(0x00CC0020).i16(4).i16(6).i16(0).i16(0).i16(200).i16(300).i16(100).i16(100).add(dib));
-        w.add(0x0940, Le().u32(0x00CC0020).i16(0).i16(0).i16(100).i16(100).i16(600).i16(600).add(smallDib24(2, 2))); // bit block transfer
+        w.add(0x0F43,
+              Le().u32(0x00CC0020)
+                  .u16(0)
+                  .i16(4)
+                  .i16(6)
+                  .i16(0)
+                  .i16(0)
+                  .i16(960)
+                  .i16(1280)
+                  .i16(0)
+                  .i16(0)
+                  .add(dib));
+        w.add(0x0B41,
+              Le().u32(0x00CC0020).i16(4).i16(6).i16(0).i16(0).i16(200).i16(300).i16(100).i16(100).add(dib));
+        w.add(0x0940,
+              Le().u32(0x00CC0020)
+                  .i16(0)
+                  .i16(0)
+                  .i16(100)
+                  .i16(100)
+                  .i16(600)
+                  .i16(600)
+                  .add(smallDib24(2, 2))); // bit block transfer
         write("wmf", "bitmap.wmf", w.bytes(true, 0));
     }
     {

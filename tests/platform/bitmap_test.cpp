@@ -51,7 +51,8 @@ TEST(Bitmap, OutsideReadsAreBlackAndOutsideWritesDoNothing)
 {
     Bitmap b(4, 3);
     const int big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
-    const std::pair<int, int> outside[] = {{-1, 0}, {0, -1}, {4, 0}, {0, 3}, {4, 3}, {-1, -1}, {big, 0}, {0, big}, {small, small}};
+    const std::pair<int, int> outside[] = {{-1, 0},  {0, -1},  {4, 0},   {0, 3},        {4, 3},
+                                           {-1, -1}, {big, 0}, {0, big}, {small, small}};
     for (auto [x, y] : outside) {
         EXPECT_EQ(b.pixel(x, y), 0u) << x << "," << y;
         b.setPixel(x, y, 0x123456);
@@ -90,7 +91,7 @@ TEST(Bitmap, CopiesAreIndependent)
 TEST(Bitmap, PixelsThatCannotBeAllocatedFailWithMemoireInsuffisante)
 {
     const std::pair<int, int> huge[] = {
-        {1 << 20, 1 << 20},                 // 4 TiB
+        {1 << 20, 1 << 20}, // 4 TiB
         {std::numeric_limits<int>::max(), std::numeric_limits<int>::max()},
         {std::numeric_limits<int>::max(), 1}, // one row wider than an image may be
     };

@@ -2,8 +2,8 @@
 // Shared by the BMP and ICO tests: builders of small bitmap and icon files,
 // and the corpus helpers both use.
 
-#include "platform/codecs/error.h"
 #include "platform/codecs/bytereader.h"
+#include "platform/codecs/error.h"
 #include "support/corpus.h"
 
 #include <gtest/gtest.h>
@@ -73,8 +73,8 @@ struct FaultCase {
 };
 
 // Each file: the decoder names its fault, the loader fails with `message`.
-inline void expectEachFailsWithItsFault(const std::vector<FaultCase> &cases, ImageReader decode, ImageReader load,
-                                        const QString &message)
+inline void expectEachFailsWithItsFault(const std::vector<FaultCase> &cases, ImageReader decode,
+                                        ImageReader load, const QString &message)
 {
     for (const FaultCase &c : cases) {
         SCOPED_TRACE(c.fault_name);
@@ -171,12 +171,24 @@ inline Bytes patched(Bytes bytes, std::size_t at, std::uint8_t value)
 
 class LeWriter {
 public:
-    LeWriter &u8(std::uint32_t v) { bytes_.push_back(std::uint8_t(v)); return *this; }
+    LeWriter &u8(std::uint32_t v)
+    {
+        bytes_.push_back(std::uint8_t(v));
+        return *this;
+    }
     LeWriter &u16(std::uint32_t v) { return u8(v).u8(v >> 8); }
     LeWriter &u32(std::uint32_t v) { return u16(v).u16(v >> 16); }
     LeWriter &i32(std::int32_t v) { return u32(std::uint32_t(v)); }
-    LeWriter &append(const Bytes &more) { bytes_.insert(bytes_.end(), more.begin(), more.end()); return *this; }
-    LeWriter &zeros(std::size_t count) { bytes_.insert(bytes_.end(), count, 0); return *this; }
+    LeWriter &append(const Bytes &more)
+    {
+        bytes_.insert(bytes_.end(), more.begin(), more.end());
+        return *this;
+    }
+    LeWriter &zeros(std::size_t count)
+    {
+        bytes_.insert(bytes_.end(), count, 0);
+        return *this;
+    }
     std::size_t size() const { return bytes_.size(); }
     const Bytes &bytes() const { return bytes_; }
 
@@ -193,12 +205,13 @@ struct DibSpec {
     std::uint32_t compression = 0;
     std::uint32_t colorsUsed = 0;
     std::vector<std::uint32_t> masks; // inside a 52/56/108/124-byte header, else after it
-    std::vector<QRgb> palette;         // stored B, G, R, 0 (B, G, R for a 12-byte header)
-    Bytes pixels;                      // as stored, rows padded by the caller
+    std::vector<QRgb> palette;        // stored B, G, R, 0 (B, G, R for a 12-byte header)
+    Bytes pixels;                     // as stored, rows padded by the caller
 };
 
 // Compression codes as stored.
-constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kJpeg = 4, kPng = 5, kAlphaBitFields = 6;
+constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kJpeg = 4, kPng = 5,
+                        kAlphaBitFields = 6;
 
 // The header, masks and colour table (everything before the pixels).
 inline Bytes dibPrefix(const DibSpec &spec)
@@ -250,8 +263,7 @@ struct IconEntrySpec {
                   std::uint16_t directoryBitCount = 0, std::optional<std::uint32_t> offset = {})
         : data(std::move(data)), directoryWidth(directoryWidth), directoryHeight(directoryHeight),
           directoryBitCount(directoryBitCount), offset(offset)
-    {
-    }
+    { }
     Bytes data;
     std::uint8_t directoryWidth;
     std::uint8_t directoryHeight;

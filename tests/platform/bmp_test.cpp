@@ -1,7 +1,7 @@
-#include "platform/codecs/error.h"
 #include "platform/codecs/bmp.h"
 #include "platform/codecs/bmp_file.h"
 #include "platform/codecs/dib.h"
+#include "platform/codecs/error.h"
 #include "support/test_support.h"
 
 #include "bmp_fixtures.h"
@@ -104,9 +104,12 @@ TEST(BmpCorpus, QuestionableAndBadFilesGetTheChosenTreatment)
         MatchesPal8,
         LoadsWithoutReference,
     };
-    struct Case { const char *file; Treatment treatment; };
+    struct Case {
+        const char *file;
+        Treatment treatment;
+    };
     const Case cases[] = {
-        {"q/pal1huffmsb.bmp", Treatment::Fails},  // Huffman 1D
+        {"q/pal1huffmsb.bmp", Treatment::Fails}, // Huffman 1D
         {"q/rgb24jpeg.bmp", Treatment::Fails},
         {"q/rgb24png.bmp", Treatment::Fails},
         {"q/rgba64.bmp", Treatment::Fails},
@@ -122,7 +125,7 @@ TEST(BmpCorpus, QuestionableAndBadFilesGetTheChosenTreatment)
         {"q/pal8oversizepal.bmp", Treatment::MatchesFirstReference},
         {"q/rgb16-231.bmp", Treatment::MatchesFirstReference},
         {"q/rgb16-3103.bmp", Treatment::MatchesFirstReference},
-        {"q/rgb16faketrns.bmp", Treatment::MatchesFirstReference}, // spare bit is not alpha
+        {"q/rgb16faketrns.bmp", Treatment::MatchesFirstReference},  // spare bit is not alpha
         {"q/rgb32fakealpha.bmp", Treatment::MatchesFirstReference}, // spare byte is not alpha
         {"q/rgb24rle24.bmp", Treatment::MatchesFirstReference},
         {"q/rgba16-1924.bmp", Treatment::MatchesFirstReference},
@@ -151,7 +154,9 @@ TEST(BmpCorpus, QuestionableAndBadFilesGetTheChosenTreatment)
     const auto rows = expectedRows(dir, "bmp/");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
-        const auto row = std::find_if(rows.begin(), rows.end(), [&](const ExpectedRow &r) { return r.path() == std::string("bmp/") + c.file; });
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const ExpectedRow &r) {
+            return r.path() == std::string("bmp/") + c.file;
+        });
         ASSERT_NE(row, rows.end());
         const Outcome outcome = load(readFile(dir / "bmp" / c.file));
         if (c.treatment == Treatment::Fails) {
@@ -185,10 +190,8 @@ TEST(BmpCorpus, WideBitFieldChannelsMatchTheSuiteReferenceWithinOne)
     if (dir.empty())
         GTEST_SKIP() << "picture corpus absent (expected.tsv not found)";
     const std::pair<const char *, const char *> cases[] = {
-        {"q/rgb32-111110.bmp", "rgb24.png"},
-        {"q/rgb32-7187.bmp", "rgb32-7187.png"},
-        {"q/rgba32-61754.bmp", "rgba32-61754.png"},
-        {"q/rgba32-81284.bmp", "rgba32-81284.png"},
+        {"q/rgb32-111110.bmp", "rgb24.png"},        {"q/rgb32-7187.bmp", "rgb32-7187.png"},
+        {"q/rgba32-61754.bmp", "rgba32-61754.png"}, {"q/rgba32-81284.bmp", "rgba32-81284.png"},
         {"b/rgb16-880.bmp", "rgb16-880.png"},
     };
     for (const auto &[file, reference] : cases) {
@@ -253,29 +256,70 @@ TEST(BmpFaults, EachDamageFailsWithItsFaultAndTheBitmapMessage)
         {"info_header_cut_short", cut(good, 30), DecodeFault::Truncated},
         {"not_bm_signature", patched(good, 1, 'A'), DecodeFault::BadSignature},
         {"truncated_pixel_data", cut(good, good.size() - 1), DecodeFault::Truncated},
-        {"huge_claimed_size", bmpFile(with([](DibSpec &s) { s.width = 3000000; s.height = 2000000; s.bitCount = 24; s.palette.clear(); })),
+        {"huge_claimed_size", bmpFile(with([](DibSpec &s) {
+             s.width = 3000000;
+             s.height = 2000000;
+             s.bitCount = 24;
+             s.palette.clear();
+         })),
          DecodeFault::TooLarge},
-        {"claimed_size_beyond_the_data", bmpFile(with([](DibSpec &s) { s.width = 8000; s.height = 8000; })), DecodeFault::Truncated},
+        {"claimed_size_beyond_the_data", bmpFile(with([](DibSpec &s) {
+             s.width = 8000;
+             s.height = 8000;
+         })),
+         DecodeFault::Truncated},
         {"width_zero", bmpFile(with([](DibSpec &s) { s.width = 0; })), DecodeFault::BadDimensions},
         {"width_negative", bmpFile(with([](DibSpec &s) { s.width = -2; })), DecodeFault::BadDimensions},
         {"height_zero", bmpFile(with([](DibSpec &s) { s.height = 0; })), DecodeFault::BadDimensions},
-        {"height_int32_min", bmpFile(with([](DibSpec &s) { s.height = std::numeric_limits<std::int32_t>::min(); })),
+        {"height_int32_min",
+         bmpFile(with([](DibSpec &s) { s.height = std::numeric_limits<std::int32_t>::min(); })),
          DecodeFault::BadDimensions},
-        {"os2_core_width_zero", bmpFile(with([](DibSpec &s) { s.headerSize = 12; s.width = 0; })), DecodeFault::BadDimensions},
+        {"os2_core_width_zero", bmpFile(with([](DibSpec &s) {
+             s.headerSize = 12;
+             s.width = 0;
+         })),
+         DecodeFault::BadDimensions},
         {"bit_count_zero", bmpFile(with([](DibSpec &s) { s.bitCount = 0; })), DecodeFault::BadBitCount},
         {"bit_count_3", bmpFile(with([](DibSpec &s) { s.bitCount = 3; })), DecodeFault::BadBitCount},
         {"bit_count_64", bmpFile(with([](DibSpec &s) { s.bitCount = 64; })), DecodeFault::BadBitCount},
         {"bit_count_30000", bmpFile(with([](DibSpec &s) { s.bitCount = 30000; })), DecodeFault::BadBitCount},
-        {"compression_unknown", bmpFile(with([](DibSpec &s) { s.compression = 9; })), DecodeFault::BadCompression},
-        {"rle8_on_4_bits", bmpFile(with([](DibSpec &s) { s.compression = kRle8; s.bitCount = 4; })), DecodeFault::BadCompression},
-        {"rle4_on_8_bits", bmpFile(with([](DibSpec &s) { s.compression = kRle4; })), DecodeFault::BadCompression},
-        {"bit_fields_on_8_bits", bmpFile(with([](DibSpec &s) { s.compression = kBitFields; s.masks = {0xE0, 0x1C, 0x03}; })),
+        {"compression_unknown", bmpFile(with([](DibSpec &s) { s.compression = 9; })),
          DecodeFault::BadCompression},
-        {"jpeg_inside", bmpFile(with([](DibSpec &s) { s.compression = kJpeg; s.bitCount = 0; })), DecodeFault::UnsupportedCompression},
-        {"png_inside", bmpFile(with([](DibSpec &s) { s.compression = kPng; s.bitCount = 0; })), DecodeFault::UnsupportedCompression},
-        {"os2_huffman", bmpFile(with([](DibSpec &s) { s.headerSize = 64; s.compression = 3; s.bitCount = 1; s.palette = {kBlack, kWhite}; })),
+        {"rle8_on_4_bits", bmpFile(with([](DibSpec &s) {
+             s.compression = kRle8;
+             s.bitCount = 4;
+         })),
+         DecodeFault::BadCompression},
+        {"rle4_on_8_bits", bmpFile(with([](DibSpec &s) { s.compression = kRle4; })),
+         DecodeFault::BadCompression},
+        {"bit_fields_on_8_bits", bmpFile(with([](DibSpec &s) {
+             s.compression = kBitFields;
+             s.masks = {0xE0, 0x1C, 0x03};
+         })),
+         DecodeFault::BadCompression},
+        {"jpeg_inside", bmpFile(with([](DibSpec &s) {
+             s.compression = kJpeg;
+             s.bitCount = 0;
+         })),
          DecodeFault::UnsupportedCompression},
-        {"mask_not_contiguous", bmpFile(with([](DibSpec &s) { s.compression = kBitFields; s.bitCount = 16; s.palette.clear(); s.masks = {0xF00F, 0x0F0, 0x000}; })),
+        {"png_inside", bmpFile(with([](DibSpec &s) {
+             s.compression = kPng;
+             s.bitCount = 0;
+         })),
+         DecodeFault::UnsupportedCompression},
+        {"os2_huffman", bmpFile(with([](DibSpec &s) {
+             s.headerSize = 64;
+             s.compression = 3;
+             s.bitCount = 1;
+             s.palette = {kBlack, kWhite};
+         })),
+         DecodeFault::UnsupportedCompression},
+        {"mask_not_contiguous", bmpFile(with([](DibSpec &s) {
+             s.compression = kBitFields;
+             s.bitCount = 16;
+             s.palette.clear();
+             s.masks = {0xF00F, 0x0F0, 0x000};
+         })),
          DecodeFault::BadMasks},
         {"header_size_8", patched32(good, 14, 8), DecodeFault::BadHeaderSize},
         {"header_size_66", patched32(good, 14, 66), DecodeFault::BadHeaderSize},
@@ -283,16 +327,38 @@ TEST(BmpFaults, EachDamageFailsWithItsFaultAndTheBitmapMessage)
         {"header_size_huge", patched32(good, 14, 0xFFFFFFF0), DecodeFault::BadHeaderSize},
         {"pixel_offset_inside_header", bmpFile(smallPalettePicture(), 20), DecodeFault::BadOffset},
         {"pixel_offset_past_the_end", bmpFile(smallPalettePicture(), 0xFFFFFFFF), DecodeFault::BadOffset},
-        {"rle_area_beyond_any_picture", bmpFile(with([](DibSpec &s) { s.compression = kRle8; s.width = 20000; s.height = 20000; s.pixels = {0, 1}; })),
+        {"rle_area_beyond_any_picture", bmpFile(with([](DibSpec &s) {
+             s.compression = kRle8;
+             s.width = 20000;
+             s.height = 20000;
+             s.pixels = {0, 1};
+         })),
          DecodeFault::TooLarge},
-        {"rle_area_beyond_its_data", bmpFile(with([](DibSpec &s) { s.compression = kRle8; s.width = 5000; s.height = 5000; s.pixels = {0, 1}; })),
+        {"rle_area_beyond_its_data", bmpFile(with([](DibSpec &s) {
+             s.compression = kRle8;
+             s.width = 5000;
+             s.height = 5000;
+             s.pixels = {0, 1};
+         })),
          DecodeFault::TooLarge},
-        {"rle_without_end", bmpFile(with([](DibSpec &s) { s.compression = kRle8; s.pixels = {2, 0}; })), DecodeFault::Truncated},
-        {"rle_absolute_run_cut_short", bmpFile(with([](DibSpec &s) { s.compression = kRle8; s.pixels = {0, 5, 1, 1}; })),
+        {"rle_without_end", bmpFile(with([](DibSpec &s) {
+             s.compression = kRle8;
+             s.pixels = {2, 0};
+         })),
          DecodeFault::Truncated},
-        {"rle_delta_cut_short", bmpFile(with([](DibSpec &s) { s.compression = kRle8; s.pixels = {0, 2, 1}; })), DecodeFault::Truncated},
+        {"rle_absolute_run_cut_short", bmpFile(with([](DibSpec &s) {
+             s.compression = kRle8;
+             s.pixels = {0, 5, 1, 1};
+         })),
+         DecodeFault::Truncated},
+        {"rle_delta_cut_short", bmpFile(with([](DibSpec &s) {
+             s.compression = kRle8;
+             s.pixels = {0, 2, 1};
+         })),
+         DecodeFault::Truncated},
     };
-    expectEachFailsWithItsFault(cases, platform::raster::decodeBmpFile, platform::loadBmpImage, kBitmapMessage);
+    expectEachFailsWithItsFault(cases, platform::raster::decodeBmpFile, platform::loadBmpImage,
+                                kBitmapMessage);
 }
 
 // A side over 65535 or an area over 2^28 is refused from the header, data or
@@ -335,7 +401,8 @@ TEST(BmpFaults, AbsurdSizesAreRefusedFromTheHeader)
         {"16384 x 16385", oneBit(16384, 16385, 1), DecodeFault::TooLarge},
         {"16385 x 16384", oneBit(16385, 16384, 1), DecodeFault::TooLarge},
     };
-    expectEachLoadsOrFailsAtItsSize(cases, platform::raster::decodeBmpFile, platform::loadBmpImage, kBitmapMessage);
+    expectEachLoadsOrFailsAtItsSize(cases, platform::raster::decodeBmpFile, platform::loadBmpImage,
+                                    kBitmapMessage);
 }
 
 TEST(BmpFaults, PaletteIndexesPastTheTableReadAsOpaqueBlack)
@@ -347,21 +414,24 @@ TEST(BmpFaults, PaletteIndexesPastTheTableReadAsOpaqueBlack)
     spec.colorsUsed = 2;
     spec.palette = {kRed, kGreen};
     spec.pixels = {0, 1, 2, 255};
-    EXPECT_EQ(pixelsOf(platform::loadBmpImage(bmpFile(spec))), (std::vector<std::vector<QRgb>>{{kRed, kGreen, kBlack, kBlack}}));
+    EXPECT_EQ(pixelsOf(platform::loadBmpImage(bmpFile(spec))),
+              (std::vector<std::vector<QRgb>>{{kRed, kGreen, kBlack, kBlack}}));
 
     // A one-colour 1-bit table: index 1 is past it.
     spec.bitCount = 1;
     spec.colorsUsed = 1;
     spec.palette = {kWhite};
     spec.pixels = {0x50, 0, 0, 0}; // 0 1 0 1
-    EXPECT_EQ(pixelsOf(platform::loadBmpImage(bmpFile(spec))), (std::vector<std::vector<QRgb>>{{kWhite, kBlack, kWhite, kBlack}}));
+    EXPECT_EQ(pixelsOf(platform::loadBmpImage(bmpFile(spec))),
+              (std::vector<std::vector<QRgb>>{{kWhite, kBlack, kWhite, kBlack}}));
 
     // 256 colours by default, but the pixels start after two (OS/2 files do this on purpose).
     spec.bitCount = 8;
     spec.colorsUsed = 0;
     spec.palette = {kRed, kGreen};
     spec.pixels = {0, 1, 2, 3};
-    EXPECT_EQ(pixelsOf(platform::loadBmpImage(bmpFile(spec))), (std::vector<std::vector<QRgb>>{{kRed, kGreen, kBlack, kBlack}}));
+    EXPECT_EQ(pixelsOf(platform::loadBmpImage(bmpFile(spec))),
+              (std::vector<std::vector<QRgb>>{{kRed, kGreen, kBlack, kBlack}}));
 }
 
 // Runs that overrun their row are cut at its end; skips past the picture end
@@ -375,16 +445,17 @@ TEST(BmpFaults, RunLengthOverrunsStayInsideThePicture)
     spec.compression = kRle8;
     spec.palette = {kRed, kGreen, kBlue};
     spec.pixels = {
-        6, 1, 0, 0,                // bottom row: 6 greens, 2 of them past the end; end of line
-        0, 5, 2, 2, 2, 2, 2, 0,    // middle row: 5 literal blues, padded; no end of line
-        255, 0, 0, 0,              // still the middle row, already full: 255 reds go nowhere
-        0, 2, 2, 0, 1, 0,          // top row: skip 2 right, one red
-        0, 2, 200, 0, 1, 0,        // skip far past the right edge; the red goes nowhere
-        0, 2, 0, 255,              // skip below the picture: the end
-        3, 1,                      // never read
+        6,   1, 0,   0,               // bottom row: 6 greens, 2 of them past the end; end of line
+        0,   5, 2,   2,   2, 2, 2, 0, // middle row: 5 literal blues, padded; no end of line
+        255, 0, 0,   0,               // still the middle row, already full: 255 reds go nowhere
+        0,   2, 2,   0,   1, 0,       // top row: skip 2 right, one red
+        0,   2, 200, 0,   1, 0,       // skip far past the right edge; the red goes nowhere
+        0,   2, 0,   255,             // skip below the picture: the end
+        3,   1,                       // never read
     };
     EXPECT_EQ(pixelsOf(platform::loadBmpImage(bmpFile(spec))),
-              (std::vector<std::vector<QRgb>>{{kClear, kClear, kRed, kClear}, {kBlue, kBlue, kBlue, kBlue},
+              (std::vector<std::vector<QRgb>>{{kClear, kClear, kRed, kClear},
+                                              {kBlue, kBlue, kBlue, kBlue},
                                               {kGreen, kGreen, kGreen, kGreen}}));
 
     // An end of bitmap leaves the rest transparent; 4-bit runs alternate their two indexes.
@@ -394,12 +465,14 @@ TEST(BmpFaults, RunLengthOverrunsStayInsideThePicture)
     spec.height = 2;
     spec.pixels = {5, 0x12, 0, 0, /* literal 3: */ 0, 3, 0x21, 0x00, 0, 1};
     EXPECT_EQ(pixelsOf(platform::loadBmpImage(bmpFile(spec))),
-              (std::vector<std::vector<QRgb>>{{kBlue, kGreen, kRed, kClear, kClear}, {kGreen, kBlue, kGreen, kBlue, kGreen}}));
+              (std::vector<std::vector<QRgb>>{{kBlue, kGreen, kRed, kClear, kClear},
+                                              {kGreen, kBlue, kGreen, kBlue, kGreen}}));
 
     // Top-down runs start at the top.
     spec.height = -2;
     EXPECT_EQ(pixelsOf(platform::loadBmpImage(bmpFile(spec))),
-              (std::vector<std::vector<QRgb>>{{kGreen, kBlue, kGreen, kBlue, kGreen}, {kBlue, kGreen, kRed, kClear, kClear}}));
+              (std::vector<std::vector<QRgb>>{{kGreen, kBlue, kGreen, kBlue, kGreen},
+                                              {kBlue, kGreen, kRed, kClear, kClear}}));
 }
 
 // --- What decodes, and how ---------------------------------------------------
@@ -425,15 +498,40 @@ TEST(BmpDecoding, EveryDepthAndOrientation)
         std::vector<std::vector<QRgb>> expected; // top row first
     };
     const std::vector<Case> cases = {
-        {"1 bit", 1, {kRed, kGreen}, {0x40, 0, 0, 0, 0xA0, 0, 0, 0}, {{kGreen, kRed, kGreen}, {kRed, kGreen, kRed}}},
-        {"2 bits", 2, {kRed, kGreen, kBlue, kWhite}, {0x1B, 0, 0, 0, 0xE4, 0, 0, 0}, {{kWhite, kBlue, kGreen}, {kRed, kGreen, kBlue}}},
-        {"4 bits", 4, {kRed, kGreen, kBlue}, {0x01, 0x20, 0, 0, 0x21, 0x00, 0, 0}, {{kBlue, kGreen, kRed}, {kRed, kGreen, kBlue}}},
-        {"8 bits", 8, {kRed, kGreen, kBlue}, {0, 1, 2, 0, 2, 1, 0, 0}, {{kBlue, kGreen, kRed}, {kRed, kGreen, kBlue}}},
-        {"24 bits", 24, {}, {0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0},
+        {"1 bit",
+         1,
+         {kRed, kGreen},
+         {0x40, 0, 0, 0, 0xA0, 0, 0, 0},
+         {{kGreen, kRed, kGreen}, {kRed, kGreen, kRed}}},
+        {"2 bits",
+         2,
+         {kRed, kGreen, kBlue, kWhite},
+         {0x1B, 0, 0, 0, 0xE4, 0, 0, 0},
+         {{kWhite, kBlue, kGreen}, {kRed, kGreen, kBlue}}},
+        {"4 bits",
+         4,
+         {kRed, kGreen, kBlue},
+         {0x01, 0x20, 0, 0, 0x21, 0x00, 0, 0},
          {{kBlue, kGreen, kRed}, {kRed, kGreen, kBlue}}},
-        {"16 bits 5-5-5", 16, {}, {0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0, 0, 0x1F, 0x00, 0xE0, 0x03, 0x00, 0x7C, 0, 0},
+        {"8 bits",
+         8,
+         {kRed, kGreen, kBlue},
+         {0, 1, 2, 0, 2, 1, 0, 0},
          {{kBlue, kGreen, kRed}, {kRed, kGreen, kBlue}}},
-        {"32 bits", 32, {}, {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0},
+        {"24 bits",
+         24,
+         {},
+         {0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0},
+         {{kBlue, kGreen, kRed}, {kRed, kGreen, kBlue}}},
+        {"16 bits 5-5-5",
+         16,
+         {},
+         {0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0, 0, 0x1F, 0x00, 0xE0, 0x03, 0x00, 0x7C, 0, 0},
+         {{kBlue, kGreen, kRed}, {kRed, kGreen, kBlue}}},
+        {"32 bits",
+         32,
+         {},
+         {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0},
          {{kBlue, kGreen, kRed}, {kRed, kGreen, kBlue}}},
     };
     for (const Case &c : cases) {
@@ -491,12 +589,48 @@ TEST(BmpDecoding, ThirtyTwoBitAlphaOnlyFromAnAlphaMask)
     const std::uint32_t argb[] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
     const std::vector<Case> cases = {
         {"plain 32 bits: spare byte", 40, kRgb, {}, halfAlphaPixels, 0xFF302010, 0xFF302010},
-        {"v5 plain: masks not used", 124, kRgb, {argb[0], argb[1], argb[2], argb[3]}, halfAlphaPixels, 0xFF302010, 0xFF302010},
-        {"bit fields without alpha", 40, kBitFields, {argb[0], argb[1], argb[2]}, halfAlphaPixels, 0xFF302010, 0xFF302010},
-        {"v5 bit fields with alpha", 124, kBitFields, {argb[0], argb[1], argb[2], argb[3]}, halfAlphaPixels, 0x80302010, 0x00302010},
-        {"56-byte header with alpha", 56, kBitFields, {argb[0], argb[1], argb[2], argb[3]}, halfAlphaPixels, 0x80302010, 0x00302010},
-        {"alpha bit fields", 40, kAlphaBitFields, {argb[0], argb[1], argb[2], argb[3]}, halfAlphaPixels, 0x80302010, 0x00302010},
-        {"alpha all zero", 124, kBitFields, {argb[0], argb[1], argb[2], argb[3]}, zeroAlphaPixels, 0xFF302010, 0xFF302010},
+        {"v5 plain: masks not used",
+         124,
+         kRgb,
+         {argb[0], argb[1], argb[2], argb[3]},
+         halfAlphaPixels,
+         0xFF302010,
+         0xFF302010},
+        {"bit fields without alpha",
+         40,
+         kBitFields,
+         {argb[0], argb[1], argb[2]},
+         halfAlphaPixels,
+         0xFF302010,
+         0xFF302010},
+        {"v5 bit fields with alpha",
+         124,
+         kBitFields,
+         {argb[0], argb[1], argb[2], argb[3]},
+         halfAlphaPixels,
+         0x80302010,
+         0x00302010},
+        {"56-byte header with alpha",
+         56,
+         kBitFields,
+         {argb[0], argb[1], argb[2], argb[3]},
+         halfAlphaPixels,
+         0x80302010,
+         0x00302010},
+        {"alpha bit fields",
+         40,
+         kAlphaBitFields,
+         {argb[0], argb[1], argb[2], argb[3]},
+         halfAlphaPixels,
+         0x80302010,
+         0x00302010},
+        {"alpha all zero",
+         124,
+         kBitFields,
+         {argb[0], argb[1], argb[2], argb[3]},
+         zeroAlphaPixels,
+         0xFF302010,
+         0xFF302010},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -524,5 +658,6 @@ TEST(BmpDecoding, PixelOffsetIsHonouredAndOddFieldsAreIgnored)
     Bytes bytes = w.append(prefix).zeros(6).append(spec.pixels).bytes();
     bytes[14 + 12] = 7;    // planes
     bytes[14 + 20] = 0xFF; // image size
-    EXPECT_EQ(pixelsOf(platform::loadBmpImage(bytes)), (std::vector<std::vector<QRgb>>{{kRed, kGreen}, {kBlue, kWhite}}));
+    EXPECT_EQ(pixelsOf(platform::loadBmpImage(bytes)),
+              (std::vector<std::vector<QRgb>>{{kRed, kGreen}, {kBlue, kWhite}}));
 }

@@ -13,7 +13,10 @@
 
 TEST(ErrorBoxText, AppendsPeriodOnlyAfterCharactersSortingAfterIt)
 {
-    struct Case { const char *message; const char *shown; };
+    struct Case {
+        const char *message;
+        const char *shown;
+    };
     const Case cases[] = {
         {"Image bitmap incorrecte", "Image bitmap incorrecte."},
         {"Erreur JPEG #42", "Erreur JPEG #42."},
@@ -29,7 +32,8 @@ TEST(ErrorBoxText, AppendsPeriodOnlyAfterCharactersSortingAfterIt)
         {"deux:", "deux:."},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(platform::errorBoxText(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown)) << c.message;
+        EXPECT_EQ(platform::errorBoxText(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown))
+            << c.message;
 }
 
 TEST(RunHandler, AFailureEndsTheHandlerAndIsShownOnce)
@@ -55,7 +59,8 @@ TEST(RunHandler, OtherStandardFailuresAreShownToo)
     testing_support::ErrorBoxRecorder boxes;
     platform::runHandler([] { throw std::bad_alloc(); });
     platform::runHandler([] { throw std::runtime_error("panne"); });
-    EXPECT_EQ(boxes.messages(), (QStringList{QStringLiteral("Mémoire insuffisante."), QStringLiteral("panne.")}));
+    EXPECT_EQ(boxes.messages(),
+              (QStringList{QStringLiteral("Mémoire insuffisante."), QStringLiteral("panne.")}));
 }
 
 TEST(ErrorBox, IsACriticalBoxTitledTramivoWithAnOkButtonAndAModalDialogStaysOpen)

@@ -18,7 +18,10 @@
 #include <memory>
 
 // Readable failures.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 using platform::Hints;
 
@@ -26,7 +29,9 @@ namespace {
 
 TEST(HintParts, ShortPartBeforeTheFirstBarLongPartAfterIt)
 {
-    struct Case { const char *hint, *shortPart, *longPart; };
+    struct Case {
+        const char *hint, *shortPart, *longPart;
+    };
     const Case cases[] = {
         {"Ouvrir|", "Ouvrir", ""},
         {"Ouvrir|Ouvrir un fichier existant", "Ouvrir", "Ouvrir un fichier existant"},

@@ -80,7 +80,8 @@ std::vector<NotedEntry> notedEntries(const std::string &notes)
 {
     static const std::regex entry("#(\\d+) (\\d+)x(\\d+) (DIB(\\d+)|PNG) ([0-9a-f]{64})");
     std::vector<NotedEntry> entries;
-    for (auto it = std::sregex_iterator(notes.begin(), notes.end(), entry); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(notes.begin(), notes.end(), entry); it != std::sregex_iterator();
+         ++it) {
         const std::smatch &m = *it;
         // The PNG entries of the corpus are 32-bit RGBA.
         const int bits = m[5].matched ? std::stoi(m[5]) : 32;
@@ -92,10 +93,13 @@ std::vector<NotedEntry> notedEntries(const std::string &notes)
 // The entry the loader should take, by its documented rule, worked out from the notes.
 NotedEntry preferredEntry(const std::vector<NotedEntry> &entries)
 {
-    const auto distance = [](const NotedEntry &e) { return std::abs(e.width - 32) + std::abs(e.height - 32); };
+    const auto distance = [](const NotedEntry &e) {
+        return std::abs(e.width - 32) + std::abs(e.height - 32);
+    };
     NotedEntry best = entries.front();
     for (const NotedEntry &e : entries)
-        if (distance(e) < distance(best) || (distance(e) == distance(best) && e.bitsPerPixel > best.bitsPerPixel))
+        if (distance(e) < distance(best)
+            || (distance(e) == distance(best) && e.bitsPerPixel > best.bitsPerPixel))
             best = e;
     return best;
 }
@@ -152,13 +156,16 @@ TEST(IcoCorpus, DamagedFilesGetTheChosenTreatment)
         GTEST_SKIP() << "picture corpus absent (expected.tsv not found)";
     // The directory's data size is too small; the data is all there.
     const QImage smile = platform::loadIcoImage(readFile(dir / "ico/smile.ico"));
-    EXPECT_EQ(pictureDigest(platform::loadIcoImage(readFile(dir / "ico/Bad_smile-incorrect-image-length.ico"))),
-              pictureDigest(smile));
+    EXPECT_EQ(
+        pictureDigest(platform::loadIcoImage(readFile(dir / "ico/Bad_smile-incorrect-image-length.ico"))),
+        pictureDigest(smile));
     // 65535 x 32767 claimed by 176 bytes: refused before any allocation.
     EXPECT_EQ(faultOf(readFile(dir / "ico/decompression_bomb.ico")), DecodeFault::TooLarge);
     // PNG headers claiming 469762080 and 788529184 pixels wide.
-    EXPECT_EQ(faultOf(readFile(dir / "ico/oom-0d0085eb7f66ea55d9119206235cd29e089b9140.ico")), DecodeFault::TooLarge);
-    EXPECT_EQ(faultOf(readFile(dir / "ico/oom-ff076e7064c13ec1f8e2c5bbbfb7a77a08db2361.ico")), DecodeFault::TooLarge);
+    EXPECT_EQ(faultOf(readFile(dir / "ico/oom-0d0085eb7f66ea55d9119206235cd29e089b9140.ico")),
+              DecodeFault::TooLarge);
+    EXPECT_EQ(faultOf(readFile(dir / "ico/oom-ff076e7064c13ec1f8e2c5bbbfb7a77a08db2361.ico")),
+              DecodeFault::TooLarge);
     // A run-length DIB: icons hold none.
     EXPECT_EQ(faultOf(readFile(dir / "ico/crash-981fee302fe0fc543ee48292cc3d6ace7e97e633.ico")),
               DecodeFault::NoUsableEntry);
@@ -199,7 +206,8 @@ TEST(IcoFaults, EachDamageFailsWithItsFaultAndTheIconMessage)
     Bytes damagedPng = cut(png, 33);
     damagedPng.resize(png.size(), 0xAB);
     Bytes badPixelsPng = png; // chunk lengths intact, the compressed pixels not
-    const auto idat = std::search(badPixelsPng.begin(), badPixelsPng.end(), std::begin("IDAT"), std::end("IDAT") - 1);
+    const auto idat =
+        std::search(badPixelsPng.begin(), badPixelsPng.end(), std::begin("IDAT"), std::end("IDAT") - 1);
     std::fill_n(idat + 4, 2, 0xAB);
     QImage noise(64, 64, QImage::Format_ARGB32);
     for (int y = 0; y < 64; ++y)
@@ -224,23 +232,25 @@ TEST(IcoFaults, EachDamageFailsWithItsFaultAndTheIconMessage)
         {"directory_longer_than_the_file", patched(good, 4, 200), DecodeFault::Truncated},
         {"directory_points_outside_the_file", iconFile({{solidIconDib(2, 2, 8, kRed), 0, 0, 0, 0xFFFFFF00}}),
          DecodeFault::NoUsableEntry},
-        {"directory_points_at_the_end", iconFile({{solidIconDib(2, 2, 8, kRed), 0, 0, 0, std::uint32_t(good.size())}}),
+        {"directory_points_at_the_end",
+         iconFile({{solidIconDib(2, 2, 8, kRed), 0, 0, 0, std::uint32_t(good.size())}}),
          DecodeFault::NoUsableEntry},
         {"entry_header_size_unknown", patched(good, 22, 66), DecodeFault::NoUsableEntry},
         {"entry_run_length_compressed", iconFile({{dibBytes(rle)}}), DecodeFault::NoUsableEntry},
         {"entry_without_rows", iconFile({{dibBytes(oneRow)}}), DecodeFault::NoUsableEntry},
         {"truncated_pixel_data", cut(good, 22 + 40 + 4 + 2 * 4 - 1), DecodeFault::Truncated},
-        {"colour_table_past_the_end", patched(patched(good, 22 + 32, 0xFF), 22 + 33, 0xFF), DecodeFault::Truncated},
+        {"colour_table_past_the_end", patched(patched(good, 22 + 32, 0xFF), 22 + 33, 0xFF),
+         DecodeFault::Truncated},
         {"huge_claimed_size", iconFile({{[] {
-                                             DibSpec s;
-                                             s.width = 65535;
-                                             s.height = 131070;
-                                             s.bitCount = 1;
-                                             s.colorsUsed = 2;
-                                             s.palette = {kBlack, kWhite};
-                                             s.pixels = Bytes(128, 0);
-                                             return dibBytes(s);
-                                         }()}}),
+             DibSpec s;
+             s.width = 65535;
+             s.height = 131070;
+             s.bitCount = 1;
+             s.colorsUsed = 2;
+             s.palette = {kBlack, kWhite};
+             s.pixels = Bytes(128, 0);
+             return dibBytes(s);
+         }()}}),
          DecodeFault::TooLarge},
         {"png_claiming_a_huge_size", iconFile({{hugePng}}), DecodeFault::TooLarge},
         {"png_damaged_past_its_header", iconFile({{damagedPng}}), DecodeFault::Truncated},
@@ -289,12 +299,16 @@ TEST(IcoFaults, AbsurdSizesAreRefusedFromTheEntryHeader)
         {"PNG 65536 wide", iconFile({{png(65536, 1)}}), DecodeFault::TooLarge},
         {"PNG 65536 high", iconFile({{png(1, 65536)}}), DecodeFault::TooLarge},
         // The PNG reader gets this one, and finds too little data for it.
-        {"PNG header claiming 16384 x 16384", iconFile({{pngClaiming(small, 16384, 16384)}}), DecodeFault::BadPng},
-        {"PNG header claiming 16384 x 16385", iconFile({{pngClaiming(small, 16384, 16385)}}), DecodeFault::TooLarge},
+        {"PNG header claiming 16384 x 16384", iconFile({{pngClaiming(small, 16384, 16384)}}),
+         DecodeFault::BadPng},
+        {"PNG header claiming 16384 x 16385", iconFile({{pngClaiming(small, 16384, 16385)}}),
+         DecodeFault::TooLarge},
         {"PNG header claiming 65536 x 1", iconFile({{pngClaiming(small, 65536, 1)}}), DecodeFault::TooLarge},
-        {"PNG header claiming 2^31 x 1", iconFile({{pngClaiming(small, 0x80000000u, 1)}}), DecodeFault::TooLarge},
+        {"PNG header claiming 2^31 x 1", iconFile({{pngClaiming(small, 0x80000000u, 1)}}),
+         DecodeFault::TooLarge},
     };
-    expectEachLoadsOrFailsAtItsSize(cases, platform::raster::decodeIcoFile, platform::loadIcoImage, kIconMessage);
+    expectEachLoadsOrFailsAtItsSize(cases, platform::raster::decodeIcoFile, platform::loadIcoImage,
+                                    kIconMessage);
 
     // The header with its checksum made good is read as such: the same size
     // claimed as the picture has decodes.
@@ -370,7 +384,8 @@ TEST(IcoMasks, ThirtyTwoBitEntriesUseTheirAlphaAndIgnoreTheMask)
         spec.width = 2;
         spec.height = 2;
         spec.bitCount = 32;
-        spec.pixels = {0x10, 0x20, 0x30, firstAlpha, 0x10, 0x20, 0x30, secondAlpha, /* mask: */ 0x80, 0, 0, 0};
+        spec.pixels = {0x10, 0x20, 0x30, firstAlpha, 0x10, 0x20, 0x30, secondAlpha, /* mask: */ 0x80,
+                       0,    0,    0};
         return iconFile({{dibBytes(spec)}});
     };
     EXPECT_EQ(pixelsOf(platform::loadIcoImage(entry(0x80, 0xFF))),
@@ -411,18 +426,31 @@ TEST(IcoChoice, ClosestToThirtyTwoThenMostColoursThenFirst)
     png32.fill(kGreen);
     const std::vector<Case> cases = {
         {"size first",
-         {{solidIconDib(16, 16, 32, kRed)}, {solidIconDib(48, 48, 32, kGreen)}, {solidIconDib(32, 32, 4, kBlue)}},
-         2, kBlue},
+         {{solidIconDib(16, 16, 32, kRed)},
+          {solidIconDib(48, 48, 32, kGreen)},
+          {solidIconDib(32, 32, 4, kBlue)}},
+         2,
+         kBlue},
         {"then depth",
-         {{solidIconDib(32, 32, 4, kRed)}, {solidIconDib(32, 32, 24, kGreen)}, {solidIconDib(32, 32, 8, kBlue)}},
-         1, kGreen},
+         {{solidIconDib(32, 32, 4, kRed)},
+          {solidIconDib(32, 32, 24, kGreen)},
+          {solidIconDib(32, 32, 8, kBlue)}},
+         1,
+         kGreen},
         {"then the first", {{solidIconDib(32, 32, 8, kRed)}, {solidIconDib(32, 32, 8, kBlue)}}, 0, kRed},
-        {"wide and short against square", {{solidIconDib(64, 30, 8, kRed)}, {solidIconDib(20, 20, 8, kBlue)}}, 1, kBlue},
+        {"wide and short against square",
+         {{solidIconDib(64, 30, 8, kRed)}, {solidIconDib(20, 20, 8, kBlue)}},
+         1,
+         kBlue},
         {"png against dib", {{solidIconDib(32, 32, 8, kRed)}, {pngBytes(png32)}}, 1, kGreen},
         {"directory sizes are not trusted",
-         {{solidIconDib(16, 16, 32, kRed), 32, 32, 32}, {solidIconDib(30, 30, 32, kBlue), 16, 16, 32}}, 1, kBlue},
+         {{solidIconDib(16, 16, 32, kRed), 32, 32, 32}, {solidIconDib(30, 30, 32, kBlue), 16, 16, 32}},
+         1,
+         kBlue},
         {"unusable entries are passed over",
-         {{solidIconDib(32, 32, 32, kRed), 32, 32, 32, 0x7FFFFFFF}, {solidIconDib(16, 16, 8, kBlue)}}, 1, kBlue},
+         {{solidIconDib(32, 32, 32, kRed), 32, 32, 32, 0x7FFFFFFF}, {solidIconDib(16, 16, 8, kBlue)}},
+         1,
+         kBlue},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

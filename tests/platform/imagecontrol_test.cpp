@@ -1,5 +1,5 @@
-#include "platform/widgets/imagecontrol.h"
 #include "platform/codecs/error.h"
+#include "platform/widgets/imagecontrol.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -46,7 +46,8 @@ protected:
         Bitmap b(w, h);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                b.setPixel(x, y, 0x010000u * (17 * (x / block) + 1) + 0x000100u * (29 * (y / block) + 3) + 0x55u);
+                b.setPixel(x, y,
+                           0x010000u * (17 * (x / block) + 1) + 0x000100u * (29 * (y / block) + 3) + 0x55u);
         return b;
     }
 
@@ -203,8 +204,8 @@ TEST_F(ImageControlTest, PartialRepaintsShowTheSamePixelsAsAFullOne)
         for (QRect part : {QRect(1, 1, 5, 3), QRect(7, 2, 3, 6), QRect(3, 5, 9, 1), QRect(0, 0, 1, 1)}) {
             part &= control->rect();
             const QImage piece = control->grab(part).toImage().convertToFormat(QImage::Format_RGB32);
-            EXPECT_EQ(piece, full.copy(part)) << size.width() << "x" << size.height() << " part at "
-                                              << part.x() << "," << part.y();
+            EXPECT_EQ(piece, full.copy(part))
+                << size.width() << "x" << size.height() << " part at " << part.x() << "," << part.y();
         }
     }
 }
@@ -219,7 +220,7 @@ TEST_F(ImageControlTest, ManyPixelChangesGiveOneRepaintThatShowsThemAll)
     int paints = 0;
     struct Counter : QObject {
         int &n;
-        explicit Counter(int &count) : n(count) {}
+        explicit Counter(int &count) : n(count) { }
         bool eventFilter(QObject *, QEvent *e) override
         {
             if (e->type() == QEvent::Paint)

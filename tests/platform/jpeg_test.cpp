@@ -15,8 +15,8 @@
 #include <functional>
 #include <vector>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace {
 
@@ -40,7 +40,7 @@ struct Encoding {
     Kind kind = Kind::Colour420;
     int quality = 90;
     bool optimize = false;
-    bool flat = false; // one grey level everywhere
+    bool flat = false;                 // one grey level everywhere
     std::vector<jpeg_scan_info> scans; // empty: baseline
 };
 
@@ -206,14 +206,10 @@ TEST(JpegDraw, DrawsAtAnOffsetAndClipsToTheTarget)
         int targetWidth, targetHeight, x, y;
     };
     const Case cases[] = {
-        {"inside a larger bitmap", 70, 60, 5, 3},
-        {"full rows, top rows cut", 48, 30, 0, -9},
-        {"full rows, bottom rows cut", 48, 30, 0, 12},
-        {"cut on the left and top", 30, 25, -7, -5},
-        {"cut on the right and bottom", 40, 35, 10, 12},
-        {"wider than the bitmap", 20, 60, -10, 4},
-        {"entirely outside", 30, 30, -100, 0},
-        {"below the bitmap", 30, 30, 0, 30},
+        {"inside a larger bitmap", 70, 60, 5, 3},        {"full rows, top rows cut", 48, 30, 0, -9},
+        {"full rows, bottom rows cut", 48, 30, 0, 12},   {"cut on the left and top", 30, 25, -7, -5},
+        {"cut on the right and bottom", 40, 35, 10, 12}, {"wider than the bitmap", 20, 60, -10, 4},
+        {"entirely outside", 30, 30, -100, 0},           {"below the bitmap", 30, 30, 0, 30},
     };
     const Kind kinds[] = {Kind::Colour420, Kind::Grey, Kind::Cmyk};
     for (Kind kind : kinds) {
@@ -405,7 +401,8 @@ TEST(JpegHostile, ProgressiveFileWithMoreThanAHundredScansFails)
             Encoding baseline = e;
             baseline.scans.clear();
             // Same coefficients, other order: the same pixels as the baseline file.
-            EXPECT_EQ(pictureDigest(target), pictureDigest(decodeWhole(*platform::loadJpegPicture(encodeJpeg(baseline)))));
+            EXPECT_EQ(pictureDigest(target),
+                      pictureDigest(decodeWhole(*platform::loadJpegPicture(encodeJpeg(baseline)))));
         } else {
             EXPECT_EQ(error, jpegError(JERR_BAD_SCAN_SCRIPT));
             EXPECT_TRUE(allPixelsAre(target, kWhite));

@@ -62,10 +62,12 @@ EmfBuilder &select(EmfBuilder &b, std::uint32_t index)
     return b.add(rec::kSelectObject, Fields().u32(index));
 }
 
-EmfBuilder &createPen(EmfBuilder &b, std::uint32_t index, std::uint32_t style, std::int32_t width, QRgb colour)
+EmfBuilder &createPen(EmfBuilder &b, std::uint32_t index, std::uint32_t style, std::int32_t width,
+                      QRgb colour)
 {
-    return b.add(rec::kCreatePen, Fields().u32(index).u32(style).i32(width).i32(0).u32(
-                                      qRed(colour) | qGreen(colour) << 8 | qBlue(colour) << 16));
+    return b.add(rec::kCreatePen,
+                 Fields().u32(index).u32(style).i32(width).i32(0).u32(qRed(colour) | qGreen(colour) << 8
+                                                                      | qBlue(colour) << 16));
 }
 
 std::uint32_t colourRef(QRgb colour)
@@ -220,44 +222,76 @@ TEST(EmfMapping, RectangleLandsOnThePicturePixelsItsMappingGives)
     const auto nothing = [](EmfBuilder &) {};
 
     const Case cases[] = {
-        {"device pixels are picture pixels", {}, nothing, {10, 20, 50, 60}, QRectF(QPointF(10, 20), QPointF(49, 59))},
-        {"frame away from the origin", offsetFrame, nothing, {48, 48, 96, 96}, QRectF(QPointF(0, 0), QPointF(47, 47))},
-        {"finer reference device", fineDevice, nothing, {0, 0, 100, 50}, QRectF(QPointF(0, 0), QPointF(49, 24))},
-        {"micrometres refine the device size", micrometres, nothing, {0, 0, 2540, 2540},
+        {"device pixels are picture pixels",
+         {},
+         nothing,
+         {10, 20, 50, 60},
+         QRectF(QPointF(10, 20), QPointF(49, 59))},
+        {"frame away from the origin",
+         offsetFrame,
+         nothing,
+         {48, 48, 96, 96},
+         QRectF(QPointF(0, 0), QPointF(47, 47))},
+        {"finer reference device",
+         fineDevice,
+         nothing,
+         {0, 0, 100, 50},
+         QRectF(QPointF(0, 0), QPointF(49, 24))},
+        {"micrometres refine the device size",
+         micrometres,
+         nothing,
+         {0, 0, 2540, 2540},
          QRectF(QPointF(0, 0), QPointF(2529, 2529))},
-        {"micrometres that contradict the millimetres", overlapped, nothing, {0, 0, 2540, 2540},
+        {"micrometres that contradict the millimetres",
+         overlapped,
+         nothing,
+         {0, 0, 2540, 2540},
          QRectF(QPointF(0, 0), QPointF(2539, 2539))},
-        {"window and viewport", {},
+        {"window and viewport",
+         {},
          [](EmfBuilder &b) {
              b.add(rec::kSetMapMode, Fields().u32(8));
              b.add(rec::kSetWindowOrgEx, Fields().i32s({100, 100}));
              b.add(rec::kSetWindowExtEx, Fields().i32s({1000, 1000}));
              b.add(rec::kSetViewportExtEx, Fields().i32s({96, 48}));
          },
-         {100, 100, 600, 1100}, QRectF(QPointF(0, 0), QPointF(47, 47))},
-        {"viewport origin", {},
-         [](EmfBuilder &b) { b.add(rec::kSetViewportOrgEx, Fields().i32s({-5, 7})); },
-         {10, 10, 20, 20}, QRectF(QPointF(5, 17), QPointF(14, 26))},
-        {"hundredths of a millimetre on a finer device", fineDevice,
+         {100, 100, 600, 1100},
+         QRectF(QPointF(0, 0), QPointF(47, 47))},
+        {"viewport origin",
+         {},
+         [](EmfBuilder &b) {
+             b.add(rec::kSetViewportOrgEx, Fields().i32s({-5, 7}));
+         },
+         {10, 10, 20, 20},
+         QRectF(QPointF(5, 17), QPointF(14, 26))},
+        {"hundredths of a millimetre on a finer device",
+         fineDevice,
          [](EmfBuilder &b) { b.add(rec::kSetMapMode, Fields().u32(3)); },
-         {0, 0, 1270, -2540}, QRectF(QPointF(0, 0), QPointF(47, 95))},
-        {"world transform", {},
+         {0, 0, 1270, -2540},
+         QRectF(QPointF(0, 0), QPointF(47, 95))},
+        {"world transform",
+         {},
          [](EmfBuilder &b) {
              b.add(rec::kSetWorldTransform, Fields().f32(2).f32(0).f32(0).f32(3).f32(10).f32(0));
          },
-         {0, 0, 10, 10}, QRectF(QPointF(10, 0), QPointF(29, 29))},
-        {"world transform reset", {},
+         {0, 0, 10, 10},
+         QRectF(QPointF(10, 0), QPointF(29, 29))},
+        {"world transform reset",
+         {},
          [](EmfBuilder &b) {
              b.add(rec::kSetWorldTransform, Fields().f32(2).f32(0).f32(0).f32(3).f32(10).f32(0));
              b.add(rec::kModifyWorldTransform, Fields().f32(5).f32(0).f32(0).f32(5).f32(0).f32(0).u32(1));
          },
-         {0, 0, 10, 10}, QRectF(QPointF(0, 0), QPointF(9, 9))},
-        {"world transform multiplied", {},
+         {0, 0, 10, 10},
+         QRectF(QPointF(0, 0), QPointF(9, 9))},
+        {"world transform multiplied",
+         {},
          [](EmfBuilder &b) {
              b.add(rec::kModifyWorldTransform, Fields().f32(2).f32(0).f32(0).f32(2).f32(0).f32(0).u32(2));
              b.add(rec::kModifyWorldTransform, Fields().f32(1).f32(0).f32(0).f32(1).f32(5).f32(5).u32(2));
          },
-         {0, 0, 10, 10}, QRectF(QPointF(10, 10), QPointF(29, 29))},
+         {0, 0, 10, 10},
+         QRectF(QPointF(10, 10), QPointF(29, 29))},
     };
     for (const Case &c : cases) {
         EmfBuilder b(c.header);
@@ -275,8 +309,8 @@ TEST(EmfMapping, RectangleLandsOnThePicturePixelsItsMappingGives)
 TEST(EmfShapes, SixteenAndThirtyTwoBitPointsDrawTheSamePaths)
 {
     // Negative coordinates check that 16-bit values keep their sign.
-    const std::vector<std::pair<int, int>> points = {{-5, -7}, {40, 3}, {30, 30}, {2, 25}, {10, 12},
-                                                     {20, 8},  {3, 3}};
+    const std::vector<std::pair<int, int>> points = {{-5, -7}, {40, 3}, {30, 30}, {2, 25},
+                                                     {10, 12}, {20, 8}, {3, 3}};
     const auto points32 = [&](Fields &f, std::size_t from, std::size_t count) {
         for (std::size_t i = from; i < from + count; ++i)
             f.i32(points[i].first).i32(points[i].second);
@@ -369,8 +403,12 @@ TEST(EmfShapes, PathIsDrawnOnceWhenStrokedAndFilled)
     const Case cases[] = {
         {"stroke and fill", {}, rec::kStrokeAndFillPath, true, true, true},
         {"stroke", {}, rec::kStrokePath, true, false, true},
-        {"flatten and widen change nothing", {rec::kFlattenPath, rec::kWidenPath}, rec::kStrokeAndFillPath, true,
-         true, true},
+        {"flatten and widen change nothing",
+         {rec::kFlattenPath, rec::kWidenPath},
+         rec::kStrokeAndFillPath,
+         true,
+         true,
+         true},
         {"aborted path", {rec::kAbortPath}, rec::kStrokeAndFillPath, false, false, false},
     };
     for (const Case &c : cases) {
@@ -408,8 +446,19 @@ TEST(EmfObjects, PensAndBrushesGiveTheStrokeAndFill)
     };
     const auto extPen = [](EmfBuilder &b, std::uint32_t style, std::uint32_t width, std::uint32_t brushStyle,
                            QRgb colour) {
-        b.add(rec::kExtCreatePen, Fields().u32(1).u32(0).u32(0).u32(0).u32(0).u32(style).u32(width).u32(brushStyle)
-                                      .u32(colourRef(colour)).u32(0).u32(0));
+        b.add(rec::kExtCreatePen,
+              Fields()
+                  .u32(1)
+                  .u32(0)
+                  .u32(0)
+                  .u32(0)
+                  .u32(0)
+                  .u32(style)
+                  .u32(width)
+                  .u32(brushStyle)
+                  .u32(colourRef(colour))
+                  .u32(0)
+                  .u32(0));
         select(b, 1);
     };
     const auto brush = [](EmfBuilder &b, std::uint32_t style, QRgb colour, std::uint32_t hatch) {
@@ -419,11 +468,20 @@ TEST(EmfObjects, PensAndBrushesGiveTheStrokeAndFill)
     const Case cases[] = {
         {"defaults: black pen, white brush", [](EmfBuilder &) {}, QColor(Qt::black), 0, Qt::RoundCap,
          FillKind::Solid, QColor(Qt::white)},
-        {"stock null brush", [](EmfBuilder &b) { select(b, kStock | kNullBrush); }, QColor(Qt::black), 0,
-         Qt::RoundCap, std::nullopt, {}},
+        {"stock null brush",
+         [](EmfBuilder &b) { select(b, kStock | kNullBrush); },
+         QColor(Qt::black),
+         0,
+         Qt::RoundCap,
+         std::nullopt,
+         {}},
         {"stock null pen", [](EmfBuilder &b) { select(b, kStock | kNullPen); }, std::nullopt, 0, Qt::RoundCap,
          FillKind::Solid, QColor(Qt::white)},
-        {"pen of three units", [](EmfBuilder &b) { createPen(b, 1, 0, 3, qRgb(255, 0, 0)); select(b, 1); },
+        {"pen of three units",
+         [](EmfBuilder &b) {
+             createPen(b, 1, 0, 3, qRgb(255, 0, 0));
+             select(b, 1);
+         },
          QColor(255, 0, 0), 3, Qt::RoundCap, FillKind::Solid, QColor(Qt::white)},
         {"geometric pen with flat ends",
          [&](EmfBuilder &b) { extPen(b, 0x10000 | 0x200, 10, 0, qRgb(0, 0, 255)); }, QColor(0, 0, 255), 10,
@@ -435,14 +493,21 @@ TEST(EmfObjects, PensAndBrushesGiveTheStrokeAndFill)
          std::nullopt, 0, Qt::RoundCap, FillKind::Solid, QColor(Qt::white)},
         {"solid brush", [&](EmfBuilder &b) { brush(b, 0, qRgb(10, 20, 30), 0); }, QColor(Qt::black), 0,
          Qt::RoundCap, FillKind::Solid, QColor(10, 20, 30)},
-        {"hollow brush", [&](EmfBuilder &b) { brush(b, 1, qRgb(10, 20, 30), 0); }, QColor(Qt::black), 0,
-         Qt::RoundCap, std::nullopt, {}},
+        {"hollow brush",
+         [&](EmfBuilder &b) { brush(b, 1, qRgb(10, 20, 30), 0); },
+         QColor(Qt::black),
+         0,
+         Qt::RoundCap,
+         std::nullopt,
+         {}},
         {"hatched brush", [&](EmfBuilder &b) { brush(b, 2, qRgb(10, 20, 30), 4); }, QColor(Qt::black), 0,
          Qt::RoundCap, FillKind::Hatch, QColor(10, 20, 30)},
-        {"deleted brush stays selected", [&](EmfBuilder &b) {
+        {"deleted brush stays selected",
+         [&](EmfBuilder &b) {
              brush(b, 0, qRgb(10, 20, 30), 0);
              b.add(rec::kDeleteObject, Fields().u32(2));
-         }, QColor(Qt::black), 0, Qt::RoundCap, FillKind::Solid, QColor(10, 20, 30)},
+         },
+         QColor(Qt::black), 0, Qt::RoundCap, FillKind::Solid, QColor(10, 20, 30)},
     };
     for (const Case &c : cases) {
         EmfBuilder b;
@@ -471,7 +536,14 @@ TEST(EmfObjects, PatternBrushesCarryTheirBitmap)
     constexpr std::uint32_t kFixedSize = 32;
     const BitmapAt at = bitmapAt(kFixedSize, dib);
     const auto brushRecord = [&](std::uint32_t usage) {
-        return Fields().u32(3).u32(usage).u32(at.offBmi).u32(at.cbBmi).u32(at.offBits).u32(at.cbBits).bytes(dib.info)
+        return Fields()
+            .u32(3)
+            .u32(usage)
+            .u32(at.offBmi)
+            .u32(at.cbBmi)
+            .u32(at.offBits)
+            .u32(at.cbBits)
+            .bytes(dib.info)
             .bytes(dib.bits);
     };
 
@@ -492,20 +564,21 @@ TEST(EmfObjects, PatternBrushesCarryTheirBitmap)
     // background colour for the others.
     Fields mono;
     mono.u32(40).i32(8).i32(2).u16(1).u16(1).u32(0).u32(0).i32(0).i32(0).u32(0).u32(0);
-    mono.u32(0).u32(0xFFFFFF);                   // black, white
+    mono.u32(0).u32(0xFFFFFF);                         // black, white
     const Bytes bits = {0xF0, 0, 0, 0, 0x0F, 0, 0, 0}; // bottom row: 4 bits set, then 4 clear
     EmfBuilder m;
     m.add(rec::kSetTextColor, Fields().u32(colourRef(qRgb(200, 0, 0))));
     m.add(rec::kSetBkColor, Fields().u32(colourRef(qRgb(0, 0, 200))));
-    m.add(rec::kCreateMonoBrush, Fields()
-                                     .u32(4)
-                                     .u32(0)
-                                     .u32(32)
-                                     .u32(std::uint32_t(mono.data.size()))
-                                     .u32(32 + std::uint32_t(mono.data.size()))
-                                     .u32(std::uint32_t(bits.size()))
-                                     .bytes(mono.data)
-                                     .bytes(bits));
+    m.add(rec::kCreateMonoBrush,
+          Fields()
+              .u32(4)
+              .u32(0)
+              .u32(32)
+              .u32(std::uint32_t(mono.data.size()))
+              .u32(32 + std::uint32_t(mono.data.size()))
+              .u32(std::uint32_t(bits.size()))
+              .bytes(mono.data)
+              .bytes(bits));
     select(m, 4);
     m.add(rec::kRectangle, box(0, 0, 10, 10));
     canvas = play(m.bytes());
@@ -513,8 +586,8 @@ TEST(EmfObjects, PatternBrushesCarryTheirBitmap)
     ASSERT_TRUE(canvas.paths[0].fill);
     const QImage &coloured = canvas.paths[0].fill->pattern;
     ASSERT_EQ(coloured.size(), QSize(8, 2));
-    EXPECT_EQ(coloured.pixel(0, 1), qRgb(0, 0, 200));  // bit set: light
-    EXPECT_EQ(coloured.pixel(7, 1), qRgb(200, 0, 0));  // bit clear: dark
+    EXPECT_EQ(coloured.pixel(0, 1), qRgb(0, 0, 200)); // bit set: light
+    EXPECT_EQ(coloured.pixel(7, 1), qRgb(200, 0, 0)); // bit clear: dark
 }
 
 TEST(EmfObjects, RestoreDcBringsBackTheSavedPen)
@@ -547,8 +620,8 @@ Fields fontRecord(std::uint32_t index, std::int32_t height, const QString &face,
 }
 
 // EXTTEXTOUTA/W with the string and the advances after the fixed fields.
-Fields extTextOut(QPointF reference, const Bytes &chars, std::uint32_t count, const std::vector<std::int32_t> &dx,
-                  std::uint32_t options = 0)
+Fields extTextOut(QPointF reference, const Bytes &chars, std::uint32_t count,
+                  const std::vector<std::int32_t> &dx, std::uint32_t options = 0)
 {
     constexpr std::uint32_t kFixedSize = 76;
     std::uint32_t stringSize = std::uint32_t(chars.size());
@@ -582,12 +655,30 @@ TEST(EmfText, ExtTextOutDrawsItsStringWithItsAdvances)
         std::vector<double> advances;
     };
     const Case cases[] = {
-        {"wide characters", rec::kExtTextOutW, utf16Bytes(QStringLiteral("Hé!")), 3, {10, 11, 12}, 0,
-         QStringLiteral("Hé!"), {10, 11, 12}},
-        {"ANSI characters in Windows-1252", rec::kExtTextOutA, {0x80, 'A', 0xE9}, 3, {}, 0,
-         QStringLiteral("€Aé"), {}},
-        {"horizontal and vertical advances", rec::kExtTextOutW, utf16Bytes(QStringLiteral("ab")), 2,
-         {7, 100, 9, 100}, 0x2000, QStringLiteral("ab"), {7, 9}},
+        {"wide characters",
+         rec::kExtTextOutW,
+         utf16Bytes(QStringLiteral("Hé!")),
+         3,
+         {10, 11, 12},
+         0,
+         QStringLiteral("Hé!"),
+         {10, 11, 12}},
+        {"ANSI characters in Windows-1252",
+         rec::kExtTextOutA,
+         {0x80, 'A', 0xE9},
+         3,
+         {},
+         0,
+         QStringLiteral("€Aé"),
+         {}},
+        {"horizontal and vertical advances",
+         rec::kExtTextOutW,
+         utf16Bytes(QStringLiteral("ab")),
+         2,
+         {7, 100, 9, 100},
+         0x2000,
+         QStringLiteral("ab"),
+         {7, 9}},
     };
     for (const Case &c : cases) {
         EmfBuilder b;
@@ -660,18 +751,26 @@ TEST(EmfClip, ClipRegionsAndRectanglesClipTheDrawing)
         std::optional<QRegion> clip;
     };
     const Case cases[] = {
-        {"region in device units", [&](EmfBuilder &b) {
+        {"region in device units",
+         [&](EmfBuilder &b) {
              b.add(rec::kSetWindowOrgEx, Fields().i32s({100, 100})); // device units ignore the mapping
-             b.add(rec::kExtSelectClipRgn, Fields().u32(std::uint32_t(region.data.size())).u32(5).bytes(region.data));
-         }, QRegion(10, 10, 10, 10) + QRegion(30, 10, 10, 10)},
-        {"region removed by an empty copy", [&](EmfBuilder &b) {
-             b.add(rec::kExtSelectClipRgn, Fields().u32(std::uint32_t(region.data.size())).u32(5).bytes(region.data));
+             b.add(rec::kExtSelectClipRgn,
+                   Fields().u32(std::uint32_t(region.data.size())).u32(5).bytes(region.data));
+         },
+         QRegion(10, 10, 10, 10) + QRegion(30, 10, 10, 10)},
+        {"region removed by an empty copy",
+         [&](EmfBuilder &b) {
+             b.add(rec::kExtSelectClipRgn,
+                   Fields().u32(std::uint32_t(region.data.size())).u32(5).bytes(region.data));
              b.add(rec::kExtSelectClipRgn, Fields().u32(0).u32(5));
-         }, std::nullopt},
-        {"intersected rectangle in logical units", [](EmfBuilder &b) {
+         },
+         std::nullopt},
+        {"intersected rectangle in logical units",
+         [](EmfBuilder &b) {
              b.add(rec::kSetWindowOrgEx, Fields().i32s({100, 100}));
              b.add(rec::kIntersectClipRect, box(105, 110, 125, 130));
-         }, QRegion(5, 10, 20, 20)},
+         },
+         QRegion(5, 10, 20, 20)},
     };
     for (const Case &c : cases) {
         EmfBuilder b;
@@ -688,7 +787,8 @@ TEST(EmfClip, FillRegionUsesTheNamedBrush)
     const Fields region = regionData({{2, 3, 12, 13}});
     EmfBuilder b;
     b.add(rec::kCreateBrushIndirect, Fields().u32(2).u32(0).u32(colourRef(qRgb(1, 2, 3))).u32(0));
-    b.add(rec::kFillRgn, Fields().rect(0, 0, 0, 0).u32(std::uint32_t(region.data.size())).u32(2).bytes(region.data));
+    b.add(rec::kFillRgn,
+          Fields().rect(0, 0, 0, 0).u32(std::uint32_t(region.data.size())).u32(2).bytes(region.data));
     const RecordingCanvas canvas = play(b.bytes());
     ASSERT_EQ(canvas.paths.size(), 1u);
     ASSERT_TRUE(canvas.paths[0].fill);
@@ -700,7 +800,8 @@ TEST(EmfClip, FillRegionUsesTheNamedBrush)
 
 TEST(EmfBitmaps, StretchDIBitsDrawsTheSourcePartOntoTheDestination)
 {
-    const QRgb red = qRgb(255, 0, 0), green = qRgb(0, 255, 0), blue = qRgb(0, 0, 255), white = qRgb(255, 255, 255);
+    const QRgb red = qRgb(255, 0, 0), green = qRgb(0, 255, 0), blue = qRgb(0, 0, 255),
+               white = qRgb(255, 255, 255);
     const Dib dib = dib24(2, {{red, green}, {blue, white}}); // bottom row red, green
     struct Case {
         const char *name;
@@ -791,7 +892,7 @@ TEST(EmfRecords, UnknownCommentAndAfterEndRecordsAreSkipped)
     EmfBuilder b;
     b.add(0x7777, Fields().u32(0xDEADBEEF).u32(0xFFFFFFFF));
     b.add(rec::kGdiComment, Fields().u32(8).u32(0x2B464D45).u32(0xFFFFFFFF)); // "EMF+" with junk
-    b.add(rec::kHeader, Fields().u32(1).u32(2));                               // a second header
+    b.add(rec::kHeader, Fields().u32(1).u32(2));                              // a second header
     b.add(rec::kRectangle, box(0, 0, 10, 10));
     Bytes file = b.bytes();
     file.insert(file.end(), {0xFF, 0xFF, 0xFF}); // bytes after the end record are not read
@@ -817,17 +918,34 @@ TEST(EmfRecords, DamagedRecordsFail)
         {"no end record", [] { return EmfBuilder().add(rec::kRectangle, box(0, 0, 1, 1)).withoutEof(); },
          MetafileFault::MissingEnd},
         {"a few bytes instead of the end record",
-         [] { return EmfBuilder().raw({14, 0, 0, 0}).withoutEof(); }, MetafileFault::Truncated},
-        {"record size past the end",
-         [&] { return EmfBuilder().raw(u32Bytes({rec::kRectangle, 64, 0, 0, 1, 1})).bytes(); },
+         [] {
+             return EmfBuilder().raw({14, 0, 0, 0}).withoutEof();
+         },
          MetafileFault::Truncated},
-        {"record size below 8", [&] { return EmfBuilder().raw(u32Bytes({rec::kSaveDC, 4})).bytes(); },
+        {"record size past the end",
+         [&] {
+             return EmfBuilder().raw(u32Bytes({rec::kRectangle, 64, 0, 0, 1, 1})).bytes();
+         },
+         MetafileFault::Truncated},
+        {"record size below 8",
+         [&] {
+             return EmfBuilder().raw(u32Bytes({rec::kSaveDC, 4})).bytes();
+         },
          MetafileFault::BadRecord},
-        {"record size of 0", [&] { return EmfBuilder().raw(u32Bytes({rec::kSaveDC, 0})).bytes(); },
+        {"record size of 0",
+         [&] {
+             return EmfBuilder().raw(u32Bytes({rec::kSaveDC, 0})).bytes();
+         },
          MetafileFault::BadRecord},
         {"record size not a multiple of 4",
-         [&] { return EmfBuilder().raw(u32Bytes({rec::kSetBkMode, 10, 1})).bytes(); }, MetafileFault::BadRecord},
-        {"rectangle cut short", [&] { return EmfBuilder().raw(u32Bytes({rec::kRectangle, 16, 0, 0})).bytes(); },
+         [&] {
+             return EmfBuilder().raw(u32Bytes({rec::kSetBkMode, 10, 1})).bytes();
+         },
+         MetafileFault::BadRecord},
+        {"rectangle cut short",
+         [&] {
+             return EmfBuilder().raw(u32Bytes({rec::kRectangle, 16, 0, 0})).bytes();
+         },
          MetafileFault::BadRecord},
         {"polyline16 count beyond its record",
          [] {
@@ -837,18 +955,25 @@ TEST(EmfRecords, DamagedRecordsFail)
          },
          MetafileFault::BadCount},
         {"polygon count whose size would overflow",
-         [] { return EmfBuilder().add(rec::kPolygon, Fields().rect(0, 0, 0, 0).u32(0x20000001u).i32s({1, 2})).bytes(); },
+         [] {
+             return EmfBuilder()
+                 .add(rec::kPolygon, Fields().rect(0, 0, 0, 0).u32(0x20000001u).i32s({1, 2}))
+                 .bytes();
+         },
          MetafileFault::BadCount},
         {"polypolygon parts summing past its points",
          [] {
              return EmfBuilder()
-                 .add(rec::kPolyPolygon16, Fields().rect(0, 0, 0, 0).u32(2).u32(3).u32(3).u32(3).i16s({0, 0, 1, 1, 2, 0}))
+                 .add(rec::kPolyPolygon16,
+                      Fields().rect(0, 0, 0, 0).u32(2).u32(3).u32(3).u32(3).i16s({0, 0, 1, 1, 2, 0}))
                  .bytes();
          },
          MetafileFault::BadCount},
         {"polypolygon with more parts than bytes",
          [] {
-             return EmfBuilder().add(rec::kPolyPolygon, Fields().rect(0, 0, 0, 0).u32(0xFFFFFFFFu).u32(0).u32(3)).bytes();
+             return EmfBuilder()
+                 .add(rec::kPolyPolygon, Fields().rect(0, 0, 0, 0).u32(0xFFFFFFFFu).u32(0).u32(3))
+                 .bytes();
          },
          MetafileFault::BadCount},
         {"text longer than its record",
@@ -876,21 +1001,27 @@ TEST(EmfRecords, DamagedRecordsFail)
          [&] {
              BitmapAt at = bitmapAt(80, dib);
              at.cbBits = 0x7FFFFFFF;
-             return EmfBuilder().add(rec::kStretchDIBits, stretchDIBits({0, 0, 1, 1}, {0, 0, 1, 1}, dib, at)).bytes();
+             return EmfBuilder()
+                 .add(rec::kStretchDIBits, stretchDIBits({0, 0, 1, 1}, {0, 0, 1, 1}, dib, at))
+                 .bytes();
          },
          MetafileFault::BadCount},
         {"bitmap header offset past its record",
          [&] {
              BitmapAt at = bitmapAt(80, dib);
              at.offBmi = 0xFFFFFFF0u;
-             return EmfBuilder().add(rec::kStretchDIBits, stretchDIBits({0, 0, 1, 1}, {0, 0, 1, 1}, dib, at)).bytes();
+             return EmfBuilder()
+                 .add(rec::kStretchDIBits, stretchDIBits({0, 0, 1, 1}, {0, 0, 1, 1}, dib, at))
+                 .bytes();
          },
          MetafileFault::BadCount},
         {"bitmap that does not decode",
          [&] {
              Dib bad = dib;
              qToLittleEndian<std::uint16_t>(13, bad.info.data() + 14); // 13 bits a pixel
-             return EmfBuilder().add(rec::kStretchDIBits, stretchDIBits({0, 0, 1, 1}, {0, 0, 1, 1}, bad)).bytes();
+             return EmfBuilder()
+                 .add(rec::kStretchDIBits, stretchDIBits({0, 0, 1, 1}, {0, 0, 1, 1}, bad))
+                 .bytes();
          },
          MetafileFault::BadBitmap},
         {"clip region with more rectangles than its data",
@@ -898,7 +1029,8 @@ TEST(EmfRecords, DamagedRecordsFail)
              Fields region = regionData({{0, 0, 1, 1}});
              qToLittleEndian<std::uint32_t>(2, region.data.data() + 8);
              return EmfBuilder()
-                 .add(rec::kExtSelectClipRgn, Fields().u32(std::uint32_t(region.data.size())).u32(5).bytes(region.data))
+                 .add(rec::kExtSelectClipRgn,
+                      Fields().u32(std::uint32_t(region.data.size())).u32(5).bytes(region.data))
                  .bytes();
          },
          MetafileFault::BadCount},
@@ -906,14 +1038,17 @@ TEST(EmfRecords, DamagedRecordsFail)
          [] {
              Fields region = regionData({{0, 0, 1, 1}});
              return EmfBuilder()
-                 .add(rec::kExtSelectClipRgn, Fields().u32(std::uint32_t(region.data.size()) + 16).u32(5).bytes(region.data))
+                 .add(rec::kExtSelectClipRgn,
+                      Fields().u32(std::uint32_t(region.data.size()) + 16).u32(5).bytes(region.data))
                  .bytes();
          },
          MetafileFault::BadCount},
         {"pen style entries past their record",
          [] {
              return EmfBuilder()
-                 .add(rec::kExtCreatePen, Fields().u32(1).u32(0).u32(0).u32(0).u32(0).u32(7).u32(1).u32(0).u32(0).u32(0).u32(1000))
+                 .add(
+                     rec::kExtCreatePen,
+                     Fields().u32(1).u32(0).u32(0).u32(0).u32(0).u32(7).u32(1).u32(0).u32(0).u32(0).u32(1000))
                  .bytes();
          },
          MetafileFault::BadCount},
@@ -946,10 +1081,10 @@ TEST(EmfCorpus, NaturalSizeIsTheFrame)
         std::int64_t width, height;
     };
     const Case cases[] = {
-        {"drawing.emf", 110, 110},  {"test-008.emf", 55, 54},   {"test-025.emf", 55, 38},
-        {"test-026.emf", 55, 38},   {"test-027.emf", 55, 38},   {"test-030.emf", 635, 762},
+        {"drawing.emf", 110, 110},  {"test-008.emf", 55, 54},    {"test-025.emf", 55, 38},
+        {"test-026.emf", 55, 38},   {"test-027.emf", 55, 38},    {"test-030.emf", 635, 762},
         {"test-034.emf", 54, 42},   {"test-041.emf", 1122, 794}, {"test-065.emf", 96, 96},
-        {"test-153.emf", 286, 224}, {"test-166.emf", 946, 657}, {"test-184.emf", 960, 720},
+        {"test-153.emf", 286, 224}, {"test-166.emf", 946, 657},  {"test-184.emf", 960, 720},
     };
     for (const Case &c : cases) {
         const Bytes file = testing_support::readFile(corpusFile(c.file));
@@ -994,8 +1129,8 @@ TEST(EmfCorpus, FilesThatLoadDrawOnTheirPicture)
             drawn |= image.target.boundingRect();
         const QRectF picture(0, 0, double(size.width), double(size.height));
         if (!canvas.paths.empty() || !canvas.images.empty()) {
-            EXPECT_TRUE(picture.adjusted(-2, -2, 2, 2).contains(drawn)) << drawn.x() << "," << drawn.y() << " "
-                                                                        << drawn.width() << "x" << drawn.height();
+            EXPECT_TRUE(picture.adjusted(-2, -2, 2, 2).contains(drawn))
+                << drawn.x() << "," << drawn.y() << " " << drawn.width() << "x" << drawn.height();
             EXPECT_GT(drawn.width() * drawn.height(), picture.width() * picture.height() / 16);
         }
     }

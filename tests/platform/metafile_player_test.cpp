@@ -55,7 +55,7 @@ struct MappingCase {
     QRectF expected; // picture pixels, after the right/bottom edge is left out
 };
 
-class Mapping : public testing::TestWithParam<MappingCase> {};
+class Mapping : public testing::TestWithParam<MappingCase> { };
 
 TEST_P(Mapping, RectangleLandsWhereTheMappingSays)
 {
@@ -74,66 +74,65 @@ TEST_P(Mapping, RectangleLandsWhereTheMappingSays)
 
 INSTANTIATE_TEST_SUITE_P(
     Player, Mapping,
-    testing::Values(
-        MappingCase{"TextModeIsOneToOne", [](Player &) {}, box(2, 3, 12, 8), box(2, 3, 11, 7)},
-        MappingCase{"TextModeOriginsShift",
-                    [](Player &p) {
-                        p.setWindowOrg({10, 10});
-                        p.setViewportOrg({1, 2});
-                    },
-                    box(10, 10, 20, 20), box(1, 2, 10, 11)},
-        MappingCase{"AnisotropicScalesEachAxis",
-                    [](Player &p) {
-                        p.setMapMode(MapMode::Anisotropic);
-                        p.setWindowExt({1000, 100});
-                        p.setViewportExt({100, 100});
-                    },
-                    box(0, 0, 1000, 50), box(0, 0, 99, 49)},
-        MappingCase{"IsotropicKeepsTheAspect",
-                    [](Player &p) {
-                        p.setMapMode(MapMode::Isotropic);
-                        p.setWindowExt({100, 100});
-                        p.setViewportExt({200, 50});
-                    },
-                    box(0, 0, 100, 100), box(0, 0, 49, 49)},
-        MappingCase{"NegativeExtentFlips",
-                    [](Player &p) {
-                        p.setMapMode(MapMode::Anisotropic);
-                        p.setWindowExt({100, -100});
-                        p.setViewportExt({100, 100});
-                        p.setViewportOrg({0, 100});
-                    },
-                    box(0, 0, 50, 50), box(0, 50, 49, 99)},
-        MappingCase{"LoMetricCountsTenthsOfMillimetresUpwards",
-                    [](Player &p) {
-                        p.setDeviceResolution(10, 10);
-                        p.setMapMode(MapMode::LoMetric);
-                    },
-                    box(0, 0, 100, -50), box(0, 0, 99, 49)},
-        MappingCase{"ZeroExtentsAreRefused",
-                    [](Player &p) {
-                        p.setMapMode(MapMode::Anisotropic);
-                        p.setWindowExt({0, 10});
-                        p.setViewportExt({10, 0});
-                    },
-                    box(1, 1, 5, 5), box(1, 1, 4, 4)},
-        MappingCase{"ScaledWindowExtent",
-                    [](Player &p) {
-                        p.setMapMode(MapMode::Anisotropic);
-                        p.setWindowExt({10, 10});
-                        p.setViewportExt({10, 10});
-                        p.scaleWindowExt(2, 1, 2, 1);
-                        p.scaleViewportExt(1, 0, 1, 0); // refused: no division by zero
-                    },
-                    box(0, 0, 20, 20), box(0, 0, 9, 9)},
-        MappingCase{"WorldTransformThenDeviceToPicture",
-                    [](Player &p) {
-                        p.setDeviceToPicture(QTransform::fromScale(2, 2));
-                        p.setWorldTransform(QTransform::fromTranslate(5, 0));
-                        p.modifyWorldTransform(QTransform(std::nan(""), 0, 0, 1, 0, 0),
-                                               WorldTransformMode::Set); // refused
-                    },
-                    box(0, 0, 10, 10), box(10, 0, 29, 19)}),
+    testing::Values(MappingCase{"TextModeIsOneToOne", [](Player &) {}, box(2, 3, 12, 8), box(2, 3, 11, 7)},
+                    MappingCase{"TextModeOriginsShift",
+                                [](Player &p) {
+                                    p.setWindowOrg({10, 10});
+                                    p.setViewportOrg({1, 2});
+                                },
+                                box(10, 10, 20, 20), box(1, 2, 10, 11)},
+                    MappingCase{"AnisotropicScalesEachAxis",
+                                [](Player &p) {
+                                    p.setMapMode(MapMode::Anisotropic);
+                                    p.setWindowExt({1000, 100});
+                                    p.setViewportExt({100, 100});
+                                },
+                                box(0, 0, 1000, 50), box(0, 0, 99, 49)},
+                    MappingCase{"IsotropicKeepsTheAspect",
+                                [](Player &p) {
+                                    p.setMapMode(MapMode::Isotropic);
+                                    p.setWindowExt({100, 100});
+                                    p.setViewportExt({200, 50});
+                                },
+                                box(0, 0, 100, 100), box(0, 0, 49, 49)},
+                    MappingCase{"NegativeExtentFlips",
+                                [](Player &p) {
+                                    p.setMapMode(MapMode::Anisotropic);
+                                    p.setWindowExt({100, -100});
+                                    p.setViewportExt({100, 100});
+                                    p.setViewportOrg({0, 100});
+                                },
+                                box(0, 0, 50, 50), box(0, 50, 49, 99)},
+                    MappingCase{"LoMetricCountsTenthsOfMillimetresUpwards",
+                                [](Player &p) {
+                                    p.setDeviceResolution(10, 10);
+                                    p.setMapMode(MapMode::LoMetric);
+                                },
+                                box(0, 0, 100, -50), box(0, 0, 99, 49)},
+                    MappingCase{"ZeroExtentsAreRefused",
+                                [](Player &p) {
+                                    p.setMapMode(MapMode::Anisotropic);
+                                    p.setWindowExt({0, 10});
+                                    p.setViewportExt({10, 0});
+                                },
+                                box(1, 1, 5, 5), box(1, 1, 4, 4)},
+                    MappingCase{"ScaledWindowExtent",
+                                [](Player &p) {
+                                    p.setMapMode(MapMode::Anisotropic);
+                                    p.setWindowExt({10, 10});
+                                    p.setViewportExt({10, 10});
+                                    p.scaleWindowExt(2, 1, 2, 1);
+                                    p.scaleViewportExt(1, 0, 1, 0); // refused: no division by zero
+                                },
+                                box(0, 0, 20, 20), box(0, 0, 9, 9)},
+                    MappingCase{"WorldTransformThenDeviceToPicture",
+                                [](Player &p) {
+                                    p.setDeviceToPicture(QTransform::fromScale(2, 2));
+                                    p.setWorldTransform(QTransform::fromTranslate(5, 0));
+                                    p.modifyWorldTransform(QTransform(std::nan(""), 0, 0, 1, 0, 0),
+                                                           WorldTransformMode::Set); // refused
+                                },
+                                box(0, 0, 10, 10), box(10, 0, 29, 19)}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Player, FarAwayCoordinatesAreKeptWithinReach)
@@ -187,9 +186,9 @@ TEST(Player, ObjectsTakeTheLowestFreeSlot)
 {
     RecordingCanvas canvas;
     Player player(canvas);
-    player.addObject(pen(qRgb(1, 0, 0)));   // 0
-    player.addObject(pen(qRgb(2, 0, 0)));   // 1
-    player.addObject(pen(qRgb(3, 0, 0)));   // 2
+    player.addObject(pen(qRgb(1, 0, 0))); // 0
+    player.addObject(pen(qRgb(2, 0, 0))); // 1
+    player.addObject(pen(qRgb(3, 0, 0))); // 2
     player.deleteObject(1);
     player.deleteObject(0);
     player.addObject(pen(qRgb(4, 0, 0)));   // takes 0
@@ -220,10 +219,10 @@ TEST(Player, StockAndMissingObjects)
     player.rectangle(box(0, 0, 4, 4)); // neither pen nor brush: nothing drawn
     EXPECT_EQ(canvas.paths.size(), 1u);
 
-    player.selectObject(kStock | 4); // black brush
-    player.selectObject(kStock | 7); // black pen
+    player.selectObject(kStock | 4);  // black brush
+    player.selectObject(kStock | 7);  // black pen
     player.selectObject(kStock | 99); // no such stock object: ignored
-    player.selectObject(12345);      // never created: ignored
+    player.selectObject(12345);       // never created: ignored
     player.ellipse(box(0, 0, 4, 4));
     ASSERT_EQ(canvas.paths.size(), 2u);
     EXPECT_EQ(canvas.paths[1].fill->colour, QColor(Qt::black));
@@ -680,7 +679,8 @@ TEST(Player, BitmapsOfOnePlayAreBounded)
     player.createObject(7, pattern);
     player.drawBitmap(quarter, QRectF(0, 0, 1, 1), box(0, 0, 1, 1), 0x00CC0020); // 2^27 in all
     try {
-        player.drawBitmap(QImage(1, 1, QImage::Format_RGB32), QRectF(0, 0, 1, 1), box(0, 0, 1, 1), 0x00CC0020);
+        player.drawBitmap(QImage(1, 1, QImage::Format_RGB32), QRectF(0, 0, 1, 1), box(0, 0, 1, 1),
+                          0x00CC0020);
         FAIL() << "one pixel more than a play may hold";
     } catch (const MetafileFailure &failure) {
         EXPECT_EQ(failure.fault, MetafileFault::TooLarge);

@@ -53,7 +53,7 @@ struct SizeCase {
     bool loads;
 };
 
-class MetafileSize : public testing::TestWithParam<SizeCase> {};
+class MetafileSize : public testing::TestWithParam<SizeCase> { };
 
 TEST_P(MetafileSize, AbsurdSizesAreRefusedBeforeAnyBitmap)
 {
@@ -70,16 +70,14 @@ TEST_P(MetafileSize, AbsurdSizesAreRefusedBeforeAnyBitmap)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Metafile, MetafileSize,
-                         testing::Values(SizeCase{"Small", 40, 30, true},
-                                         SizeCase{"WidestSide", 65535, 1, true},
-                                         SizeCase{"SideTooLong", 65536, 1, false},
-                                         SizeCase{"TallestSide", 1, 65535, true},
-                                         SizeCase{"ExactlyTheMostPixels", 16384, 16384, true},
-                                         SizeCase{"OneRowTooMany", 16384, 16385, false},
-                                         SizeCase{"Enormous", 80000, 80000, false},
-                                         SizeCase{"NoWidth", 0, 10, false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Metafile, MetafileSize,
+    testing::Values(SizeCase{"Small", 40, 30, true}, SizeCase{"WidestSide", 65535, 1, true},
+                    SizeCase{"SideTooLong", 65536, 1, false}, SizeCase{"TallestSide", 1, 65535, true},
+                    SizeCase{"ExactlyTheMostPixels", 16384, 16384, true},
+                    SizeCase{"OneRowTooMany", 16384, 16385, false}, SizeCase{"Enormous", 80000, 80000, false},
+                    SizeCase{"NoWidth", 0, 10, false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Metafile, DamageIsFoundWhileLoadingNotWhileDrawing)
 {
@@ -90,7 +88,8 @@ TEST(Metafile, DamageIsFoundWhileLoadingNotWhileDrawing)
     const Fields cut = Fields().u32(rec::kRectangle).u32(64).i32(0).i32(0);
     file.insert(file.end(), cut.data.begin(), cut.data.end());
     EXPECT_EQ(loadError(file, MetafileKind::Enhanced), QStringLiteral("MetaFichier incorrect"));
-    EXPECT_EQ(loadError(builder.withoutEof(), MetafileKind::Enhanced), QStringLiteral("MetaFichier incorrect"))
+    EXPECT_EQ(loadError(builder.withoutEof(), MetafileKind::Enhanced),
+              QStringLiteral("MetaFichier incorrect"))
         << "no end-of-file record: a cut file";
     EXPECT_EQ(loadError({}, MetafileKind::Windows), QStringLiteral("MetaFichier incorrect"));
     EXPECT_EQ(loadError(builder.bytes(), MetafileKind::Windows), QStringLiteral("MetaFichier incorrect"))
@@ -151,7 +150,7 @@ TEST(Metafile, HugeTurnedLettersAreDrawnOnlyWhereThePictureIs)
     // stem of the first M, 3000 pixels above the baseline.
     text.i32(1090).i32(3352);
     text.u32(4).u32(76).u32(0).rect(0, 0, -1, -1); // 4 characters at offset 76
-    text.u32(0);                                    // no advances
+    text.u32(0);                                   // no advances
     text.utf16(QStringLiteral("M\u0972\u0972W"));
     builder.add(rec::kExtTextOutW, text);
 
@@ -178,6 +177,7 @@ TEST(Metafile, FilesThatWouldPaintForeverAreRefused)
         builder.add(rec::kSelectObject, Fields().u32(0x80000004u));
         for (int i = 0; i < c.fills; ++i)
             builder.add(rec::kRectangle, Fields().i32(-10).i32(-10).i32(5000).i32(5000));
-        EXPECT_EQ(loadError(builder.bytes(), MetafileKind::Enhanced).isEmpty(), c.loads) << c.fills << " fills";
+        EXPECT_EQ(loadError(builder.bytes(), MetafileKind::Enhanced).isEmpty(), c.loads)
+            << c.fills << " fills";
     }
 }

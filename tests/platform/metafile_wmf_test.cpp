@@ -41,8 +41,8 @@ void PrintTo(const QPointF &p, std::ostream *os)
 namespace platform::metafile {
 void PrintTo(MetafileFault fault, std::ostream *os)
 {
-    static const char *const names[] = {"BadHeader", "Truncated", "BadRecord", "BadCount",
-                                        "MissingEnd", "TooLarge", "BadBitmap"};
+    static const char *const names[] = {"BadHeader",  "Truncated", "BadRecord", "BadCount",
+                                        "MissingEnd", "TooLarge",  "BadBitmap"};
     *os << names[static_cast<int>(fault)];
 }
 } // namespace platform::metafile
@@ -101,8 +101,8 @@ QRectF drawnBox(double left, double top, double right, double bottom)
 
 bool near(const QRectF &a, const QRectF &b, double tolerance = 0.5)
 {
-    return std::abs(a.left() - b.left()) <= tolerance && std::abs(a.top() - b.top()) <= tolerance &&
-           std::abs(a.right() - b.right()) <= tolerance && std::abs(a.bottom() - b.bottom()) <= tolerance;
+    return std::abs(a.left() - b.left()) <= tolerance && std::abs(a.top() - b.top()) <= tolerance
+        && std::abs(a.right() - b.right()) <= tolerance && std::abs(a.bottom() - b.bottom()) <= tolerance;
 }
 
 constexpr std::uint16_t kSetBkColor = 0x0201, kSetTextColor = 0x0209, kSetMapMode = 0x0103,
@@ -152,10 +152,10 @@ TEST(WmfHeader, PlaceableBoxIsMeasuredAt96PixelsAnInchWithHalvesToEven)
         std::int64_t width, height;
     };
     const Case cases[] = {
-        {0, 0, 1000, 500, 1000, 96, 48},      // exact
-        {100, 50, 0, 0, 1000, 10, 5},         // right of left and above top: the size is unsigned
-        {0, 0, 1, 5, 64, 2, 8},               // 1.5 -> 2, 7.5 -> 8
-        {0, 0, 5, 7, 192, 2, 4},              // 2.5 -> 2, 3.5 -> 4
+        {0, 0, 1000, 500, 1000, 96, 48}, // exact
+        {100, 50, 0, 0, 1000, 10, 5},    // right of left and above top: the size is unsigned
+        {0, 0, 1, 5, 64, 2, 8},          // 1.5 -> 2, 7.5 -> 8
+        {0, 0, 5, 7, 192, 2, 4},         // 2.5 -> 2, 3.5 -> 4
         {-1082, 714, 682, 2361, 1000, 169, 158},
     };
     for (const Case &c : cases) {
@@ -199,8 +199,8 @@ TEST(WmfHeader, FilesThatAreNotMetafilesOrWhoseHeaderContradictsItselfAreRefused
         {"header of 8 words", ok.plain(0, 1, 8), MetafileFault::BadHeader},
         {"version 0x200", ok.plain(0, 1, 9, 0x200), MetafileFault::BadHeader},
         {"placeable header cut inside the metafile header", placeableCut, MetafileFault::Truncated},
-        {"no placeable header, no window extent and nothing drawn", WmfBuilder().setWindowOrg(5, 5).eof().plain(),
-         MetafileFault::BadHeader},
+        {"no placeable header, no window extent and nothing drawn",
+         WmfBuilder().setWindowOrg(5, 5).eof().plain(), MetafileFault::BadHeader},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(sizeFault(c.file), c.fault) << c.name;
@@ -208,7 +208,8 @@ TEST(WmfHeader, FilesThatAreNotMetafilesOrWhoseHeaderContradictsItselfAreRefused
     }
     // Both versions and both types are metafiles; the placeable header's
     // checksum (left 0 by the builder) is not insisted on.
-    for (const Bytes &file : {ok.plain(0, 1, 9, 0x100), ok.plain(0, 2, 9, 0x300), ok.placeable(0, 0, 10, 10, 96)})
+    for (const Bytes &file :
+         {ok.plain(0, 1, 9, 0x100), ok.plain(0, 2, 9, 0x300), ok.placeable(0, 0, 10, 10, 96)})
         EXPECT_EQ(playFault(file), std::nullopt);
 }
 
@@ -218,8 +219,11 @@ TEST(WmfHeader, FilesThatAreNotMetafilesOrWhoseHeaderContradictsItselfAreRefused
 TEST(WmfMapping, RectangleUnderThePlaceableBoxLandsAtItsPicturePixels)
 {
     // Box 1000 x 500 units at 1000 an inch: 96 x 48 pixels.
-    const Bytes file = WmfBuilder().rectangle(100, 200, 600, 450).rectangle(1100, 700, 850, 450).eof().placeable(
-        100, 200, 1100, 700, 1000);
+    const Bytes file = WmfBuilder()
+                           .rectangle(100, 200, 600, 450)
+                           .rectangle(1100, 700, 850, 450)
+                           .eof()
+                           .placeable(100, 200, 1100, 700, 1000);
     const RecordingCanvas canvas = played(file);
     ASSERT_EQ(canvas.paths.size(), 2u);
     EXPECT_EQ(canvas.paths[0].path.boundingRect(), drawnBox(0, 0, 48, 24));
@@ -235,8 +239,7 @@ TEST(WmfMapping, TheFileWindowRecordsMoveTheWindowAndTheViewportRecordsAreIgnore
     };
     // The picture: 0,0 to 200,100 units at 96 an inch, 200 x 100 pixels.
     const Case cases[] = {
-        {"window set by the file",
-         WmfBuilder().setWindowOrg(1000, 1000).setWindowExt(400, 200),
+        {"window set by the file", WmfBuilder().setWindowOrg(1000, 1000).setWindowExt(400, 200),
          drawnBox(0, 0, 50, 25)},
         {"viewport and map mode records change nothing",
          WmfBuilder()
@@ -257,8 +260,7 @@ TEST(WmfMapping, TheFileWindowRecordsMoveTheWindowAndTheViewportRecordsAreIgnore
         {"window extent scaled by a zero denominator: ignored",
          WmfBuilder().setWindowOrg(1000, 1000).setWindowExt(400, 200).record(kScaleWindowExt, {0, 2, 2, 1}),
          drawnBox(0, 0, 50, 25)},
-        {"flipped vertical axis",
-         WmfBuilder().setWindowOrg(1000, 1100).setWindowExt(200, -100),
+        {"flipped vertical axis", WmfBuilder().setWindowOrg(1000, 1100).setWindowExt(200, -100),
          drawnBox(0, 50, 100, 100)},
     };
     for (Case c : cases) {
@@ -319,16 +321,19 @@ TEST(WmfSizeByDrawing, TheBoxOfTheShapesRoundedOutwardsIsThePicture)
     // pen reaches half a pixel beyond: -30.5,-10.5 to 19.5,19.5, rounded
     // outwards to -31,-11 to 20,20.
     const Case cases[] = {
-        {"one rectangle, one-pixel pen", WmfBuilder().rectangle(-30, -10, 20, 20), 51, 31, drawnBox(1, 1, 51, 31)},
+        {"one rectangle, one-pixel pen", WmfBuilder().rectangle(-30, -10, 20, 20), 51, 31,
+         drawnBox(1, 1, 51, 31)},
         {"one rectangle, pen 10 wide",
          WmfBuilder().createPen(0, 10, kRed).selectObject(0).rectangle(-30, -10, 20, 20), 59, 39,
          drawnBox(5, 5, 55, 35)},
         {"two rectangles apart: their union",
-         WmfBuilder().rectangle(-30, -10, 20, 20).rectangle(200, 300, 250, 320), 281, 331, drawnBox(1, 1, 51, 31)},
+         WmfBuilder().rectangle(-30, -10, 20, 20).rectangle(200, 300, 250, 320), 281, 331,
+         drawnBox(1, 1, 51, 31)},
         {"a window origin set by the file still moves what follows",
-         WmfBuilder().setWindowOrg(1000, 2000).rectangle(970, 1990, 1020, 2020), 51, 31, drawnBox(1, 1, 51, 31)},
-        {"far beyond the origin: only the box counts",
-         WmfBuilder().rectangle(30000, 30000, 30050, 30030), 51, 31, drawnBox(1, 1, 51, 31)},
+         WmfBuilder().setWindowOrg(1000, 2000).rectangle(970, 1990, 1020, 2020), 51, 31,
+         drawnBox(1, 1, 51, 31)},
+        {"far beyond the origin: only the box counts", WmfBuilder().rectangle(30000, 30000, 30050, 30030), 51,
+         31, drawnBox(1, 1, 51, 31)},
         {"drawn outside a clip rectangle: clipping is not measured",
          WmfBuilder().record(kIntersectClipRect, {10, 10, 0, 0}).rectangle(-30, -10, 20, 20), 51, 31,
          drawnBox(1, 1, 51, 31)},
@@ -384,8 +389,8 @@ TEST(WmfSizeByDrawing, BitmapsAndTextBoxesCountAsDrawn)
     const Case cases[] = {
         // rop, colour usage, source h, w, y, x, destination h, w, y, x
         {"a stretched bitmap: its target",
-         WmfBuilder().record(kStretchDib, u32Bytes(kSrcCopy) + words({0, 1, 2, 0, 0, 30, 40, -5, 7}) + dib), 40,
-         30},
+         WmfBuilder().record(kStretchDib, u32Bytes(kSrcCopy) + words({0, 1, 2, 0, 0, 30, 40, -5, 7}) + dib),
+         40, 30},
         // The opaque box of an EXTTEXTOUT without characters: y, x, length,
         // options (opaque), box left, top, right, bottom.
         {"an opaque text box without text",
@@ -417,8 +422,12 @@ TEST(WmfSizeByDrawing, AFileThatDrawsNothingHasNoSize)
              .record(kSaveDc, Bytes{})
              .record(kRestoreDc, {-1})},
         {"a rectangle with neither pen nor brush",
-         WmfBuilder().createPen(5, 1, kRed).createBrush(1, kRed).selectObject(0).selectObject(1).rectangle(0, 0, 9,
-                                                                                                              9)},
+         WmfBuilder()
+             .createPen(5, 1, kRed)
+             .createBrush(1, kRed)
+             .selectObject(0)
+             .selectObject(1)
+             .rectangle(0, 0, 9, 9)},
         {"a text without characters, transparent",
          WmfBuilder().record(0x0102, {1}).record(kTextOut, words({0, 10, 10}))},
     };
@@ -432,7 +441,8 @@ TEST(WmfSizeByDrawing, AFileThatDrawsNothingHasNoSize)
 TEST(WmfSizeByDrawing, ThePlaceableBoxAndTheWindowExtentStillRuleWhateverIsDrawn)
 {
     // The same far-away drawing behind each header.
-    const WmfBuilder drawing = WmfBuilder().rectangle(5000, 5000, 9000, 9000).rectangle(-700, -700, -600, -600);
+    const WmfBuilder drawing =
+        WmfBuilder().rectangle(5000, 5000, 9000, 9000).rectangle(-700, -700, -600, -600);
     const Bytes placeable = WmfBuilder(drawing).eof().placeable(0, 0, 200, 100, 96);
     const Bytes windowed = WmfBuilder(drawing).setWindowExt(300, 150).eof().plain();
     const NaturalSize placeableSize = platform::metafile::wmfNaturalSize(placeable);
@@ -505,22 +515,23 @@ TEST(BoundsCanvas, EachKindOfDrawingCountsWithItsExtent)
         {"hairline: half a pixel beyond",
          [&](BoundsCanvas &c) { c.drawPath(square, Qt::OddEvenFill, nullptr, &hairline, DrawMode{}); },
          QRectF(QPointF(9.5, 19.5), QPointF(40.5, 60.5))},
-        {"path with neither fill nor pen", [&](BoundsCanvas &c) { c.drawPath(square, Qt::OddEvenFill, nullptr, nullptr, DrawMode{}); },
+        {"path with neither fill nor pen",
+         [&](BoundsCanvas &c) { c.drawPath(square, Qt::OddEvenFill, nullptr, nullptr, DrawMode{}); },
          std::nullopt},
         {"clipped away: counted all the same",
          [&](BoundsCanvas &c) { c.drawPath(square, Qt::OddEvenFill, &fill, nullptr, farClip); },
          QRectF(QPointF(10, 20), QPointF(40, 60))},
         {"image into a turned quadrangle: its fourth corner too",
          [&](BoundsCanvas &c) {
-             c.drawImage(image, QRectF(0, 0, 2, 2), QPolygonF({QPointF(10, 0), QPointF(20, 10), QPointF(0, 10)}),
-                         0x00CC0020, DrawMode{});
+             c.drawImage(image, QRectF(0, 0, 2, 2),
+                         QPolygonF({QPointF(10, 0), QPointF(20, 10), QPointF(0, 10)}), 0x00CC0020,
+                         DrawMode{});
          },
          QRectF(QPointF(0, 0), QPointF(20, 20))},
         {"text with advances: their sum along the baseline, the font's cell across",
          [&](BoundsCanvas &c) { c.drawText(placed, DrawMode{}); },
          QRectF(QPointF(100, 50 - metrics.ascent()), QPointF(132, 50 + metrics.descent()))},
-        {"text turned a quarter",
-         [&](BoundsCanvas &c) { c.drawText(upwards, DrawMode{}); },
+        {"text turned a quarter", [&](BoundsCanvas &c) { c.drawText(upwards, DrawMode{}); },
          QRectF(QPointF(100 - metrics.ascent(), 18), QPointF(100 + metrics.descent(), 50))},
         {"opaque box without text", [&](BoundsCanvas &c) { c.drawText(boxOnly, DrawMode{}); },
          QRectF(QPointF(5, 6), QPointF(25, 16))},
@@ -541,7 +552,8 @@ TEST(BoundsCanvas, EachKindOfDrawingCountsWithItsExtent)
         const std::optional<QRectF> bounds = canvas.bounds();
         ASSERT_EQ(bounds.has_value(), c.expected.has_value()) << c.name;
         if (bounds) {
-            EXPECT_TRUE(near(*bounds, *c.expected, 1e-6)) << c.name << ": " << ::testing::PrintToString(*bounds);
+            EXPECT_TRUE(near(*bounds, *c.expected, 1e-6))
+                << c.name << ": " << ::testing::PrintToString(*bounds);
         }
     }
 }
@@ -655,12 +667,12 @@ TEST(WmfRecords, PixelsPensAndBrushesTakeTheirColours)
 TEST(WmfObjects, ADeletedSlotIsTheNextOneTaken)
 {
     const Bytes file = unitPicture(WmfBuilder()
-                                       .createPen(0, 1, kRed)     // slot 0
-                                       .createBrush(0, kBlue)     // slot 1
-                                       .createPen(0, 1, kBlue)    // slot 2
+                                       .createPen(0, 1, kRed)  // slot 0
+                                       .createBrush(0, kBlue)  // slot 1
+                                       .createPen(0, 1, kBlue) // slot 2
                                        .deleteObject(0)
-                                       .createPen(0, 1, kGreen)   // slot 0 again
-                                       .createBrush(0, kGreen)    // slot 3
+                                       .createPen(0, 1, kGreen) // slot 0 again
+                                       .createBrush(0, kGreen)  // slot 3
                                        .selectObject(0)
                                        .selectObject(1)
                                        .rectangle(0, 0, 10, 10)
@@ -690,8 +702,12 @@ TEST(WmfObjects, ObjectsThatDrawNothingStillTakeTheirSlot)
         {"font", 0x02FB, words({-10, 0, 0, 0, 400, 0, 0, 0, 0}) + text("Arial")},
     };
     for (const Case &c : cases) {
-        const Bytes file = unitPicture(
-            WmfBuilder().record(c.function, c.params).createPen(0, 1, kRed).selectObject(1).rectangle(0, 0, 9, 9).eof());
+        const Bytes file = unitPicture(WmfBuilder()
+                                           .record(c.function, c.params)
+                                           .createPen(0, 1, kRed)
+                                           .selectObject(1)
+                                           .rectangle(0, 0, 9, 9)
+                                           .eof());
         const RecordingCanvas canvas = played(file);
         ASSERT_EQ(canvas.paths.size(), 1u) << c.name;
         ASSERT_TRUE(canvas.paths[0].stroke) << c.name;
@@ -704,14 +720,14 @@ TEST(WmfObjects, ObjectsThatDrawNothingStillTakeTheirSlot)
 
 TEST(WmfText, TextOutReadsItsPaddedStringThenItsPosition)
 {
-    const Bytes file = unitPicture(
-        WmfBuilder()
-            .createFont(-20, 0, "Arial")
-            .selectObject(0)
-            .record(0x012E, {24}) // baseline alignment
-            .record(kTextOut, words({3}) + text("abc") + Bytes{0} + words({40, 30}))
-            .record(kTextOut, words({4}) + Bytes{0x80, 'e', 0xE9, 0x92} + words({60, 30}))
-            .eof());
+    const Bytes file =
+        unitPicture(WmfBuilder()
+                        .createFont(-20, 0, "Arial")
+                        .selectObject(0)
+                        .record(0x012E, {24}) // baseline alignment
+                        .record(kTextOut, words({3}) + text("abc") + Bytes{0} + words({40, 30}))
+                        .record(kTextOut, words({4}) + Bytes{0x80, 'e', 0xE9, 0x92} + words({60, 30}))
+                        .eof());
     const RecordingCanvas canvas = played(file);
     ASSERT_EQ(canvas.texts.size(), 2u);
     EXPECT_EQ(canvas.texts[0].run.text, QStringLiteral("abc"));
@@ -724,13 +740,14 @@ TEST(WmfText, TextOutReadsItsPaddedStringThenItsPosition)
 
 TEST(WmfText, ExtTextOutReadsItsBoxStringAndAdvances)
 {
-    const Bytes file = unitPicture(WmfBuilder()
-                                       .record(0x012E, {24})
-                                       .record(kExtTextOut, words({50, 20, 3, 0x0002, 10, 30, 90, 55}) +
-                                                                text("xyz") + Bytes{0} + words({7, 8, 9}))
-                                       .record(kExtTextOut, words({70, 20, 2, 0}) + text("no") + words({11, 12}))
-                                       .record(kExtTextOut, words({90, 20, 2, 0}) + text("ok"))
-                                       .eof());
+    const Bytes file = unitPicture(
+        WmfBuilder()
+            .record(0x012E, {24})
+            .record(kExtTextOut,
+                    words({50, 20, 3, 0x0002, 10, 30, 90, 55}) + text("xyz") + Bytes{0} + words({7, 8, 9}))
+            .record(kExtTextOut, words({70, 20, 2, 0}) + text("no") + words({11, 12}))
+            .record(kExtTextOut, words({90, 20, 2, 0}) + text("ok"))
+            .eof());
     const RecordingCanvas canvas = played(file);
     ASSERT_EQ(canvas.texts.size(), 3u);
     const auto &boxed = canvas.texts[0].run;
@@ -832,19 +849,19 @@ const Bytes kTwoByTwo = packedDib24({{0xFF0000, 0x00FF00}, {0x0000FF, 0xFFFFFF}}
 
 TEST(WmfBitmaps, BlitsDrawTheirBitmapOrWithoutOneTheBrush)
 {
-    const Bytes file =
-        unitPicture(WmfBuilder()
-                        .createBrush(0, kGreen)
-                        .selectObject(0)
-                        // rop, source h, w, y, x, destination h, w, y, x
-                        .record(kDibStretchBlt, u32Bytes(kSrcCopy) + words({2, 2, 0, 0, 20, 40, 30, 10}) + kTwoByTwo)
-                        // rop, source y, x, height, width, destination y, x
-                        .record(kDibBitBlt, u32Bytes(kSrcCopy) + words({1, 0, 1, 2, 5, 60}) + kTwoByTwo)
-                        // without a bitmap: a reserved word and no more
-                        .record(kDibBitBlt, u32Bytes(kPatCopy) + words({0, 0, 0, 20, 40, 30, 100}))
-                        .record(kDibStretchBlt, u32Bytes(kPatCopy) + words({2, 2, 0, 0, 0, 10, 10, 70, 150}))
-                        .record(kPatBlt, u32Bytes(kPatCopy) + words({10, 30, 80, 5}))
-                        .eof());
+    const Bytes file = unitPicture(
+        WmfBuilder()
+            .createBrush(0, kGreen)
+            .selectObject(0)
+            // rop, source h, w, y, x, destination h, w, y, x
+            .record(kDibStretchBlt, u32Bytes(kSrcCopy) + words({2, 2, 0, 0, 20, 40, 30, 10}) + kTwoByTwo)
+            // rop, source y, x, height, width, destination y, x
+            .record(kDibBitBlt, u32Bytes(kSrcCopy) + words({1, 0, 1, 2, 5, 60}) + kTwoByTwo)
+            // without a bitmap: a reserved word and no more
+            .record(kDibBitBlt, u32Bytes(kPatCopy) + words({0, 0, 0, 20, 40, 30, 100}))
+            .record(kDibStretchBlt, u32Bytes(kPatCopy) + words({2, 2, 0, 0, 0, 10, 10, 70, 150}))
+            .record(kPatBlt, u32Bytes(kPatCopy) + words({10, 30, 80, 5}))
+            .eof());
     const RecordingCanvas canvas = played(file);
     ASSERT_EQ(canvas.images.size(), 2u);
     const auto &stretched = canvas.images[0];
@@ -876,7 +893,8 @@ TEST(WmfBitmaps, DeviceIndependentCallsCountABottomUpBitmapsRowsFromTheBottom)
         bool topDown;
         QRectF source; // the rows 0 and 1 from the start the bitmap counts from
     };
-    for (const Case &c : {Case{"bottom-up", false, QRectF(0, 2, 1, 2)}, Case{"top-down", true, QRectF(0, 0, 1, 2)}}) {
+    for (const Case &c :
+         {Case{"bottom-up", false, QRectF(0, 2, 1, 2)}, Case{"top-down", true, QRectF(0, 0, 1, 2)}}) {
         const Bytes dib = packedDib24(rows, c.topDown);
         const Bytes file = unitPicture(
             WmfBuilder()
@@ -888,7 +906,8 @@ TEST(WmfBitmaps, DeviceIndependentCallsCountABottomUpBitmapsRowsFromTheBottom)
         const RecordingCanvas canvas = played(file);
         ASSERT_EQ(canvas.images.size(), 2u) << c.name;
         EXPECT_EQ(canvas.images[0].source, c.source) << c.name;
-        EXPECT_EQ(canvas.images[0].target, QPolygonF({QPointF(5, 5), QPointF(15, 5), QPointF(5, 25)})) << c.name;
+        EXPECT_EQ(canvas.images[0].target, QPolygonF({QPointF(5, 5), QPointF(15, 5), QPointF(5, 25)}))
+            << c.name;
         EXPECT_EQ(canvas.images[1].source, c.source) << c.name;
         EXPECT_EQ(canvas.images[1].target, QPolygonF({QPointF(50, 40), QPointF(51, 40), QPointF(50, 42)}))
             << c.name;
@@ -993,11 +1012,12 @@ TEST(WmfFaults, DamagedRecordsNameTheirFault)
         {"record size below three words", WmfBuilder(start).rawRecord(2, 0x041B, words({1, 2})).eof(),
          MetafileFault::BadRecord},
         {"record size zero", WmfBuilder(start).rawRecord(0, 0x041B, {}).eof(), MetafileFault::BadRecord},
-        {"record size past the end of the file", WmfBuilder(start).rawRecord(200, 0x041B, words({1, 2, 3, 4})),
-         MetafileFault::Truncated},
+        {"record size past the end of the file",
+         WmfBuilder(start).rawRecord(200, 0x041B, words({1, 2, 3, 4})), MetafileFault::Truncated},
         {"record size of 2^31 words", WmfBuilder(start).rawRecord(0x80000000u, 0x041B, words({1, 2, 3, 4})),
          MetafileFault::Truncated},
-        {"half a record header at the end", WmfBuilder(start).bytes(Bytes{5, 0, 0}), MetafileFault::Truncated},
+        {"half a record header at the end", WmfBuilder(start).bytes(Bytes{5, 0, 0}),
+         MetafileFault::Truncated},
         {"no end-of-file record", WmfBuilder(start), MetafileFault::MissingEnd},
         {"polygon count beyond its record",
          WmfBuilder(start).record(0x0324, words({4, 0, 0, 1, 1, 2, 2})).eof(), MetafileFault::BadCount},
@@ -1006,36 +1026,44 @@ TEST(WmfFaults, DamagedRecordsNameTheirFault)
         {"polypolygon parts beyond its record",
          WmfBuilder(start).record(kPolyPolygon, words({2, 3, 30000, 0, 0, 1, 1, 2, 2})).eof(),
          MetafileFault::BadCount},
-        {"polypolygon part counts beyond its record", WmfBuilder(start).record(kPolyPolygon, words({60000, 3})).eof(),
-         MetafileFault::BadCount},
+        {"polypolygon part counts beyond its record",
+         WmfBuilder(start).record(kPolyPolygon, words({60000, 3})).eof(), MetafileFault::BadCount},
         {"rectangle with three coordinates", WmfBuilder(start).record(0x041B, {1, 2, 3}).eof(),
          MetafileFault::BadRecord},
-        {"text longer than its record", WmfBuilder(start).record(kTextOut, words({40}) + text("ab") + words({0, 0})).eof(),
+        {"text longer than its record",
+         WmfBuilder(start).record(kTextOut, words({40}) + text("ab") + words({0, 0})).eof(),
          MetafileFault::BadCount},
-        {"text record without its position", WmfBuilder(start).record(kTextOut, words({2}) + text("ab")).eof(),
-         MetafileFault::BadRecord},
+        {"text record without its position",
+         WmfBuilder(start).record(kTextOut, words({2}) + text("ab")).eof(), MetafileFault::BadRecord},
         {"extended text longer than its record",
-         WmfBuilder(start).record(kExtTextOut, words({0, 0, 9, 0}) + text("ab")).eof(), MetafileFault::BadCount},
+         WmfBuilder(start).record(kExtTextOut, words({0, 0, 9, 0}) + text("ab")).eof(),
+         MetafileFault::BadCount},
         {"extended text without the box its options announce",
          WmfBuilder(start).record(kExtTextOut, words({0, 0, 0, 0x0004, 1})).eof(), MetafileFault::BadRecord},
         {"region scans beyond its record",
          WmfBuilder(start).record(kCreateRegion, words({0, 6, 0, 0, 0, 40, 0, 0, 0, 0, 0, 2, 0, 1})).eof(),
          MetafileFault::BadCount},
         {"region scan lines beyond its record",
-         WmfBuilder(start).record(kCreateRegion, words({0, 6, 0, 0, 0, 1, 0, 0, 0, 0, 0, 50, 0, 1, 0, 5})).eof(),
+         WmfBuilder(start)
+             .record(kCreateRegion, words({0, 6, 0, 0, 0, 1, 0, 0, 0, 0, 0, 50, 0, 1, 0, 5}))
+             .eof(),
          MetafileFault::BadCount},
         {"font record shorter than a font", WmfBuilder(start).record(0x02FB, words({-10, 0, 0})).eof(),
          MetafileFault::BadRecord},
         {"pattern bitmap that does not decode",
-         WmfBuilder(start).record(kDibCreatePatternBrush, words({5, 0, 7, 0, 0, 0})).eof(), MetafileFault::BadBitmap},
+         WmfBuilder(start).record(kDibCreatePatternBrush, words({5, 0, 7, 0, 0, 0})).eof(),
+         MetafileFault::BadBitmap},
         {"blit bitmap cut short",
          WmfBuilder(start)
-             .record(kDibStretchBlt, u32Bytes(kSrcCopy) + words({2, 2, 0, 0, 2, 2, 0, 0}) +
-                                         Bytes(kTwoByTwo.begin(), kTwoByTwo.begin() + 44))
+             .record(kDibStretchBlt,
+                     u32Bytes(kSrcCopy) + words({2, 2, 0, 0, 2, 2, 0, 0})
+                         + Bytes(kTwoByTwo.begin(), kTwoByTwo.begin() + 44))
              .eof(),
          MetafileFault::BadBitmap},
         {"old pattern rows beyond its record",
-         WmfBuilder(start).record(kCreatePatternBrush, words({0, 8, 100, 2}) + Bytes{1, 1} + Bytes(22, 0) + words({0})).eof(),
+         WmfBuilder(start)
+             .record(kCreatePatternBrush, words({0, 8, 100, 2}) + Bytes{1, 1} + Bytes(22, 0) + words({0}))
+             .eof(),
          MetafileFault::BadCount},
     };
     for (const Case &c : cases) {
@@ -1079,9 +1107,12 @@ struct CorpusFile {
 };
 
 const CorpusFile kCorpus[] = {
-    {"2doorvan.wmf", std::nullopt, 318, 116},  {"arrow01.wmf", std::nullopt, 169, 158},
-    {"drawing.wmf", std::nullopt, 110, 110},   {"fjftest.wmf", std::nullopt, 794, 1123},
-    {"formula1.wmf", std::nullopt, 222, 41},   {"fulltest.wmf", std::nullopt, 1056, 816},
+    {"2doorvan.wmf", std::nullopt, 318, 116},
+    {"arrow01.wmf", std::nullopt, 169, 158},
+    {"drawing.wmf", std::nullopt, 110, 110},
+    {"fjftest.wmf", std::nullopt, 794, 1123},
+    {"formula1.wmf", std::nullopt, 222, 41},
+    {"fulltest.wmf", std::nullopt, 1056, 816},
     {"p0000001.wmf", std::nullopt, 4800, 1792},
     // No placeable header and no window extent: the box of its 22 lines of
     // text, whose widths depend on the fonts at hand.
@@ -1184,7 +1215,8 @@ RecordEnds recordEnds(const Bytes &file)
     std::size_t at = (file.size() >= 4 && file[0] == 0xD7 && file[1] == 0xCD) ? 22 + 18 : 18;
     ends.firstRecord = at;
     while (at + 6 <= file.size()) {
-        const std::size_t words = file[at] | file[at + 1] << 8 | file[at + 2] << 16 | std::size_t(file[at + 3]) << 24;
+        const std::size_t words =
+            file[at] | file[at + 1] << 8 | file[at + 2] << 16 | std::size_t(file[at + 3]) << 24;
         const int function = file[at + 4] | file[at + 5] << 8;
         if (ends.secondRecord == 0)
             ends.secondRecord = at + words * 2;

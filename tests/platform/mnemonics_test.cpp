@@ -9,7 +9,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -27,14 +30,17 @@ TEST(Mnemonics, TheProgramsMenusGetTheseLetters)
               utf8({"&Fichier", "F&enêtre", "&Infos"}));
     EXPECT_EQ(platform::withMnemonics(utf8({"Ouvrir", "Fermer", "Exporter &sous...", "-", "Quitter"})),
               utf8({"&Ouvrir", "&Fermer", "Exporter &sous...", "-", "&Quitter"}));
-    EXPECT_EQ(platform::withMnemonics(utf8({"Cascade", "Mosaïque", "Réorganiser les icônes", "Tout réduire"})),
-              utf8({"&Cascade", "&Mosaïque", "&Réorganiser les icônes", "&Tout réduire"}));
+    EXPECT_EQ(
+        platform::withMnemonics(utf8({"Cascade", "Mosaïque", "Réorganiser les icônes", "Tout réduire"})),
+        utf8({"&Cascade", "&Mosaïque", "&Réorganiser les icônes", "&Tout réduire"}));
     EXPECT_EQ(platform::withMnemonics(utf8({"A propos"})), utf8({"&A propos"}));
 }
 
 TEST(Mnemonics, LettersAreSharedOutInOrder)
 {
-    struct Case { QStringList captions, expected; };
+    struct Case {
+        QStringList captions, expected;
+    };
     const Case cases[] = {
         // Own "&" letters are taken first, whatever their place.
         {utf8({"Sauver", "Exporter &sous..."}), utf8({"S&auver", "Exporter &sous..."})},
@@ -120,7 +126,10 @@ TEST_F(MenuWindow, CaptionsCarryTheirMnemonicsAndSeparatorsStay)
 
 TEST_F(MenuWindow, AltAndTheLetterOpensTheMenu)
 {
-    struct Case { Qt::Key key; QMenu *menu; };
+    struct Case {
+        Qt::Key key;
+        QMenu *menu;
+    };
     for (const Case &c : {Case{Qt::Key_F, fichier}, Case{Qt::Key_E, fenetre}, Case{Qt::Key_I, infos}}) {
         QTest::keyClick(&window, c.key, Qt::AltModifier);
         EXPECT_TRUE(QTest::qWaitFor([&] { return c.menu->isVisible(); })) << c.menu->title().toStdString();

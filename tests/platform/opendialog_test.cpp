@@ -3,9 +3,9 @@
 #include "support/test_support.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
-#include <QApplication>
 #include <QDirIterator>
 #include <QFile>
 #include <QImageWriter>
@@ -18,7 +18,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 using platform::PictureOpenDialog;
 
@@ -51,8 +54,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        for (const char *name : {"a.JPG", "b.Bmp", "c.ico", "d.EMF", "e.wmf", "f.jpg", "g.jpeg", "h.png", "i.txt",
-                                 "sans_extension", "jpg"}) {
+        for (const char *name : {"a.JPG", "b.Bmp", "c.ico", "d.EMF", "e.wmf", "f.jpg", "g.jpeg", "h.png",
+                                 "i.txt", "sans_extension", "jpg"}) {
             QFile f(dir.filePath(name));
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write("x");
@@ -121,9 +124,12 @@ TEST_F(OpenDialog, IsQtsOwnSingleFileOpenDialogResizableWithTheDefaultTitle)
 
 TEST_F(OpenDialog, TheFilterComboShowsTheSixDescriptionsAsWrittenWithTheFirstSelected)
 {
-    const QStringList descriptions = {
-        "Tout (*.bmp;*.ico;*.emf;*.wmf)", "Bitmaps (*.bmp)", QString::fromUtf8("Icônes (*.ico)"),
-        QString::fromUtf8("MétaFichiers améliorés (*.emf)"), "MetaFichiers (*.wmf)", "images jpg"};
+    const QStringList descriptions = {"Tout (*.bmp;*.ico;*.emf;*.wmf)",
+                                      "Bitmaps (*.bmp)",
+                                      QString::fromUtf8("Icônes (*.ico)"),
+                                      QString::fromUtf8("MétaFichiers améliorés (*.emf)"),
+                                      "MetaFichiers (*.wmf)",
+                                      "images jpg"};
     EXPECT_EQ(dialog.filterDescriptions(), descriptions);
     EXPECT_EQ(dialog.filterPatterns(0), (QStringList{"*.bmp", "*.ico", "*.emf", "*.wmf", "*.jpg"}));
     EXPECT_EQ(dialog.filterPatterns(5), QStringList{"*.jpg"});
@@ -144,7 +150,8 @@ TEST_F(OpenDialog, NamesMatchThePatternsInAnyLetterCase)
     EXPECT_TRUE(listedBecomes({"a.JPG", "b.Bmp", "c.ico", "d.EMF", "e.wmf", "f.jpg", "photo.jpg", "dossier"}))
         << QStringList(listed().values()).join(' ').toStdString();
     dialog.selectNameFilter(dialog.nameFilters()[1]);
-    EXPECT_TRUE(listedBecomes({"b.Bmp", "dossier"})) << QStringList(listed().values()).join(' ').toStdString();
+    EXPECT_TRUE(listedBecomes({"b.Bmp", "dossier"}))
+        << QStringList(listed().values()).join(' ').toStdString();
     // Chosen in the combo box, as the user does.
     auto *combo = dialog.findChild<QComboBox *>("fileTypeCombo");
     ASSERT_NE(combo, nullptr);
@@ -152,7 +159,8 @@ TEST_F(OpenDialog, NamesMatchThePatternsInAnyLetterCase)
     for (int i = 1; i < 5; ++i)
         QTest::keyClick(combo, Qt::Key_Down);
     ASSERT_EQ(combo->currentText(), "images jpg");
-    EXPECT_TRUE(listedBecomes({"a.JPG", "f.jpg", "photo.jpg", "dossier"})) << QStringList(listed().values()).join(' ').toStdString();
+    EXPECT_TRUE(listedBecomes({"a.JPG", "f.jpg", "photo.jpg", "dossier"}))
+        << QStringList(listed().values()).join(' ').toStdString();
 }
 
 TEST_F(OpenDialog, ATypedNameNeedNotExist)

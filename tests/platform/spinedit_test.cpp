@@ -28,7 +28,10 @@ constexpr std::int32_t kMax32 = std::numeric_limits<std::int32_t>::max();
 
 TEST(SpinText, ParsesDecimalAndDollarHexAndRejectsEverythingElse)
 {
-    struct Case { const char *text; std::optional<std::int32_t> value; };
+    struct Case {
+        const char *text;
+        std::optional<std::int32_t> value;
+    };
     const Case cases[] = {
         {"12", 12},
         {"  12", 12},
@@ -95,7 +98,10 @@ TEST(SpinText, NonAsciiDigitsAreNoDigits)
 
 TEST(SpinClamp, BringsIntoBoundsOrSaturatesWithoutBounds)
 {
-    struct Case { std::int64_t v; std::int32_t min, max, expected; };
+    struct Case {
+        std::int64_t v;
+        std::int32_t min, max, expected;
+    };
     const Case cases[] = {
         {150, 1, 120, 120},
         {121, 1, 120, 120},
@@ -273,10 +279,13 @@ TEST_F(SpinField, SettingByTheProgramClamps)
 
 TEST_F(SpinField, TypedTextIsKeptAsTypedAndReadsWithoutBounds)
 {
-    struct Case { const char *typed; std::int32_t reads; };
+    struct Case {
+        const char *typed;
+        std::int32_t reads;
+    };
     const Case cases[] = {
-        {"150", 150}, {"abc", 1}, {"", 1}, {"  12", 12}, {"$1F", 31}, {"-7", -7},
-        {"12a", 1}, {"99999999999", 1}, {"- ", 1},
+        {"150", 150}, {"abc", 1},         {"", 1},   {"  12", 12}, {"$1F", 31}, {"-7", -7},
+        {"12a", 1},   {"99999999999", 1}, {"- ", 1},
     };
     for (const Case &c : cases) {
         const QString typed = QString::fromUtf8(c.typed);

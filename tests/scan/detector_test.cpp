@@ -15,7 +15,7 @@ struct CasDetecteur {
     Canal attendu;
 };
 
-class Detecteur : public ScanTest, public ::testing::WithParamInterface<CasDetecteur> {};
+class Detecteur : public ScanTest, public ::testing::WithParamInterface<CasDetecteur> { };
 
 TEST_P(Detecteur, GivesTheChannelOfTheStrongestPriorityRise)
 {
@@ -31,7 +31,8 @@ TEST_P(Detecteur, GivesTheChannelOfTheStrongestPriorityRise)
 INSTANTIATE_TEST_SUITE_P(
     Cas, Detecteur,
     ::testing::Values(
-        CasDetecteur{"RedRiseEqualToThresholdIsNoStep", qRgb(50, 50, 50), qRgb(70, 50, 50), 10, scan::CanalAucun},
+        CasDetecteur{"RedRiseEqualToThresholdIsNoStep", qRgb(50, 50, 50), qRgb(70, 50, 50), 10,
+                     scan::CanalAucun},
         CasDetecteur{"RedRiseAboveThreshold", qRgb(50, 50, 50), qRgb(71, 50, 50), 10, scan::CanalRouge},
         CasDetecteur{"GreenRiseEqualToThreshold", qRgb(50, 50, 50), qRgb(50, 70, 50), 10, scan::CanalAucun},
         CasDetecteur{"GreenRiseAboveThreshold", qRgb(50, 50, 50), qRgb(50, 71, 50), 10, scan::CanalVert},
@@ -39,14 +40,17 @@ INSTANTIATE_TEST_SUITE_P(
         CasDetecteur{"AllThreeRiseRedWins", qRgb(0, 0, 0), qRgb(255, 255, 255), 10, scan::CanalRouge},
         CasDetecteur{"GreenAndBlueGreenWins", qRgb(0, 0, 0), qRgb(0, 255, 255), 10, scan::CanalVert},
         CasDetecteur{"RedAndBlueRedWins", qRgb(0, 0, 0), qRgb(255, 0, 255), 10, scan::CanalRouge},
-        CasDetecteur{"FallOfTwoHundredFiftyFiveIsNoStep", qRgb(255, 255, 255), qRgb(0, 0, 0), 10, scan::CanalAucun},
+        CasDetecteur{"FallOfTwoHundredFiftyFiveIsNoStep", qRgb(255, 255, 255), qRgb(0, 0, 0), 10,
+                     scan::CanalAucun},
         CasDetecteur{"FallInRedDoesNotHideGreenRise", qRgb(255, 0, 0), qRgb(0, 200, 0), 10, scan::CanalVert},
         CasDetecteur{"HigherLimitUsedAsTyped", qRgb(0, 0, 0), qRgb(250, 0, 0), 150, scan::CanalAucun},
         CasDetecteur{"ZeroLimitCountsAnyRise", qRgb(10, 10, 10), qRgb(11, 10, 10), 0, scan::CanalRouge},
         CasDetecteur{"ZeroLimitNoRiseNoStep", qRgb(10, 10, 10), qRgb(10, 10, 10), 0, scan::CanalAucun},
-        CasDetecteur{"NegativeLimitCountsEqualPixels", qRgb(10, 10, 10), qRgb(10, 10, 10), -1, scan::CanalRouge},
+        CasDetecteur{"NegativeLimitCountsEqualPixels", qRgb(10, 10, 10), qRgb(10, 10, 10), -1,
+                     scan::CanalRouge},
         CasDetecteur{"NegativeLimitSmallFallCounts", qRgb(10, 10, 10), qRgb(9, 10, 10), -1, scan::CanalRouge},
-        CasDetecteur{"NegativeLimitFallBeyondItIsNoStep", qRgb(10, 10, 10), qRgb(7, 7, 7), -1, scan::CanalAucun}),
+        CasDetecteur{"NegativeLimitFallBeyondItIsNoStep", qRgb(10, 10, 10), qRgb(7, 7, 7), -1,
+                     scan::CanalAucun}),
     [](const ::testing::TestParamInfo<CasDetecteur> &info) { return std::string(info.param.nom); });
 
 TEST_F(ScanTest, PixelsOutsideThePictureReadBlack)

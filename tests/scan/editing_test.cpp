@@ -117,7 +117,7 @@ TEST_F(EditTest, MarksShowInOneRepaintAfterTheClick)
     int peintures = 0;
     struct Compteur : QObject {
         int *n;
-        explicit Compteur(int *compte) : n(compte) {}
+        explicit Compteur(int *compte) : n(compte) { }
         bool eventFilter(QObject *, QEvent *e) override
         {
             if (e->type() == QEvent::Paint)
@@ -207,9 +207,8 @@ TEST_F(EditTest, PopupMenuItems)
         EXPECT_EQ(it.action->shortcut().toString(QKeySequence::NativeText), QString::fromUtf8(it.raccourci));
         // Highlighting the item shows its hint in the status line.
         hints.setApplicationHint(QStringLiteral("autre"));
-        QMenu *menu = it.action == w->N121 || it.action == w->N111 || it.action == w->N211
-                          ? w->zoom1->menu()
-                          : w->PopupMenu1;
+        QMenu *menu = it.action == w->N121 || it.action == w->N111 || it.action == w->N211 ? w->zoom1->menu()
+                                                                                           : w->PopupMenu1;
         if (menu != w->PopupMenu1) {
             menu->popup(QPoint(120, 60));
             QApplication::processEvents();
@@ -260,7 +259,7 @@ struct CasTouche {
     double zoom;
 };
 
-class Touches : public EditTest, public ::testing::WithParamInterface<CasTouche> {};
+class Touches : public EditTest, public ::testing::WithParamInterface<CasTouche> { };
 
 TEST_P(Touches, KeyTable)
 {
@@ -272,13 +271,14 @@ TEST_P(Touches, KeyTable)
     EXPECT_EQ(w->zoom, c.zoom);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cas, Touches,
-    ::testing::Values(CasTouche{' ', 1, false, 0}, CasTouche{'w', 1, false, 0}, CasTouche{'x', 0, true, 0},
-                      CasTouche{'q', 0, false, 1.0}, CasTouche{'d', 0, false, -1.0}, CasTouche{'s', 0, false, 0},
-                      CasTouche{'W', 0, false, 0}, CasTouche{'X', 0, false, 0}, CasTouche{'Q', 0, false, 0},
-                      CasTouche{'D', 0, false, 0}, CasTouche{'S', 0, false, 0}, CasTouche{'a', 0, false, 0},
-                      CasTouche{'1', 0, false, 0}));
+INSTANTIATE_TEST_SUITE_P(Cas, Touches,
+                         ::testing::Values(CasTouche{' ', 1, false, 0}, CasTouche{'w', 1, false, 0},
+                                           CasTouche{'x', 0, true, 0}, CasTouche{'q', 0, false, 1.0},
+                                           CasTouche{'d', 0, false, -1.0}, CasTouche{'s', 0, false, 0},
+                                           CasTouche{'W', 0, false, 0}, CasTouche{'X', 0, false, 0},
+                                           CasTouche{'Q', 0, false, 0}, CasTouche{'D', 0, false, 0},
+                                           CasTouche{'S', 0, false, 0}, CasTouche{'a', 0, false, 0},
+                                           CasTouche{'1', 0, false, 0}));
 
 TEST_F(EditTest, NextLineHasNoUpperBound)
 {
@@ -442,7 +442,8 @@ TEST_F(ScaleTest, MouseMappingAtTheThreeScales)
 TEST_F(ScanTest, PictureThatFailedToLoadKeepsItsSizeAtEveryScale)
 {
     auto *w = h->ouvre(QImage());
-    for (auto action : {&scan::TMDIChild::N121Click, &scan::TMDIChild::N211Click, &scan::TMDIChild::N111Click}) {
+    for (auto action :
+         {&scan::TMDIChild::N121Click, &scan::TMDIChild::N211Click, &scan::TMDIChild::N111Click}) {
         (w->*action)();
         EXPECT_EQ(w->Image1->size(), QSize(201, 177));
         EXPECT_FALSE(w->Image1->hasBitmap());

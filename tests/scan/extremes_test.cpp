@@ -91,7 +91,7 @@ TEST_F(ScanTest, NegativeThresholdTraceRunsToTheLastBufferRow)
 
 // With the zone reaching above the picture, its top-left corner lies outside
 // and is the step; the walk down-left above the picture stores nothing.
-class ZoneNegative : public ScanTest, public ::testing::WithParamInterface<int> {};
+class ZoneNegative : public ScanTest, public ::testing::WithParamInterface<int> { };
 
 TEST_P(ZoneNegative, TraceFromAboveThePicture)
 {

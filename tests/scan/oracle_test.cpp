@@ -16,7 +16,7 @@ namespace {
 // One probe at a time, every probe through detect_difference.
 class Literal {
 public:
-    Literal(scan::TMDIChild *w, Harness &h, QImage marques) : marques_(std::move(marques)), w_(w), h_(h) {}
+    Literal(scan::TMDIChild *w, Harness &h, QImage marques) : marques_(std::move(marques)), w_(w), h_(h) { }
 
     QImage marques_;
     std::array<std::int32_t, scan::kBufferRows + 1> tampon{};
@@ -67,9 +67,9 @@ private:
             fin = std::int32_t(y0 + i);
             return;
         }
-        const platform::Colour marque = canal == scan::CanalRouge  ? scan::kMarqueRouge
-                                         : canal == scan::CanalVert ? scan::kMarqueVert
-                                                                    : scan::kMarqueBleu;
+        const platform::Colour marque = canal == scan::CanalRouge ? scan::kMarqueRouge
+            : canal == scan::CanalVert                            ? scan::kMarqueVert
+                                                                  : scan::kMarqueBleu;
         for (std::int64_t k = 1; k < i; ++k)
             place(x0 + std::int64_t(std::nearbyint(static_cast<long double>(j) / i * k)), y0 + k, marque);
         place(x0 + j, y0 + i, marque);
@@ -133,10 +133,10 @@ TEST_F(ScanTest, SameResultsAsProbingEveryPosition)
             Harness::tape(h->Spinzone, zones[alea() % std::size(zones)]);
             Harness::tape(h->SpinDistance, distances[alea() % std::size(distances)]);
             const int cx = int(alea() % (largeur + 10)) - 5, cy = int(alea() % (hauteur + 10)) - 5;
-            SCOPED_TRACE(::testing::Message() << "case " << n << " click " << clic << " at " << cx << "," << cy
-                                              << " limite " << h->SpinLimite->value() << " zone "
-                                              << h->Spinzone->value() << " distance " << h->SpinDistance->value()
-                                              << " picture " << largeur << "x" << hauteur);
+            SCOPED_TRACE(::testing::Message()
+                         << "case " << n << " click " << clic << " at " << cx << "," << cy << " limite "
+                         << h->SpinLimite->value() << " zone " << h->Spinzone->value() << " distance "
+                         << h->SpinDistance->value() << " picture " << largeur << "x" << hauteur);
             const auto avant = scan::pts_ligne;
             w->select_zone(cx, cy);
             ref.select_zone(cx, cy);

@@ -17,7 +17,10 @@
 namespace scan_test {
 
 // Colour values as the program stores them: red in bits 0-7.
-inline platform::Colour valeur(int r, int g, int b) { return platform::Colour(r | (g << 8) | (b << 16)); }
+inline platform::Colour valeur(int r, int g, int b)
+{
+    return platform::Colour(r | (g << 8) | (b << 16));
+}
 
 inline constexpr QRgb kFond = 0xFF202020; // dark grey background
 
@@ -72,7 +75,10 @@ struct Harness {
         EXPECT_TRUE(QTest::qWaitForWindowActive(&principale));
     }
 
-    scan::ToolbarControls toolbar() const { return {SpinDistance, SpinLimite, SpinLigne, Spinzone, boutoncut}; }
+    scan::ToolbarControls toolbar() const
+    {
+        return {SpinDistance, SpinLimite, SpinLigne, Spinzone, boutoncut};
+    }
 
     // Opens a scan window and loads the picture as the main window does.
     scan::TMDIChild *ouvre(const QImage &image)
@@ -95,7 +101,10 @@ struct Harness {
     }
 
     // A text typed into a field, read as it stands (no bounds applied).
-    static void tape(platform::SpinEdit *spin, const QString &texte) { spin->findChild<QLineEdit *>()->setText(texte); }
+    static void tape(platform::SpinEdit *spin, const QString &texte)
+    {
+        spin->findChild<QLineEdit *>()->setText(texte);
+    }
     static void tape(platform::SpinEdit *spin, long long v) { tape(spin, QString::number(v)); }
 
     // Moves the mouse over Image1 to a position in control pixels.

@@ -87,7 +87,7 @@ TEST_F(TracerTest, StepOfAnotherChannelCountsAsNone)
 }
 
 // A vertical line with a gap of g rows; the distance is 5.
-class Pont : public TracerTest, public ::testing::WithParamInterface<int> {};
+class Pont : public TracerTest, public ::testing::WithParamInterface<int> { };
 
 TEST_P(Pont, GapShorterThanTheDistanceIsBridged)
 {
@@ -137,7 +137,7 @@ struct CasDemi {
     int attendu; // column of the skipped row, relative to x0
 };
 
-class DemiPair : public TracerTest, public ::testing::WithParamInterface<CasDemi> {};
+class DemiPair : public TracerTest, public ::testing::WithParamInterface<CasDemi> { };
 
 TEST_P(DemiPair, HalvesGoToTheEvenNeighbour)
 {
@@ -379,7 +379,7 @@ TEST_F(CommitTest, PointOnColumnZeroIsNeverCommitted)
     EXPECT_EQ(h->marque(0, 30), scan::kMarqueRouge); // not committed, not white
 }
 
-class HorsTable : public CommitTest, public ::testing::WithParamInterface<std::int64_t> {};
+class HorsTable : public CommitTest, public ::testing::WithParamInterface<std::int64_t> { };
 
 TEST_P(HorsTable, LineNumberOutsideTheTableKeepsNothing)
 {
@@ -466,7 +466,7 @@ TEST_F(TracerTest, TraceStopsAtTheLastBufferRow)
 TEST_F(TracerTest, ThresholdAppliesToTheTracerToo)
 {
     QImage img = fond(200, 200);
-    ligne_verticale(img, 100, 50, 80, qRgb(80, 32, 32)); // red rise 48
+    ligne_verticale(img, 100, 50, 80, qRgb(80, 32, 32));  // red rise 48
     ligne_verticale(img, 100, 81, 120, qRgb(60, 32, 32)); // red rise 28
     auto *w = h->ouvre(img);
     trace_depuis(w, 100, 50);

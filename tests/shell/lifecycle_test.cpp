@@ -43,7 +43,7 @@ TEST(Startup, ExitClosesTheMainWindowWhichEndsTheEventLoop)
     }
 }
 
-class Teardown : public ShellTest {};
+class Teardown : public ShellTest { };
 
 TEST_F(Teardown, WindowsGoNewestFirstAndTheMainWindowLast)
 {
@@ -66,8 +66,9 @@ TEST_F(Teardown, WindowsGoNewestFirstAndTheMainWindowLast)
     int updates = 0;
     QObject::connect(form->FileCloseItem, &QAction::changed, [&] { ++updates; });
     app.reset();
-    EXPECT_EQ(order, (QStringList{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("saveasbox"),
-                                  QStringLiteral("AboutBox"), QStringLiteral("MainForm")}));
+    EXPECT_EQ(order,
+              (QStringList{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("saveasbox"),
+                           QStringLiteral("AboutBox"), QStringLiteral("MainForm")}));
     EXPECT_GE(updates, 1); // the last scan window going disabled "Fermer"
 }
 

@@ -5,11 +5,11 @@
 #include "platform/widgets/hints.h"
 #include "platform/widgets/opendialog.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QComboBox>
-#include <QLineEdit>
 #include <QSet>
 #include <QTimer>
 
@@ -162,10 +162,8 @@ TEST_F(MainWindowTest, ParameterFieldsStartFromTheirDesignValuesAndBounds)
         const char *name;
         int minimum, maximum, value;
     };
-    const Field fields[] = {{"SpinDistance", 0, 0, 5},
-                            {"SpinLimite", 1, 120, 10},
-                            {"SpinLigne", 1, 1, 1},
-                            {"Spinzone", 0, 0, 3}};
+    const Field fields[] = {
+        {"SpinDistance", 0, 0, 5}, {"SpinLimite", 1, 120, 10}, {"SpinLigne", 1, 1, 1}, {"Spinzone", 0, 0, 3}};
     for (const Field &f : fields) {
         SCOPED_TRACE(f.name);
         auto *spin = child<platform::SpinEdit>(f.name);
@@ -406,13 +404,14 @@ TEST_F(MainWindowTest, OpenButtonShowsThePictureDialogAndOpensTheTypedName)
         auto *dialog = qobject_cast<platform::PictureOpenDialog *>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         dialogSeen = true;
-        EXPECT_EQ(dialog->filterDescriptions(),
-                  (QStringList{QStringLiteral("Tout (*.bmp;*.ico;*.emf;*.wmf)"), QStringLiteral("Bitmaps (*.bmp)"),
-                               QStringLiteral("Icônes (*.ico)"), QStringLiteral("MétaFichiers améliorés (*.emf)"),
-                               QStringLiteral("MetaFichiers (*.wmf)"), QStringLiteral("images jpg")}));
-        EXPECT_EQ(dialog->filterPatterns(0), (QStringList{QStringLiteral("*.bmp"), QStringLiteral("*.ico"),
-                                                          QStringLiteral("*.emf"), QStringLiteral("*.wmf"),
-                                                          QStringLiteral("*.jpg")}));
+        EXPECT_EQ(
+            dialog->filterDescriptions(),
+            (QStringList{QStringLiteral("Tout (*.bmp;*.ico;*.emf;*.wmf)"), QStringLiteral("Bitmaps (*.bmp)"),
+                         QStringLiteral("Icônes (*.ico)"), QStringLiteral("MétaFichiers améliorés (*.emf)"),
+                         QStringLiteral("MetaFichiers (*.wmf)"), QStringLiteral("images jpg")}));
+        EXPECT_EQ(dialog->filterPatterns(0),
+                  (QStringList{QStringLiteral("*.bmp"), QStringLiteral("*.ico"), QStringLiteral("*.emf"),
+                               QStringLiteral("*.wmf"), QStringLiteral("*.jpg")}));
         EXPECT_EQ(dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))->currentIndex(), 0);
         typeName(dialog, path);
     });
@@ -440,7 +439,8 @@ TEST_F(MainWindowTest, OpenButtonShowsThePictureDialogAndOpensTheTypedName)
         typeName(dialog, missing);
     });
     form->FileOpenItem->trigger();
-    EXPECT_EQ(errors.messages(), QStringList{QStringLiteral("Impossible d'ouvrir le fichier %1.").arg(missing)});
+    EXPECT_EQ(errors.messages(),
+              QStringList{QStringLiteral("Impossible d'ouvrir le fichier %1.").arg(missing)});
     ASSERT_EQ(form->scanWindows().size(), 2);
     EXPECT_EQ(form->scanWindows().last()->windowTitle(), missing);
 }
@@ -503,9 +503,9 @@ TEST_F(MainWindowTest, MinimiseAllGoesFromTheLeastToTheMostRecentlyFocused)
     for (auto *w : windows)
         QObject::connect(w, &QMdiSubWindow::windowStateChanged, &listening,
                          [&, w](Qt::WindowStates, Qt::WindowStates now) {
-            if (now & Qt::WindowMinimized && !minimised.contains(w))
-                minimised << w;
-        });
+                             if (now & Qt::WindowMinimized && !minimised.contains(w))
+                                 minimised << w;
+                         });
     form->WindowMinimizeItem->trigger();
     QCoreApplication::processEvents();
     for (auto *w : windows)
@@ -554,7 +554,8 @@ TEST_F(MainWindowTest, WindowMenuListsTheScanWindowsAndChoosingOneActivatesIt)
         if (!action->isSeparator() && action->isCheckable())
             list << action;
     ASSERT_EQ(list.size(), 2);
-    EXPECT_EQ(list[0]->text(), QStringLiteral("&1 ") + QString(pathA).replace(QStringLiteral("&"), QStringLiteral("&&")));
+    EXPECT_EQ(list[0]->text(),
+              QStringLiteral("&1 ") + QString(pathA).replace(QStringLiteral("&"), QStringLiteral("&&")));
     EXPECT_TRUE(list[1]->isChecked());
     list[0]->trigger();
     QCoreApplication::processEvents();

@@ -42,8 +42,9 @@ double differentShare(const QImage &got, const QImage &want)
         const auto *la = reinterpret_cast<const QRgb *>(a.constScanLine(y));
         const auto *lb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
         for (int x = 0; x < a.width(); ++x) {
-            const int d = std::max({std::abs(qRed(la[x]) - qRed(lb[x])), std::abs(qGreen(la[x]) - qGreen(lb[x])),
-                                    std::abs(qBlue(la[x]) - qBlue(lb[x]))});
+            const int d =
+                std::max({std::abs(qRed(la[x]) - qRed(lb[x])), std::abs(qGreen(la[x]) - qGreen(lb[x])),
+                          std::abs(qBlue(la[x]) - qBlue(lb[x]))});
             different += d > kChannelTolerance;
         }
     }
@@ -87,7 +88,8 @@ TEST_F(MetafileOpenTest, GoodMetafilesLookLikeTheirReferences)
         EXPECT_EQ(w->Image_arriere_plan->bitmap().image(), got);
         const QString reference = referencePath(row.file);
         if (writingReferences()) {
-            ASSERT_TRUE(got.convertToFormat(QImage::Format_RGB888).save(reference)) << reference.toStdString();
+            ASSERT_TRUE(got.convertToFormat(QImage::Format_RGB888).save(reference))
+                << reference.toStdString();
         } else {
             const QImage want(reference);
             ASSERT_FALSE(want.isNull()) << "no reference picture " << reference.toStdString();

@@ -100,8 +100,8 @@ TEST_F(OpenTest, AFileThatCannotBeLoadedLeavesAnEmptyWindowCaptionedWithItsPath)
                                       : dir.filePath(QString::fromLatin1(c.name));
         errors.clear();
         auto *w = open(path);
-        EXPECT_EQ(errors.messages(), QStringList{c.message.contains(QLatin1String("%1")) ? c.message.arg(path)
-                                                                                        : c.message});
+        EXPECT_EQ(errors.messages(),
+                  QStringList{c.message.contains(QLatin1String("%1")) ? c.message.arg(path) : c.message});
         expectEmptyWindow(w, path);
         EXPECT_EQ(form->dernier_enfant, w);
         w->close();
@@ -194,7 +194,8 @@ TEST_F(OpenTest, CorpusPicturesOpenOrFailWithoutHarm)
             ASSERT_NE(w, nullptr) << name.toStdString();
             if (errors.messages().isEmpty()) {
                 ++opened;
-                EXPECT_TRUE(sameBitmaps(w->Image1->bitmap(), w->Image_arriere_plan->bitmap())) << name.toStdString();
+                EXPECT_TRUE(sameBitmaps(w->Image1->bitmap(), w->Image_arriere_plan->bitmap()))
+                    << name.toStdString();
             }
             w->close();
             settle();

@@ -106,7 +106,8 @@ inline QByteArray jpegFailingInData(int width, int height)
     QByteArray bytes = jpegBytes(width, height);
     for (qsizetype i = 2; i + 1 < bytes.size(); ++i)
         if (quint8(bytes[i]) == 0xFF && quint8(bytes[i + 1]) == 0xC0) {
-            bytes[i + 4 + 8] = 3; // length(2) precision(1) height(2) width(2) count(1) id(1) sampling(1) table
+            bytes[i + 4 + 8] =
+                3; // length(2) precision(1) height(2) width(2) count(1) id(1) sampling(1) table
             break;
         }
     return bytes;

@@ -17,11 +17,11 @@ namespace testing_support {
 struct JpegSettings {
     int width = 0;
     int height = 0;
-    int components = 3; // of each pixel given
+    int components = 3;                  // of each pixel given
     J_COLOR_SPACE colourSpace = JCS_RGB; // of the pixels given
     int quality = 90;
-    bool optimize = false;              // tuned Huffman codes
-    std::vector<jpeg_scan_info> scans;  // empty: baseline
+    bool optimize = false;             // tuned Huffman codes
+    std::vector<jpeg_scan_info> scans; // empty: baseline
 };
 
 // Encodes the rows that fillRow(y, samples) writes, top row first, each
