@@ -1,5 +1,7 @@
 #include "platform/widgets/spinedit.h"
 
+#include "platform/widgets/fontfit.h"
+
 #include <QApplication>
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -171,7 +173,7 @@ void SpinEdit::fitTextFont()
     const int room = lineEdit()->contentsRect().width() - margins.left() - margins.right() - 4;
     const int needed = QFontMetrics(text).horizontalAdvance(QStringLiteral("-000"));
     if (room > 0 && needed > room)
-        text.setStretch(std::max(60, 100 * room / needed));
+        text.setStretch(std::max(60, stretchFor(room, needed)));
     if (lineEdit()->font() != text)
         lineEdit()->setFont(text);
 }
