@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const int h = picture->height();
     if (w <= 0 || h <= 0)
         std::abort(); // libjpeg refuses empty pictures in the header
-    if ((long long)w * h <= kMaxDrawnPixels) {
+    if (static_cast<long long>(w) * h <= kMaxDrawnPixels) {
         drawAt(*picture, w, h, 0, 0);              // rows decoded in place
         drawAt(*picture, w / 2 + 1, h, -w / 4, 1); // rows clipped on both sides
     }

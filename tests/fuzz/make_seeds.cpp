@@ -1,8 +1,7 @@
 // Writes the small seed files the fuzz harnesses start from when the picture
 // corpus is absent (tests/fuzz/seeds/<kind>/). The files are kept in the
-// repository; run this again only to change them:
-//   g++ -std=c++20 -fPIC tests/fuzz/make_seeds.cpp -o /tmp/make_seeds
-//       $(pkg-config --cflags --libs Qt6Gui) -ljpeg && /tmp/make_seeds tests/fuzz/seeds
+// repository; run this again only to change them (the fuzz build folder
+// makes it, see tests/fuzz/smoke.sh): build-fuzz/make_seeds tests/fuzz/seeds
 // Each seed is a few hundred bytes and reaches one family of paths: every
 // bitmap depth and compression, icon entries of each kind, the JPEG codings
 // libjpeg reads, and the common drawing, text, path, clipping and bitmap
@@ -369,8 +368,8 @@ Bytes jpeg(const JpegSpec &s)
         const int y = int(cinfo.next_scanline);
         for (int x = 0; x < s.width; ++x)
             for (int c = 0; c < s.components; ++c)
-                row[std::size_t(x * s.components + c)] =
-                    (unsigned char)((x * (5 + c) + y * (9 - 2 * c) + ((x / 4 + y / 4) % 2) * 100) % 256);
+                row[std::size_t(x * s.components + c)] = static_cast<unsigned char>(
+                    (x * (5 + c) + y * (9 - 2 * c) + ((x / 4 + y / 4) % 2) * 100) % 256);
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&cinfo, rows, 1);
     }

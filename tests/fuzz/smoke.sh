@@ -1,28 +1,35 @@
 #!/usr/bin/env bash
-# Builds the fuzz harnesses and runs each for a short while:
-#   tests/fuzz/smoke.sh [build folder, default build/fuzz]
-# FUZZ_SECONDS sets the time per harness (default 30). Each starts from the
-# picture corpus folder of its kind when the corpus is there, and always from
-# our own seeds (tests/fuzz/seeds/<kind>); what it learns is kept in
-# <build folder>/corpus/<kind> for the next run. A crash, a leak, an input
-# that takes over a second, or one that needs more than 2 GB is a finding:
-# the script then fails and names the file that reproduces it
+# Runs each fuzz harness for a short while:
+#   tests/fuzz/smoke.sh [fuzz build folder, default build-fuzz]
+# The harnesses are built by CMake with clang in a folder of their own:
+#   CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DTRAMIVO_FUZZ=ON \
+#       -DCMAKE_BUILD_TYPE=Debug && cmake --build build-fuzz
+# (./test.sh does both). FUZZ_SECONDS sets the time per harness (default 30).
+# Each starts from the picture corpus folder of its kind when the corpus is
+# there (TRAMIVO_CORPUS_DIR, default ../shared/testdata beside the project),
+# and always from our own seeds (tests/fuzz/seeds/<kind>); what it learns is
+# kept in <build folder>/corpus/<kind> for the next run. A crash, a leak, an
+# input that takes over a second, or one that needs more than 2 GB is a
+# finding: the script then fails and names the file that reproduces it
 # (<build folder>/artifacts/<kind>/...), which the harness replays when given
-# as its only argument.
+# as its only argument. For a long run of one harness, e.g.:
+#   cd build-fuzz && mkdir -p corpus/bmp artifacts/bmp &&
+#   nice -n 10 ./fuzz_bmp -rss_limit_mb=2048 -timeout=1 -max_len=65536 -max_total_time=1200 \
+#       -artifact_prefix=artifacts/bmp/ corpus/bmp ../tests/fuzz/seeds/bmp
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-out=${1:-$root/build/fuzz}
+out=${1:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-30}
 
-mkdir -p "$out"
-"$here/build.sh" "$out" >"$out/build.log" 2>&1 || {
-    tail -n 40 "$out/build.log"
-    echo "fuzz harnesses did not build (log: $out/build.log)" >&2
-    exit 1
-}
+for kind in bmp ico jpeg emf wmf; do
+    [ -x "$out/fuzz_$kind" ] || {
+        echo "no fuzz harness $out/fuzz_$kind: build the fuzz folder first (see $0)" >&2
+        exit 1
+    }
+done
 
-testdata=$root/../shared/testdata
+testdata=${TRAMIVO_CORPUS_DIR:-$root/../shared/testdata}
 [ -f "$testdata/expected.tsv" ] || testdata=
 symbolizer=$(command -v llvm-symbolizer-14 || command -v llvm-symbolizer || true)
 [ -z "$symbolizer" ] || export ASAN_SYMBOLIZER_PATH=$symbolizer

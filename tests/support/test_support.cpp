@@ -6,7 +6,7 @@ namespace testing_support {
 
 std::filesystem::path testdataDir()
 {
-    std::filesystem::path dir(TRAMIVO_TESTDATA_DIR);
+    std::filesystem::path dir(TRAMIVO_CORPUS_DIR);
     std::error_code ec;
     if (std::filesystem::is_regular_file(dir / "expected.tsv", ec))
         return dir;
