@@ -21,12 +21,13 @@ struct ScanWindowHarness {
     platform::SpinEdit *zone = new platform::SpinEdit(&principale);
     QRadioButton *coupe = new QRadioButton(&principale);
     QMdiArea *mdi = new QMdiArea(&principale);
+    scan::TraceBuffer tampon;
     scan::TMDIChild *enfant = nullptr;
 
     // Opens the scan window on these controls, with the values they hold now.
     scan::TMDIChild *openScanWindow()
     {
-        enfant = new scan::TMDIChild({distance, limite, ligne, zone, coupe}, mdi);
+        enfant = new scan::TMDIChild({distance, limite, ligne, zone, coupe}, tampon, mdi);
         return enfant;
     }
 };

@@ -53,11 +53,11 @@ void BM_TraceComplete(benchmark::State &state)
         img.setPixel(32, y, qRgb(255, 0, 0));
     Fenetre f(img);
     for (auto _ : state) {
-        scan::pts_ligne.fill(0);
+        f.tampon.pts_ligne.fill(0);
         f.enfant->select_zone(32, 1);
-        benchmark::DoNotOptimize(scan::pts_ligne[scan::kBufferRows]);
+        benchmark::DoNotOptimize(f.tampon.pts_ligne[scan::kBufferRows]);
     }
-    if (scan::pts_ligne[scan::kBufferRows] != 32)
+    if (f.tampon.pts_ligne[scan::kBufferRows] != 32)
         state.SkipWithError("the trace did not reach the last buffer row");
 }
 BENCHMARK(BM_TraceComplete)->Unit(benchmark::kMicrosecond);
@@ -85,9 +85,9 @@ void BM_DistanceMilliard(benchmark::State &state)
     f.zone->setValue(0);
     for (auto _ : state) {
         f.enfant->select_zone(3000, 10);
-        benchmark::DoNotOptimize(scan::fin);
+        benchmark::DoNotOptimize(f.tampon.fin);
     }
-    if (scan::fin != scan::kBufferRows)
+    if (f.tampon.fin != scan::kBufferRows)
         state.SkipWithError("unexpected end of the trace");
 }
 BENCHMARK(BM_DistanceMilliard)->Unit(benchmark::kMillisecond);
@@ -101,9 +101,9 @@ void BM_SeuilNegatifMilliard(benchmark::State &state)
     Fenetre::tape(f.zone, QStringLiteral("1000000000"));
     Fenetre::tape(f.limite, QStringLiteral("-1"));
     for (auto _ : state) {
-        scan::pts_ligne.fill(0);
+        f.tampon.pts_ligne.fill(0);
         f.enfant->select_zone(3000, 2000);
-        benchmark::DoNotOptimize(scan::fin);
+        benchmark::DoNotOptimize(f.tampon.fin);
     }
 }
 BENCHMARK(BM_SeuilNegatifMilliard)->Unit(benchmark::kMillisecond);

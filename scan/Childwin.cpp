@@ -13,11 +13,8 @@
 
 namespace scan {
 
-std::array<std::int32_t, kBufferRows + 1> pts_ligne{};
-std::int32_t fin = 0;
-
-TMDIChild::TMDIChild(const ToolbarControls &toolbar, QWidget *parent)
-    : QMdiSubWindow(parent), toolbar_(toolbar)
+TMDIChild::TMDIChild(const ToolbarControls &toolbar, TraceBuffer &buffer, QWidget *parent)
+    : QMdiSubWindow(parent), toolbar_(toolbar), settings_(toolbar), buffer_(buffer)
 {
     setAttribute(Qt::WA_DeleteOnClose); // FormClose: a closed scan window is freed
     setWindowTitle(QStringLiteral("Enfant MDI"));
@@ -63,7 +60,58 @@ void TMDIChild::FormCreate()
     toolbar_.SpinLigne->setValue(1);
     // The whole buffer, so that a new window never inherits a half-cleared
     // trace; fin is left as it stands.
-    std::fill(pts_ligne.begin() + 1, pts_ligne.end(), 0);
+    std::fill(buffer_.pts_ligne.begin() + 1, buffer_.pts_ligne.end(), 0);
+}
+
+Tracer TMDIChild::tracer()
+{
+    return Tracer({Image_arriere_plan->bitmap(), [this]() -> platform::Bitmap & { return Image1->canvas(); },
+                   buffer_, lignes, ligne_courante, x_courant, y_courant, settings_});
+}
+
+Canal TMDIChild::detect_difference(std::int32_t x, std::int32_t y)
+{
+    return tracer().detect_difference(x, y);
+}
+
+void TMDIChild::select_zone(std::int32_t x, std::int32_t y)
+{
+    tracer().select_zone(x, y);
+}
+
+void TMDIChild::suivi_ligne(Canal canal)
+{
+    tracer().suivi_ligne(canal);
+}
+
+void TMDIChild::recopiepreced()
+{
+    tracer().recopiepreced();
+}
+
+std::int32_t TMDIChild::ToolbarSettings::distance() const
+{
+    return t_.SpinDistance->value();
+}
+
+std::int32_t TMDIChild::ToolbarSettings::limite() const
+{
+    return t_.SpinLimite->value();
+}
+
+std::int32_t TMDIChild::ToolbarSettings::ligne() const
+{
+    return t_.SpinLigne->value();
+}
+
+std::int32_t TMDIChild::ToolbarSettings::zone() const
+{
+    return t_.Spinzone->value();
+}
+
+void TMDIChild::ToolbarSettings::setLigne(std::int64_t ligne)
+{
+    t_.SpinLigne->setValue(ligne);
 }
 
 void TMDIChild::closeEvent(QCloseEvent *event)

@@ -2,11 +2,15 @@
 // The scan window: one per opened photograph. It holds the working image the
 // user sees (Image1), the hidden reference image the detector reads
 // (Image_arriere_plan), the tracer's current point, the last mouse position,
-// the view scale and the line table. The trace buffer is program-wide.
+// the view scale and the line table. The trace buffer is program-wide: the
+// main window owns it and hands it to every scan window. The work of its
+// handlers lives in scan::Tracer.
 
 #include "platform/widgets/imagecontrol.h"
 #include "platform/widgets/spinedit.h"
 #include "scan/line_table.h"
+#include "scan/trace_buffer.h"
+#include "scan/tracer.h"
 
 #include <QMdiSubWindow>
 #include <array>
@@ -20,22 +24,6 @@ class QRadioButton;
 class QScrollArea;
 
 namespace scan {
-
-// Channel codes of the colour-step detector.
-enum Canal : std::int32_t { CanalRouge = 0, CanalVert = 1, CanalBleu = 2, CanalAucun = 3 };
-
-// Mark colours painted on the working image (colour values, red in bits 0-7).
-inline constexpr platform::Colour kMarqueRouge = 0x008000;    // trace of a red step
-inline constexpr platform::Colour kMarqueVert = 0xFF0000;     // trace of a green step
-inline constexpr platform::Colour kMarqueBleu = 0x0000FF;     // trace of a blue step
-inline constexpr platform::Colour kMarqueRemplace = 0x000000; // point replaced on its row
-inline constexpr platform::Colour kMarqueValide = 0xFFFFFF;   // point committed
-inline constexpr platform::Colour kMarqueCoupe = 0x808080;    // point removed by a cut
-
-// The program-wide trace buffer: pts_ligne[r] is the current trace's column on
-// row r (1..2048; index 0 unused), 0 for none; fin is the last row it covers.
-extern std::array<std::int32_t, kBufferRows + 1> pts_ligne;
-extern std::int32_t fin;
 
 // The main window's toolbar controls that every scan window reads and writes.
 struct ToolbarControls {
@@ -52,7 +40,7 @@ class TMDIChild : public QMdiSubWindow {
 public:
     // Created inside a QMdiArea parent, the window adds itself to it and shows
     // maximised; without one, the creator adds and shows it.
-    explicit TMDIChild(const ToolbarControls &toolbar, QWidget *parent = nullptr);
+    TMDIChild(const ToolbarControls &toolbar, TraceBuffer &buffer, QWidget *parent = nullptr);
     ~TMDIChild() override;
 
     // Components.
@@ -65,6 +53,9 @@ public:
     QAction *N121 = nullptr;
     QAction *N111 = nullptr;
     QAction *N211 = nullptr;
+    QAction *tracertoutes1 = nullptr;
+    QAction *effacerligne1 = nullptr;
+    QAction *valider1 = nullptr;
 
     // State.
     std::int32_t x_courant = 0;
@@ -75,14 +66,14 @@ public:
     std::int32_t ligne_courante = 0;
     double zoom = 0;
 
-    // Detector, zone search, tracer and commit.
-    Canal detect_difference(std::int32_t x, std::int32_t y) const;
+    // Detector, zone search, tracer and commit, through scan::Tracer on this
+    // window's images, table and state.
+    Canal detect_difference(std::int32_t x, std::int32_t y);
     void select_zone(std::int32_t x, std::int32_t y);
     void suivi_ligne(Canal canal);
-    void triangle(Canal canal, bool &continuer);
-    void cree_pts(Canal trouve, Canal canal, std::int32_t i, std::int32_t j, std::int32_t x_sonde,
-                  std::int32_t y_sonde, bool &continuer);
     void recopiepreced();
+    Tracer tracer();
+    TraceBuffer &buffer() const { return buffer_; }
 
     // Mouse, popup menu, view scale and keys.
     void clic_image(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
@@ -90,6 +81,9 @@ public:
     void cut(std::int32_t y);
     void lignesuivante1Click();
     void couper1Click();
+    void tracertoutes1Click();
+    void effacerligne1Click();
+    void valider1Click();
     void Rescale();
     void N121Click();
     void N111Click();
@@ -107,25 +101,25 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // A position of the tracer, wide enough for any parameter value.
-    struct Point64 {
-        std::int64_t x = 0;
-        std::int64_t y = 0;
-    };
-
-    std::int64_t seuil() const; // detector threshold: twice SpinLimite
-    Canal canal_en(std::int64_t x, std::int64_t y, std::int64_t seuil) const;
-    bool cherche_zone(std::int64_t x, std::int64_t y, std::int64_t r, Point64 &trouve, Canal &canal) const;
-    bool premier_dans_bande(Canal canal, std::int64_t seuil, std::int64_t x0, std::int64_t ligne,
-                            std::int64_t i, std::int64_t &j) const;
-    void suivre(Canal canal, Point64 depart);
-    void pas(Canal canal, Point64 &courant, bool &continuer);
-    void place_trouve(Canal canal, Point64 &courant, std::int64_t i, std::int64_t j, bool &continuer);
-    void place(std::int64_t colonne, std::int64_t ligne, platform::Colour marque);
-    void peint(std::int64_t colonne, std::int64_t ligne, platform::Colour marque);
     void buildPopupMenu();
 
+    // The toolbar fields as the tracer reads and writes them.
+    class ToolbarSettings : public TracerSettings {
+    public:
+        explicit ToolbarSettings(const ToolbarControls &toolbar) : t_(toolbar) { }
+        std::int32_t distance() const override;
+        std::int32_t limite() const override;
+        std::int32_t ligne() const override;
+        std::int32_t zone() const override;
+        void setLigne(std::int64_t ligne) override;
+
+    private:
+        ToolbarControls t_;
+    };
+
     ToolbarControls toolbar_;
+    ToolbarSettings settings_;
+    TraceBuffer &buffer_;
     QScrollArea *scroll_ = nullptr;
     QWidget *surface_ = nullptr; // holds the two image controls at 0,0
 };

@@ -97,14 +97,7 @@ void TMDIChild::on_click()
 
 void TMDIChild::cut(std::int32_t y)
 {
-    const std::int64_t haut = std::min<std::int64_t>(fin, kBufferRows);
-    for (std::int64_t r = std::max<std::int64_t>(y, 1); r <= haut; ++r) {
-        if (pts_ligne[r] != 0) {
-            peint(pts_ligne[r], r, kMarqueCoupe);
-            pts_ligne[r] = 0;
-        }
-    }
-    fin = y;
+    tracer().cut(y);
     // A lone radio button refuses to be unchecked while it is exclusive.
     QRadioButton *bouton = toolbar_.boutoncut;
     const bool exclusif = bouton->autoExclusive();

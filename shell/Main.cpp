@@ -280,7 +280,7 @@ void TMainForm::FileOpenItemClick()
 
 void TMainForm::OpenScanWindow(const QString &fileName)
 {
-    auto *child = new scan::TMDIChild(toolbar_);
+    auto *child = new scan::TMDIChild(toolbar_, traceBuffer_);
     enfants_.append(child);
     connect(child, &QObject::destroyed, this, &TMainForm::scanWindowDestroyed);
     mdiArea_->addSubWindow(child);

@@ -52,6 +52,8 @@ public:
 
     QMdiArea *mdiArea() const { return mdiArea_; }
     scan::ToolbarControls toolbar() const { return toolbar_; }
+    // The program's one trace buffer, shared by every scan window.
+    scan::TraceBuffer &traceBuffer() { return traceBuffer_; }
 
     // The dialogs that the commands show; they are created after the main
     // window and owned by the application.
@@ -110,6 +112,7 @@ private:
     Ui::TMainForm *ui = nullptr;
     QMdiArea *mdiArea_ = nullptr;
     scan::ToolbarControls toolbar_;
+    scan::TraceBuffer traceBuffer_;
     QList<QPointer<scan::TMDIChild>> enfants_; // creation order
     QList<QAction *> windowListActions_;
     QObject *going_ = nullptr; // a scan window being destroyed

@@ -56,8 +56,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        scan::pts_ligne.fill(0);
-        scan::fin = 0;
         app = std::make_unique<shell::TApplication>();
         form = app->MainForm;
         form->activateWindow();
@@ -99,10 +97,10 @@ TEST_F(RoadTest, TracedLinesBecomeTheExportedMesh)
 
     // Line 1: trace it, then cut it at row 100.
     clickAt(kLineColumns[0] - 2, 3);
-    ASSERT_GT(scan::fin, 150) << "the first line was not traced";
+    ASSERT_GT(form->traceBuffer().fin, 150) << "the first line was not traced";
     type('x');
     clickAt(kLineColumns[0], 100);
-    EXPECT_EQ(scan::fin, 100);
+    EXPECT_EQ(form->traceBuffer().fin, 100);
     // Line 2: the next click files line 1 into the table and traces line 2.
     type('w');
     clickAt(kLineColumns[1] - 2, 3);

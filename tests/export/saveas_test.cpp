@@ -165,7 +165,7 @@ protected:
         toolbar.SpinLigne = new platform::SpinEdit(&toolbarHolder);
         toolbar.Spinzone = new platform::SpinEdit(&toolbarHolder);
         toolbar.boutoncut = new QRadioButton(&toolbarHolder);
-        child = new scan::TMDIChild(toolbar);
+        child = new scan::TMDIChild(toolbar, traceBuffer);
         box = std::make_unique<Tsaveasbox>([this]() -> scan::TMDIChild * { return child; });
         char pattern[] = "/tmp/tramivo-saveas-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -240,6 +240,7 @@ protected:
 
     QWidget toolbarHolder;
     scan::ToolbarControls toolbar;
+    scan::TraceBuffer traceBuffer;
     scan::TMDIChild *child = nullptr;
     std::unique_ptr<Tsaveasbox> box;
     fs::path dir;

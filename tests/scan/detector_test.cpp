@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasDetecteur{"NegativeLimitSmallFallCounts", qRgb(10, 10, 10), qRgb(9, 10, 10), -1, scan::CanalRouge},
         CasDetecteur{"NegativeLimitFallBeyondItIsNoStep", qRgb(10, 10, 10), qRgb(7, 7, 7), -1,
                      scan::CanalAucun}),
-    [](const ::testing::TestParamInfo<CasDetecteur> &info) { return std::string(info.param.nom); });
+    [](const ::testing::TestParamInfo<CasDetecteur> &cas) { return std::string(cas.param.nom); });
 
 TEST_F(ScanTest, PixelsOutsideThePictureReadBlack)
 {
@@ -115,25 +115,25 @@ TEST_F(ZoneTest, TopRowWinsOverLeftColumn)
 {
     auto *w = avec_pas({{53, 47}, {47, 48}});
     w->select_zone(50, 50);
-    EXPECT_EQ(scan::pts_ligne[47], 53);
-    EXPECT_EQ(scan::pts_ligne[48], 0);
+    EXPECT_EQ(h->tampon.pts_ligne[47], 53);
+    EXPECT_EQ(h->tampon.pts_ligne[48], 0);
 }
 
 TEST_F(ZoneTest, LeftMostWithinTheTopRow)
 {
     auto *w = avec_pas({{52, 49}, {48, 49}});
     w->select_zone(50, 50);
-    EXPECT_EQ(scan::pts_ligne[49], 48);
+    EXPECT_EQ(h->tampon.pts_ligne[49], 48);
 }
 
 TEST_F(ZoneTest, ZoneSizeIsReadFromTheToolbar)
 {
     auto *w = avec_pas({{54, 50}});
     w->select_zone(50, 50); // r = 3: column 54 is outside the zone
-    EXPECT_EQ(scan::pts_ligne[50], 0);
+    EXPECT_EQ(h->tampon.pts_ligne[50], 0);
     h->Spinzone->setValue(4);
     w->select_zone(50, 50);
-    EXPECT_EQ(scan::pts_ligne[50], 54);
+    EXPECT_EQ(h->tampon.pts_ligne[50], 54);
 }
 
 TEST_F(ZoneTest, ZeroRadiusTestsOnlyTheClickedPixel)
@@ -141,9 +141,9 @@ TEST_F(ZoneTest, ZeroRadiusTestsOnlyTheClickedPixel)
     auto *w = avec_pas({{50, 50}});
     h->Spinzone->setValue(0);
     w->select_zone(51, 50);
-    EXPECT_EQ(scan::pts_ligne[50], 0);
+    EXPECT_EQ(h->tampon.pts_ligne[50], 0);
     w->select_zone(50, 50);
-    EXPECT_EQ(scan::pts_ligne[50], 50);
+    EXPECT_EQ(h->tampon.pts_ligne[50], 50);
 }
 
 TEST_F(ZoneTest, NegativeRadiusTestsNothing)
@@ -151,7 +151,7 @@ TEST_F(ZoneTest, NegativeRadiusTestsNothing)
     auto *w = avec_pas({{50, 50}});
     h->Spinzone->setValue(-1);
     w->select_zone(50, 50);
-    EXPECT_EQ(scan::pts_ligne[50], 0);
+    EXPECT_EQ(h->tampon.pts_ligne[50], 0);
     EXPECT_EQ(w->y_courant, 0);
 }
 
@@ -162,18 +162,18 @@ TEST_F(ZoneTest, TraceStartsAtTheLeftMostStepOfItsBand)
     auto *w = avec_pas({{50, 50}, {47, 50}});
     h->Spinzone->setValue(0);
     w->select_zone(50, 50);
-    EXPECT_EQ(scan::pts_ligne[50], 47);
+    EXPECT_EQ(h->tampon.pts_ligne[50], 47);
 }
 
 TEST_F(ZoneTest, NoStepChangesNothing)
 {
     auto *w = avec_pas({});
-    scan::pts_ligne[60] = 12;
-    scan::fin = 70;
+    h->tampon.pts_ligne[60] = 12;
+    h->tampon.fin = 70;
     const QImage avant = w->Image1->bitmap().image();
     w->select_zone(50, 50);
-    EXPECT_EQ(scan::pts_ligne[60], 12);
-    EXPECT_EQ(scan::fin, 70);
+    EXPECT_EQ(h->tampon.pts_ligne[60], 12);
+    EXPECT_EQ(h->tampon.fin, 70);
     EXPECT_EQ(w->Image1->bitmap().image(), avant);
 }
 
@@ -186,7 +186,7 @@ TEST_F(ZoneTest, StepOnColumnZeroIsFound)
     // Found and painted, but column 0 is stored as "no point".
     EXPECT_EQ(w->x_courant, 0);
     EXPECT_EQ(w->y_courant, 10);
-    EXPECT_EQ(scan::pts_ligne[10], 0);
+    EXPECT_EQ(h->tampon.pts_ligne[10], 0);
     EXPECT_EQ(h->marque(0, 10), scan::kMarqueRouge);
 }
 

@@ -54,16 +54,16 @@ TEST_F(EditTest, NewWindowState)
 
     // A second window: SpinLigne back to 1, the whole buffer cleared, fin kept.
     h->SpinLigne->setValue(7);
-    scan::pts_ligne[1] = 5;
-    scan::pts_ligne[1500] = 5;
-    scan::pts_ligne[scan::kBufferRows] = 5;
-    scan::fin = 1234;
+    h->tampon.pts_ligne[1] = 5;
+    h->tampon.pts_ligne[1500] = 5;
+    h->tampon.pts_ligne[scan::kBufferRows] = 5;
+    h->tampon.fin = 1234;
     auto *second = h->ouvre(QImage());
     EXPECT_EQ(h->SpinLigne->value(), 1);
-    EXPECT_EQ(scan::pts_ligne[1], 0);
-    EXPECT_EQ(scan::pts_ligne[1500], 0);
-    EXPECT_EQ(scan::pts_ligne[scan::kBufferRows], 0);
-    EXPECT_EQ(scan::fin, 1234);
+    EXPECT_EQ(h->tampon.pts_ligne[1], 0);
+    EXPECT_EQ(h->tampon.pts_ligne[1500], 0);
+    EXPECT_EQ(h->tampon.pts_ligne[scan::kBufferRows], 0);
+    EXPECT_EQ(h->tampon.fin, 1234);
     EXPECT_EQ(second->Image1->size(), QSize(201, 177));
     EXPECT_FALSE(second->Image1->hasBitmap());
 }
@@ -79,7 +79,7 @@ TEST_F(EditTest, OtherWindowCommitsUnderItsOwnLine)
     EXPECT_EQ(h->SpinLigne->value(), 1);
     EXPECT_EQ(w->ligne_courante, 4);
     h->clique(150, 10); // traced in B under line 1: nothing committed
-    EXPECT_EQ(scan::pts_ligne[15], 150);
+    EXPECT_EQ(h->tampon.pts_ligne[15], 150);
     // Back in A while SpinLigne shows 1: the buffer, B's trace, is filed in
     // A's table under A's line 4.
     clic_gauche(100, 50);
@@ -93,12 +93,12 @@ TEST_F(EditTest, OtherWindowCommitsUnderItsOwnLine)
 TEST_F(EditTest, ClosingFreesTheWindowAndKeepsTheBuffer)
 {
     clic_gauche(100, 50);
-    ASSERT_EQ(scan::pts_ligne[100], 100);
+    ASSERT_EQ(h->tampon.pts_ligne[100], 100);
     QPointer<scan::TMDIChild> garde(w);
     w->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(garde.isNull());
-    EXPECT_EQ(scan::pts_ligne[100], 100);
+    EXPECT_EQ(h->tampon.pts_ligne[100], 100);
 }
 
 TEST_F(EditTest, LeftClickTracesAtTheLastMousePosition)
@@ -108,7 +108,7 @@ TEST_F(EditTest, LeftClickTracesAtTheLastMousePosition)
     QTest::mouseClick(w->Image1, Qt::LeftButton, Qt::NoModifier, QPoint(250, 240));
     EXPECT_EQ(w->souris_x, 101);
     EXPECT_EQ(w->souris_y, 52);
-    EXPECT_EQ(scan::pts_ligne[100], 100);
+    EXPECT_EQ(h->tampon.pts_ligne[100], 100);
     EXPECT_EQ(h->marque(100, 100), scan::kMarqueRouge);
 }
 
@@ -142,21 +142,21 @@ TEST_F(EditTest, MarksShowInOneRepaintAfterTheClick)
 TEST_F(EditTest, RightClickOpensThePopupAtItsPointAndChangesNothing)
 {
     moveMouseOnto(w, 101, 52);
-    const auto fin_avant = scan::fin;
+    const auto fin_avant = h->tampon.fin;
     QTest::mouseClick(w->Image1, Qt::RightButton, Qt::NoModifier, QPoint(10, 20));
     const QPoint attendu(10 + 3 + h->principale.x(), 20 + 74 + h->principale.y());
     EXPECT_EQ(w->popupPoint(10, 20), attendu);
     EXPECT_TRUE(w->PopupMenu1->isVisible());
     EXPECT_EQ(w->PopupMenu1->pos(), attendu);
     w->PopupMenu1->hide();
-    EXPECT_EQ(scan::pts_ligne[100], 0);
-    EXPECT_EQ(scan::fin, fin_avant);
+    EXPECT_EQ(h->tampon.pts_ligne[100], 0);
+    EXPECT_EQ(h->tampon.fin, fin_avant);
     EXPECT_EQ(h->SpinLigne->value(), 1);
     EXPECT_FALSE(h->boutoncut->isChecked());
 
     QTest::mouseClick(w->Image1, Qt::MiddleButton, Qt::NoModifier, QPoint(10, 20));
     EXPECT_FALSE(w->PopupMenu1->isVisible());
-    EXPECT_EQ(scan::pts_ligne[100], 0);
+    EXPECT_EQ(h->tampon.pts_ligne[100], 0);
 }
 
 TEST_F(EditTest, PopupPointFollowsTheScrolledImage)
@@ -300,7 +300,7 @@ protected:
     {
         EditTest::SetUp();
         clic_gauche(100, 50); // points on rows 50..150, fin = 155
-        ASSERT_EQ(scan::fin, 155);
+        ASSERT_EQ(h->tampon.fin, 155);
     }
     void coupe(int ligne)
     {
@@ -313,13 +313,13 @@ protected:
 TEST_F(CutTest, CutInTheMiddle)
 {
     coupe(100);
-    EXPECT_EQ(scan::pts_ligne[99], 100);
+    EXPECT_EQ(h->tampon.pts_ligne[99], 100);
     EXPECT_EQ(h->marque(100, 99), scan::kMarqueRouge);
     for (int r = 100; r <= 150; ++r) {
-        ASSERT_EQ(scan::pts_ligne[r], 0) << r;
+        ASSERT_EQ(h->tampon.pts_ligne[r], 0) << r;
         ASSERT_EQ(h->marque(100, r), scan::kMarqueCoupe) << r;
     }
-    EXPECT_EQ(scan::fin, 100);
+    EXPECT_EQ(h->tampon.fin, 100);
     EXPECT_FALSE(h->boutoncut->isChecked());
 
     // The next click searches again, and a line change commits rows above the cut.
@@ -330,24 +330,24 @@ TEST_F(CutTest, CutInTheMiddle)
     EXPECT_EQ(w->lignes.at(1, 120).x, 0);
     EXPECT_EQ(h->marque(100, 99), scan::kMarqueValide);
     EXPECT_EQ(h->marque(100, 120), scan::kMarqueCoupe);
-    EXPECT_EQ(scan::pts_ligne[120], 200);
+    EXPECT_EQ(h->tampon.pts_ligne[120], 200);
 }
 
 TEST_F(CutTest, CutAboveTheFirstPointRemovesTheWholeTrace)
 {
     coupe(30);
     for (int r = 1; r <= scan::kBufferRows; ++r)
-        ASSERT_EQ(scan::pts_ligne[r], 0) << r;
+        ASSERT_EQ(h->tampon.pts_ligne[r], 0) << r;
     EXPECT_EQ(h->marque(100, 50), scan::kMarqueCoupe);
-    EXPECT_EQ(scan::fin, 30);
+    EXPECT_EQ(h->tampon.fin, 30);
 }
 
 TEST_F(CutTest, CutBelowFinOnlyMovesFin)
 {
     coupe(170);
-    EXPECT_EQ(scan::pts_ligne[150], 100);
+    EXPECT_EQ(h->tampon.pts_ligne[150], 100);
     EXPECT_EQ(h->marque(100, 150), scan::kMarqueRouge);
-    EXPECT_EQ(scan::fin, 170);
+    EXPECT_EQ(h->tampon.fin, 170);
     EXPECT_FALSE(h->boutoncut->isChecked());
 }
 
@@ -364,14 +364,14 @@ TEST_F(CutTest, CutNeverTouchesCommittedPoints)
 TEST_F(CutTest, CutOutsideTheBufferRowsIsSafe)
 {
     w->cut(-5);
-    EXPECT_EQ(scan::fin, -5);
-    EXPECT_EQ(scan::pts_ligne[100], 0);
-    scan::pts_ligne[10] = 3;
-    scan::fin = std::numeric_limits<std::int32_t>::max();
+    EXPECT_EQ(h->tampon.fin, -5);
+    EXPECT_EQ(h->tampon.pts_ligne[100], 0);
+    h->tampon.pts_ligne[10] = 3;
+    h->tampon.fin = std::numeric_limits<std::int32_t>::max();
     w->cut(std::numeric_limits<std::int32_t>::min());
-    EXPECT_EQ(scan::pts_ligne[10], 0);
+    EXPECT_EQ(h->tampon.pts_ligne[10], 0);
     w->cut(std::numeric_limits<std::int32_t>::max());
-    EXPECT_EQ(scan::fin, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(h->tampon.fin, std::numeric_limits<std::int32_t>::max());
 }
 
 class ScaleTest : public ScanTest {
@@ -469,7 +469,7 @@ TEST_F(ScanTest, SameColumnsAtEveryScale)
         ASSERT_EQ(QPoint(w->souris_x, w->souris_y), QPoint(62, 44));
         QTest::mouseClick(w->Image1, Qt::LeftButton, Qt::NoModifier, cas[n].souris);
         references[n] = w->Image1->bitmap().image();
-        tampons[n] = scan::pts_ligne;
+        tampons[n] = h->tampon.pts_ligne;
         w->close();
     }
     EXPECT_EQ(tampons[0][40], 0); // above the zone: the trace starts on row 41

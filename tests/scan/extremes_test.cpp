@@ -20,27 +20,27 @@ TEST_F(ScanTest, HugeZoneFindsTheFirstStepOfThePicture)
     auto *w = h->ouvre(img);
     Harness::tape(h->Spinzone, 1000000000);
     w->select_zone(10, 190);
-    EXPECT_EQ(scan::pts_ligne[30], 250);
-    EXPECT_EQ(scan::pts_ligne[35], 0);
+    EXPECT_EQ(h->tampon.pts_ligne[30], 250);
+    EXPECT_EQ(h->tampon.pts_ligne[35], 0);
 
-    scan::pts_ligne.fill(0);
+    h->tampon.pts_ligne.fill(0);
     Harness::tape(h->Spinzone, kMax);
     w->select_zone(kMax, kMax); // the zone reaches from (0, 0) far past the picture
-    EXPECT_EQ(scan::pts_ligne[30], 250);
+    EXPECT_EQ(h->tampon.pts_ligne[30], 250);
 
     Harness::tape(h->Spinzone, kMin);
-    scan::pts_ligne.fill(0);
+    h->tampon.pts_ligne.fill(0);
     w->select_zone(250, 30);
-    EXPECT_EQ(scan::pts_ligne[30], 0);
+    EXPECT_EQ(h->tampon.pts_ligne[30], 0);
 }
 
 TEST_F(ScanTest, HugeZoneWithoutAStepDoesNothing)
 {
     auto *w = h->ouvre(fond(300, 200, qRgb(0, 0, 0)));
     Harness::tape(h->Spinzone, 1000000000);
-    scan::fin = 9;
+    h->tampon.fin = 9;
     w->select_zone(150, 100);
-    EXPECT_EQ(scan::fin, 9);
+    EXPECT_EQ(h->tampon.fin, 9);
     EXPECT_EQ(w->y_courant, 0);
     // And without any picture at all.
     auto *vide = h->ouvre(QImage());
@@ -57,18 +57,18 @@ TEST_F(ScanTest, HugeDistanceBridgesAnyGapAndStopsAtTheLastBufferRow)
     Harness::tape(h->SpinDistance, 1000000000);
     h->Spinzone->setValue(0);
     w->select_zone(100, 20);
-    EXPECT_EQ(scan::pts_ligne[60], 100);
-    EXPECT_EQ(scan::pts_ligne[90], 125); // halfway between, interpolated
-    EXPECT_EQ(scan::pts_ligne[120], 150);
-    EXPECT_EQ(scan::fin, scan::kBufferRows);
+    EXPECT_EQ(h->tampon.pts_ligne[60], 100);
+    EXPECT_EQ(h->tampon.pts_ligne[90], 125); // halfway between, interpolated
+    EXPECT_EQ(h->tampon.pts_ligne[120], 150);
+    EXPECT_EQ(h->tampon.fin, scan::kBufferRows);
     EXPECT_EQ(w->x_courant, 150);
     EXPECT_EQ(w->y_courant, 120);
 
     Harness::tape(h->SpinDistance, kMax);
-    scan::pts_ligne.fill(0);
+    h->tampon.pts_ligne.fill(0);
     w->select_zone(100, 20);
-    EXPECT_EQ(scan::pts_ligne[120], 150);
-    EXPECT_EQ(scan::fin, scan::kBufferRows);
+    EXPECT_EQ(h->tampon.pts_ligne[120], 150);
+    EXPECT_EQ(h->tampon.fin, scan::kBufferRows);
 }
 
 // A negative threshold makes a rise of 0 a step: on a uniform picture every
@@ -80,9 +80,9 @@ TEST_F(ScanTest, NegativeThresholdTraceRunsToTheLastBufferRow)
     Harness::tape(h->SpinLimite, -1);
     w->select_zone(50, 50); // zone of 3: its top-left corner (47, 47) is the step
     for (int r = 47; r <= scan::kBufferRows; ++r)
-        ASSERT_EQ(scan::pts_ligne[r], 44 - 3 * (r - 47)) << "row " << r;
-    EXPECT_EQ(scan::pts_ligne[46], 0);
-    EXPECT_EQ(scan::fin, scan::kBufferRows);
+        ASSERT_EQ(h->tampon.pts_ligne[r], 44 - 3 * (r - 47)) << "row " << r;
+    EXPECT_EQ(h->tampon.pts_ligne[46], 0);
+    EXPECT_EQ(h->tampon.fin, scan::kBufferRows);
     EXPECT_EQ(w->x_courant, 44 - 3 * (scan::kBufferRows - 47));
     EXPECT_EQ(w->y_courant, scan::kBufferRows);
     EXPECT_EQ(h->marque(44, 47), scan::kMarqueRouge);
@@ -104,9 +104,9 @@ TEST_P(ZoneNegative, TraceFromAboveThePicture)
     // at column 197 - 4r, then one row and three columns a step.
     for (int row = 1; row <= scan::kBufferRows; ++row) {
         const std::int64_t attendu = 197 - 4 * r - 3 * std::int64_t(row);
-        ASSERT_EQ(scan::pts_ligne[row], attendu < kMin ? 0 : attendu) << "row " << row;
+        ASSERT_EQ(h->tampon.pts_ligne[row], attendu < kMin ? 0 : attendu) << "row " << row;
     }
-    EXPECT_EQ(scan::fin, scan::kBufferRows);
+    EXPECT_EQ(h->tampon.fin, scan::kBufferRows);
     EXPECT_EQ(w->y_courant, scan::kBufferRows);
 }
 
@@ -118,9 +118,9 @@ TEST_F(ScanTest, NegativeThresholdWithoutAPicture)
     Harness::tape(h->SpinLimite, kMin);
     Harness::tape(h->SpinDistance, 1000000000);
     w->select_zone(0, 0); // step at the corner (-3, -3)
-    EXPECT_EQ(scan::pts_ligne[1], -18);
-    EXPECT_EQ(scan::pts_ligne[2048], -18 - 3 * 2047);
-    EXPECT_EQ(scan::fin, scan::kBufferRows);
+    EXPECT_EQ(h->tampon.pts_ligne[1], -18);
+    EXPECT_EQ(h->tampon.pts_ligne[2048], -18 - 3 * 2047);
+    EXPECT_EQ(h->tampon.fin, scan::kBufferRows);
 }
 
 TEST_F(ScanTest, StartBelowTheBufferStoresNothing)
@@ -129,15 +129,17 @@ TEST_F(ScanTest, StartBelowTheBufferStoresNothing)
     bool continuer = true;
     w->x_courant = 5;
     w->y_courant = kMax;
-    w->triangle(scan::CanalRouge, continuer);
+    scan::Point64 courant{w->x_courant, w->y_courant};
+    w->tracer().pas(scan::CanalRouge, courant, continuer);
     EXPECT_FALSE(continuer);
-    EXPECT_EQ(scan::fin, scan::kBufferRows);
+    EXPECT_EQ(h->tampon.fin, scan::kBufferRows);
     w->y_courant = kMin;
-    scan::fin = 3;
+    h->tampon.fin = 3;
     Harness::tape(h->SpinDistance, kMax);
-    w->triangle(scan::CanalRouge, continuer);
+    courant = {w->x_courant, w->y_courant};
+    w->tracer().pas(scan::CanalRouge, courant, continuer);
     EXPECT_FALSE(continuer);
-    EXPECT_EQ(scan::fin, -1); // every band above the picture missed; the last on row -1
+    EXPECT_EQ(h->tampon.fin, -1); // every band above the picture missed; the last on row -1
 }
 
 TEST_F(ScanTest, DeepInterpolationFromFarAboveStaysInTheBuffer)
@@ -145,12 +147,13 @@ TEST_F(ScanTest, DeepInterpolationFromFarAboveStaysInTheBuffer)
     auto *w = h->ouvre(fond(10, 10));
     bool continuer = false;
     // A match a billion rows below the current point fills only buffer rows.
-    w->cree_pts(scan::CanalRouge, scan::CanalRouge, 1000000000, 0, 7, 5, continuer);
+    scan::Point64 courant{7, 5 - 1000000000};
+    w->tracer().place_trouve(scan::CanalRouge, courant, 1000000000, 0, continuer);
     EXPECT_TRUE(continuer);
-    EXPECT_EQ(scan::pts_ligne[1], 7);
-    EXPECT_EQ(scan::pts_ligne[5], 7);
-    EXPECT_EQ(scan::pts_ligne[6], 0);
-    EXPECT_EQ(w->y_courant, 5);
+    EXPECT_EQ(h->tampon.pts_ligne[1], 7);
+    EXPECT_EQ(h->tampon.pts_ligne[5], 7);
+    EXPECT_EQ(h->tampon.pts_ligne[6], 0);
+    EXPECT_EQ(courant.y, 5);
 }
 
 } // namespace

@@ -125,7 +125,7 @@ TEST_F(ScanTest, SameResultsAsProbingEveryPosition)
         const int largeur = 5 + int(alea() % 40), hauteur = 5 + int(alea() % 30);
         const QImage img = image_au_hasard(alea, largeur, hauteur);
         auto *w = h->ouvre(img);
-        scan::fin = 0;
+        h->tampon.fin = 0;
         Literal ref(w, *h, w->Image1->bitmap().image().copy());
         for (int clic = 0; clic < 3; ++clic) {
             h->SpinLimite->setValue(0);
@@ -137,15 +137,15 @@ TEST_F(ScanTest, SameResultsAsProbingEveryPosition)
                          << "case " << n << " click " << clic << " at " << cx << "," << cy << " limite "
                          << h->SpinLimite->value() << " zone " << h->Spinzone->value() << " distance "
                          << h->SpinDistance->value() << " picture " << largeur << "x" << hauteur);
-            const auto avant = scan::pts_ligne;
+            const auto avant = h->tampon.pts_ligne;
             w->select_zone(cx, cy);
             ref.select_zone(cx, cy);
-            ASSERT_EQ(scan::pts_ligne, ref.tampon);
-            ASSERT_EQ(scan::fin, ref.fin);
+            ASSERT_EQ(h->tampon.pts_ligne, ref.tampon);
+            ASSERT_EQ(h->tampon.fin, ref.fin);
             ASSERT_EQ(w->x_courant, ref.x);
             ASSERT_EQ(w->y_courant, ref.y);
             ASSERT_EQ(w->Image1->bitmap().image(), ref.marques_);
-            if (scan::pts_ligne != avant) {
+            if (h->tampon.pts_ligne != avant) {
                 ++traces;
                 negatives += h->SpinLimite->value() < 0;
             }

@@ -48,6 +48,7 @@ struct Harness {
     QRadioButton *boutoncut;
     QMdiArea *zone_mdi;
     scan::TMDIChild *enfant = nullptr;
+    scan::TraceBuffer tampon; // the program's one trace buffer, empty as at start
 
     Harness()
     {
@@ -83,7 +84,7 @@ struct Harness {
     // Opens a scan window and loads the picture as the main window does.
     scan::TMDIChild *ouvre(const QImage &image)
     {
-        enfant = new scan::TMDIChild(toolbar(), zone_mdi);
+        enfant = new scan::TMDIChild(toolbar(), tampon, zone_mdi);
         if (!image.isNull())
             charge(enfant, image);
         QApplication::processEvents();
@@ -128,12 +129,7 @@ struct Harness {
 // Every test starts from an empty trace buffer, as at program start.
 class ScanTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        scan::pts_ligne.fill(0);
-        scan::fin = 0;
-        h = std::make_unique<Harness>();
-    }
+    void SetUp() override { h = std::make_unique<Harness>(); }
     void TearDown() override { h.reset(); }
 
     std::unique_ptr<Harness> h;

@@ -30,11 +30,11 @@ protected:
         w->select_zone(x, y);
     }
 
-    static std::vector<int> colonnes(int r1, int r2)
+    std::vector<int> colonnes(int r1, int r2) const
     {
         std::vector<int> v;
         for (int r = r1; r <= r2; ++r)
-            v.push_back(scan::pts_ligne[r]);
+            v.push_back(h->tampon.pts_ligne[r]);
         return v;
     }
 };
@@ -46,13 +46,13 @@ TEST_F(TracerTest, VerticalLineIsMarkedOnEveryRow)
     auto *w = h->ouvre(img);
     w->select_zone(101, 52); // zone of 3: the top-most step is (100, 50)
     for (int r = 50; r <= 150; ++r) {
-        ASSERT_EQ(scan::pts_ligne[r], 100) << "row " << r;
+        ASSERT_EQ(h->tampon.pts_ligne[r], 100) << "row " << r;
         ASSERT_EQ(h->marque(100, r), scan::kMarqueRouge) << "row " << r;
     }
-    EXPECT_EQ(scan::pts_ligne[49], 0);
-    EXPECT_EQ(scan::pts_ligne[151], 0);
+    EXPECT_EQ(h->tampon.pts_ligne[49], 0);
+    EXPECT_EQ(h->tampon.pts_ligne[151], 0);
     EXPECT_EQ(h->marque(100, 151), platform::colourFromRgb32(kFond));
-    EXPECT_EQ(scan::fin, 155); // last point + distance
+    EXPECT_EQ(h->tampon.fin, 155); // last point + distance
     EXPECT_EQ(w->x_courant, 100);
     EXPECT_EQ(w->y_courant, 150);
     // Marks reach the working image only.
@@ -81,9 +81,9 @@ TEST_F(TracerTest, StepOfAnotherChannelCountsAsNone)
     ligne_verticale(img, 100, 61, 70, kVert); // the line turns green
     auto *w = h->ouvre(img);
     trace_depuis(w, 100, 50);
-    EXPECT_EQ(scan::pts_ligne[60], 100);
-    EXPECT_EQ(scan::pts_ligne[61], 0);
-    EXPECT_EQ(scan::fin, 65);
+    EXPECT_EQ(h->tampon.pts_ligne[60], 100);
+    EXPECT_EQ(h->tampon.pts_ligne[61], 0);
+    EXPECT_EQ(h->tampon.fin, 65);
 }
 
 // A vertical line with a gap of g rows; the distance is 5.
@@ -99,11 +99,11 @@ TEST_P(Pont, GapShorterThanTheDistanceIsBridged)
     trace_depuis(w, 100, 50);
     if (g < 5) {
         for (int r = 101; r <= 150; ++r)
-            ASSERT_EQ(scan::pts_ligne[r], 100) << "row " << r;
-        EXPECT_EQ(scan::fin, 155);
+            ASSERT_EQ(h->tampon.pts_ligne[r], 100) << "row " << r;
+        EXPECT_EQ(h->tampon.fin, 155);
     } else {
-        EXPECT_EQ(scan::pts_ligne[101 + g], 0);
-        EXPECT_EQ(scan::fin, 105);
+        EXPECT_EQ(h->tampon.pts_ligne[101 + g], 0);
+        EXPECT_EQ(h->tampon.fin, 105);
         EXPECT_EQ(w->y_courant, 100);
     }
 }
@@ -118,8 +118,8 @@ TEST_F(TracerTest, DistanceIsReadFromTheToolbar)
     auto *w = h->ouvre(img);
     h->SpinDistance->setValue(8);
     trace_depuis(w, 100, 50);
-    EXPECT_EQ(scan::pts_ligne[104], 100);
-    EXPECT_EQ(scan::fin, 158);
+    EXPECT_EQ(h->tampon.pts_ligne[104], 100);
+    EXPECT_EQ(h->tampon.fin, 158);
 }
 
 TEST_F(TracerTest, InterpolationExampleAtDepthThree)
@@ -129,7 +129,7 @@ TEST_F(TracerTest, InterpolationExampleAtDepthThree)
     EXPECT_EQ(colonnes(50, 53), (std::vector<int>{100, 101, 101, 102}));
     EXPECT_EQ(h->marque(101, 51), scan::kMarqueRouge);
     EXPECT_EQ(h->marque(101, 52), scan::kMarqueRouge);
-    EXPECT_EQ(scan::fin, 58);
+    EXPECT_EQ(h->tampon.fin, 58);
 }
 
 struct CasDemi {
@@ -144,8 +144,8 @@ TEST_P(DemiPair, HalvesGoToTheEvenNeighbour)
     const CasDemi c = GetParam();
     auto *w = points({{100, 50}, {100 + c.j, 52}});
     trace_depuis(w, 100, 50);
-    EXPECT_EQ(scan::pts_ligne[51], 100 + c.attendu);
-    EXPECT_EQ(scan::pts_ligne[52], 100 + c.j);
+    EXPECT_EQ(h->tampon.pts_ligne[51], 100 + c.attendu);
+    EXPECT_EQ(h->tampon.pts_ligne[52], 100 + c.j);
 }
 
 INSTANTIATE_TEST_SUITE_P(Profondeur2, DemiPair,
@@ -159,9 +159,10 @@ TEST_F(TracerTest, InterpolationMatchesExactRoundingUpToDepth27)
     auto *w = h->ouvre(fond(200, 200));
     for (int i = 2; i <= 27; ++i) {
         for (int j = -(i + 2); j <= i + 2; ++j) {
-            scan::pts_ligne.fill(0);
+            h->tampon.pts_ligne.fill(0);
             bool continuer = false;
-            w->cree_pts(scan::CanalRouge, scan::CanalRouge, i, j, 100 + j, 10 + i, continuer);
+            scan::Point64 courant{100, 10};
+            w->tracer().place_trouve(scan::CanalRouge, courant, i, j, continuer);
             ASSERT_TRUE(continuer);
             for (int k = 1; k < i; ++k) {
                 // Exact: n = j*k, nearest integer to n / i with ties to even.
@@ -170,25 +171,33 @@ TEST_F(TracerTest, InterpolationMatchesExactRoundingUpToDepth27)
                 const int reste2 = 2 * (n - q * i);
                 if (reste2 > i || (reste2 == i && q % 2 != 0))
                     ++q;
-                ASSERT_EQ(scan::pts_ligne[10 + k], 100 + q) << "i=" << i << " j=" << j << " k=" << k;
+                ASSERT_EQ(h->tampon.pts_ligne[10 + k], 100 + q) << "i=" << i << " j=" << j << " k=" << k;
             }
-            ASSERT_EQ(scan::pts_ligne[10 + i], 100 + j);
-            ASSERT_EQ(w->x_courant, 100 + j);
-            ASSERT_EQ(w->y_courant, 10 + i);
+            ASSERT_EQ(h->tampon.pts_ligne[10 + i], 100 + j);
+            ASSERT_EQ(courant.x, 100 + j);
+            ASSERT_EQ(courant.y, 10 + i);
         }
     }
 }
 
 TEST_F(TracerTest, MissedProbeLeavesFinOnItsRow)
 {
-    auto *w = h->ouvre(fond(200, 200));
+    // A step of another channel in the band misses like no step at all.
+    QImage img = fond(200, 200);
+    img.setPixel(100, 78, kVert);
+    auto *w = h->ouvre(img);
+    h->SpinDistance->setValue(1);
     bool continuer = true;
-    w->cree_pts(scan::CanalAucun, scan::CanalRouge, 2, 0, 100, 77, continuer);
+    scan::Point64 courant{100, 76};
+    w->tracer().pas(scan::CanalRouge, courant, continuer);
     EXPECT_FALSE(continuer);
-    EXPECT_EQ(scan::fin, 77);
-    w->cree_pts(scan::CanalVert, scan::CanalRouge, 1, 0, 100, 78, continuer);
-    EXPECT_EQ(scan::fin, 78);
-    EXPECT_EQ(scan::pts_ligne[78], 0);
+    EXPECT_EQ(h->tampon.fin, 77);
+    courant = {100, 77};
+    continuer = true;
+    w->tracer().pas(scan::CanalRouge, courant, continuer);
+    EXPECT_FALSE(continuer);
+    EXPECT_EQ(h->tampon.fin, 78);
+    EXPECT_EQ(h->tampon.pts_ligne[78], 0);
 }
 
 TEST_F(TracerTest, BandAtDepthOneIsSevenColumnsWide)
@@ -196,13 +205,13 @@ TEST_F(TracerTest, BandAtDepthOneIsSevenColumnsWide)
     // (104, 51) lies outside the depth-1 band 97..103; depth 2 reaches 104.
     auto *w = points({{100, 50}, {104, 51}, {104, 52}});
     trace_depuis(w, 100, 50);
-    EXPECT_EQ(scan::pts_ligne[51], 102); // interpolated, not the step at 104
-    EXPECT_EQ(scan::pts_ligne[52], 104);
+    EXPECT_EQ(h->tampon.pts_ligne[51], 102); // interpolated, not the step at 104
+    EXPECT_EQ(h->tampon.pts_ligne[52], 104);
 
-    scan::pts_ligne.fill(0);
+    h->tampon.pts_ligne.fill(0);
     auto *gauche = points({{100, 50}, {97, 51}});
     trace_depuis(gauche, 100, 50);
-    EXPECT_EQ(scan::pts_ligne[51], 97); // the band's left-most column
+    EXPECT_EQ(h->tampon.pts_ligne[51], 97); // the band's left-most column
 }
 
 TEST_F(TracerTest, BandAtDepthTwoIsNineColumnsWide)
@@ -210,14 +219,14 @@ TEST_F(TracerTest, BandAtDepthTwoIsNineColumnsWide)
     auto *w = points({{100, 50}, {105, 52}, {105, 53}});
     trace_depuis(w, 100, 50);
     // 105 is outside the depth-2 band 96..104; at depth 3 (95..105) row 53 matches.
-    EXPECT_EQ(scan::pts_ligne[52], 103);
-    EXPECT_EQ(scan::pts_ligne[53], 105);
+    EXPECT_EQ(h->tampon.pts_ligne[52], 103);
+    EXPECT_EQ(h->tampon.pts_ligne[53], 105);
 
-    scan::pts_ligne.fill(0);
+    h->tampon.pts_ligne.fill(0);
     auto *gauche = points({{100, 50}, {96, 52}});
     trace_depuis(gauche, 100, 50);
-    EXPECT_EQ(scan::pts_ligne[51], 98);
-    EXPECT_EQ(scan::pts_ligne[52], 96);
+    EXPECT_EQ(h->tampon.pts_ligne[51], 98);
+    EXPECT_EQ(h->tampon.pts_ligne[52], 96);
 }
 
 TEST_F(TracerTest, ShallowestDepthWins)
@@ -225,7 +234,7 @@ TEST_F(TracerTest, ShallowestDepthWins)
     // A match at depth 2 straight below is passed over for one at depth 1.
     auto *w = points({{100, 50}, {103, 51}, {100, 52}});
     trace_depuis(w, 100, 50);
-    EXPECT_EQ(scan::pts_ligne[51], 103);
+    EXPECT_EQ(h->tampon.pts_ligne[51], 103);
 }
 
 TEST_F(TracerTest, LeftMostOfTwoLinesIsTaken)
@@ -236,7 +245,7 @@ TEST_F(TracerTest, LeftMostOfTwoLinesIsTaken)
     auto *w = h->ouvre(img);
     trace_depuis(w, 102, 50);
     for (int r = 50; r <= 150; ++r)
-        ASSERT_EQ(scan::pts_ligne[r], 100) << "row " << r;
+        ASSERT_EQ(h->tampon.pts_ligne[r], 100) << "row " << r;
 }
 
 TEST_F(TracerTest, RetracePaintsOldPointsBlack)
@@ -250,7 +259,7 @@ TEST_F(TracerTest, RetracePaintsOldPointsBlack)
     EXPECT_EQ(h->marque(130, 60), 0u);
     EXPECT_EQ(h->marque(130, 140), 0u);
     EXPECT_EQ(h->marque(100, 100), scan::kMarqueRouge);
-    EXPECT_EQ(scan::pts_ligne[100], 100);
+    EXPECT_EQ(h->tampon.pts_ligne[100], 100);
     for (int r = 1; r <= scan::kLineCount; ++r)
         ASSERT_EQ(w->lignes.at(r, 100).x, 0);
     // Tracing the same line again repaints it in its own colour.
@@ -267,12 +276,12 @@ TEST_F(TracerTest, TraceInAnotherWindowReplacesTheBufferedPoints)
     QImage b = fond(200, 200);
     ligne_verticale(b, 120, 50, 150, kRouge);
     auto *wb = h->ouvre(b); // clears the buffer and resets the line to 1
-    EXPECT_EQ(scan::pts_ligne[100], 0);
-    EXPECT_EQ(scan::fin, 155); // not reset
-    scan::pts_ligne[70] = 100; // an uncommitted point left by window A
+    EXPECT_EQ(h->tampon.pts_ligne[100], 0);
+    EXPECT_EQ(h->tampon.fin, 155); // not reset
+    h->tampon.pts_ligne[70] = 100; // an uncommitted point left by window A
     trace_depuis(wb, 120, 50);
     EXPECT_EQ(wb->Image1->bitmap().pixel(100, 70), 0u);
-    EXPECT_EQ(scan::pts_ligne[70], 120);
+    EXPECT_EQ(h->tampon.pts_ligne[70], 120);
 }
 
 class CommitTest : public TracerTest {
@@ -310,15 +319,15 @@ TEST_F(CommitTest, OnlyALineChangeCommits)
     EXPECT_EQ(w->lignes.at(1, 145).x, 40);
     EXPECT_EQ(w->lignes.at(1, 146).x, 0);
     EXPECT_EQ(w->lignes.at(1, 49).x, 0);
-    EXPECT_EQ(scan::pts_ligne[148], 40); // below fin: neither filed nor cleared
+    EXPECT_EQ(h->tampon.pts_ligne[148], 40); // below fin: neither filed nor cleared
     EXPECT_EQ(h->marque(40, 148), scan::kMarqueRouge);
     EXPECT_EQ(h->marque(80, 100), scan::kMarqueValide);
     EXPECT_EQ(h->marque(40, 55), scan::kMarqueValide);
     EXPECT_EQ(h->marque(40, 100), 0u); // replaced before the commit
     // The buffer then holds only the new trace.
-    EXPECT_EQ(scan::pts_ligne[55], 0);
-    EXPECT_EQ(scan::pts_ligne[100], 120);
-    EXPECT_EQ(scan::pts_ligne[135], 0);
+    EXPECT_EQ(h->tampon.pts_ligne[55], 0);
+    EXPECT_EQ(h->tampon.pts_ligne[100], 120);
+    EXPECT_EQ(h->tampon.pts_ligne[135], 0);
     EXPECT_EQ(h->marque(120, 100), scan::kMarqueRouge);
     for (int r = 1; r <= scan::kTableRows; ++r)
         ASSERT_EQ(w->lignes.at(2, r).x, 0);
@@ -339,27 +348,27 @@ TEST_F(CommitTest, SkippedLineNumberStaysEmpty)
 TEST_F(CommitTest, NothingCommittedWhileFinIsZeroOrLess)
 {
     for (int f : {0, -20}) {
-        scan::pts_ligne.fill(0);
-        scan::pts_ligne[10] = 77;
-        scan::fin = f;
+        h->tampon.pts_ligne.fill(0);
+        h->tampon.pts_ligne[10] = 77;
+        h->tampon.fin = f;
         h->SpinLigne->setValue(w->ligne_courante + 1);
         trace_depuis(w, 120, 70);
         EXPECT_EQ(w->lignes.at(w->ligne_courante - 1, 10).x, 0);
-        EXPECT_EQ(scan::pts_ligne[10], 77); // no row cleared either
+        EXPECT_EQ(h->tampon.pts_ligne[10], 77); // no row cleared either
     }
 }
 
 TEST_F(CommitTest, CommitStopsAtFin)
 {
-    scan::pts_ligne[30] = 11;
-    scan::pts_ligne[31] = 12;
-    scan::fin = 30;
+    h->tampon.pts_ligne[30] = 11;
+    h->tampon.pts_ligne[31] = 12;
+    h->tampon.fin = 30;
     w->lignesuivante1Click();
     trace_depuis(w, 120, 70);
     EXPECT_EQ(w->lignes.at(1, 30).x, 11);
     EXPECT_EQ(w->lignes.at(1, 31).x, 0);
-    EXPECT_EQ(scan::pts_ligne[30], 0);
-    EXPECT_EQ(scan::pts_ligne[31], 12);
+    EXPECT_EQ(h->tampon.pts_ligne[30], 0);
+    EXPECT_EQ(h->tampon.pts_ligne[31], 12);
 }
 
 TEST_F(CommitTest, PointOnColumnZeroIsNeverCommitted)
@@ -369,7 +378,7 @@ TEST_F(CommitTest, PointOnColumnZeroIsNeverCommitted)
     ligne_verticale(img, 100, 20, 40, qRgb(200, 0, 0));
     auto *z = h->ouvre(img);
     trace_depuis(z, 0, 20);
-    EXPECT_EQ(scan::pts_ligne[30], 0);
+    EXPECT_EQ(h->tampon.pts_ligne[30], 0);
     EXPECT_EQ(z->x_courant, 0);
     EXPECT_EQ(z->y_courant, 40);
     EXPECT_EQ(h->marque(0, 30), scan::kMarqueRouge); // painted all the same
@@ -393,8 +402,8 @@ TEST_P(HorsTable, LineNumberOutsideTheTableKeepsNothing)
     for (int l = 1; l <= scan::kLineCount; ++l)
         for (int r = 1; r <= scan::kTableRows; ++r)
             ASSERT_EQ(w->lignes.at(l, r).x, 0) << "line " << l << " row " << r;
-    EXPECT_EQ(scan::pts_ligne[55], 0);
-    EXPECT_EQ(scan::pts_ligne[145], 0);
+    EXPECT_EQ(h->tampon.pts_ligne[55], 0);
+    EXPECT_EQ(h->tampon.pts_ligne[145], 0);
     EXPECT_EQ(h->marque(40, 55), scan::kMarqueRouge); // not white: not kept
     EXPECT_EQ(w->ligne_courante, 1);
 }
@@ -418,12 +427,12 @@ TEST_F(TracerTest, DistanceBelowOneEndsTheTraceAtOnce)
     ligne_verticale(img, 100, 50, 150, kRouge);
     auto *w = h->ouvre(img);
     for (int d : {0, -3}) {
-        scan::fin = 42;
+        h->tampon.fin = 42;
         h->SpinDistance->setValue(d);
         trace_depuis(w, 100, 50);
-        EXPECT_EQ(scan::pts_ligne[50], 0);
+        EXPECT_EQ(h->tampon.pts_ligne[50], 0);
         EXPECT_EQ(h->marque(100, 50), platform::colourFromRgb32(kRouge));
-        EXPECT_EQ(scan::fin, 42);
+        EXPECT_EQ(h->tampon.fin, 42);
         EXPECT_EQ(w->x_courant, 100);
         EXPECT_EQ(w->y_courant, 49);
     }
@@ -436,9 +445,9 @@ TEST_F(TracerTest, PointOnRowZeroIsPaintedButNotStored)
     auto *w = h->ouvre(img);
     w->select_zone(100, 1);
     EXPECT_EQ(h->marque(100, 0), scan::kMarqueRouge);
-    EXPECT_EQ(scan::pts_ligne[0], 0);
-    EXPECT_EQ(scan::pts_ligne[1], 100);
-    EXPECT_EQ(scan::pts_ligne[30], 100);
+    EXPECT_EQ(h->tampon.pts_ligne[0], 0);
+    EXPECT_EQ(h->tampon.pts_ligne[1], 100);
+    EXPECT_EQ(h->tampon.pts_ligne[30], 100);
 }
 
 TEST_F(TracerTest, TraceStopsAtTheLastBufferRow)
@@ -447,20 +456,20 @@ TEST_F(TracerTest, TraceStopsAtTheLastBufferRow)
     ligne_verticale(img, 30, 2000, 2099, kRouge);
     auto *w = h->ouvre(img);
     trace_depuis(w, 30, 2000);
-    EXPECT_EQ(scan::pts_ligne[scan::kBufferRows], 30);
+    EXPECT_EQ(h->tampon.pts_ligne[scan::kBufferRows], 30);
     EXPECT_EQ(w->y_courant, scan::kBufferRows);
-    EXPECT_EQ(scan::fin, scan::kBufferRows);
+    EXPECT_EQ(h->tampon.fin, scan::kBufferRows);
     EXPECT_EQ(h->marque(30, 2049), platform::colourFromRgb32(kRouge));
     w->lignesuivante1Click();
     trace_depuis(w, 30, 2000);
     EXPECT_EQ(w->lignes.at(1, 2048).x, 30);
     EXPECT_EQ(w->lignes.at(1, 2049).x, 0);
     // A click below the buffer finds the step but stores nothing.
-    scan::pts_ligne.fill(0);
-    scan::fin = 7;
+    h->tampon.pts_ligne.fill(0);
+    h->tampon.fin = 7;
     trace_depuis(w, 30, 2060);
     EXPECT_EQ(h->marque(30, 2060), platform::colourFromRgb32(kRouge));
-    EXPECT_EQ(scan::fin, scan::kBufferRows);
+    EXPECT_EQ(h->tampon.fin, scan::kBufferRows);
 }
 
 TEST_F(TracerTest, ThresholdAppliesToTheTracerToo)
@@ -470,12 +479,12 @@ TEST_F(TracerTest, ThresholdAppliesToTheTracerToo)
     ligne_verticale(img, 100, 81, 120, qRgb(60, 32, 32)); // red rise 28
     auto *w = h->ouvre(img);
     trace_depuis(w, 100, 50);
-    EXPECT_EQ(scan::pts_ligne[120], 100);
-    scan::pts_ligne.fill(0);
+    EXPECT_EQ(h->tampon.pts_ligne[120], 100);
+    h->tampon.pts_ligne.fill(0);
     h->SpinLimite->setValue(15); // T = 30
     trace_depuis(w, 100, 50);
-    EXPECT_EQ(scan::pts_ligne[80], 100);
-    EXPECT_EQ(scan::pts_ligne[81], 0);
+    EXPECT_EQ(h->tampon.pts_ligne[80], 100);
+    EXPECT_EQ(h->tampon.pts_ligne[81], 0);
 }
 
 } // namespace

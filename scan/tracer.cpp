@@ -1,0 +1,248 @@
+// The line tracer and the commit of the trace buffer into the line table.
+//
+// Every toolbar value is accepted, however absurd, so the loops are bounded by
+// what can hold a step (see detector.cpp) and by the buffer rows, never by the
+// parameters themselves. Nothing can change a toolbar value while a click is
+// being handled, so the searches read the threshold once per band, and the
+// results are those of probing every position one by one.
+
+#include "scan/tracer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace scan {
+
+namespace {
+
+constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+
+std::int32_t sature(std::int64_t v)
+{
+    return static_cast<std::int32_t>(std::clamp(v, kInt32Min, kInt32Max));
+}
+
+platform::Colour marque_de(Canal canal)
+{
+    switch (canal) {
+    case CanalRouge:
+        return kMarqueRouge;
+    case CanalVert:
+        return kMarqueVert;
+    default:
+        return kMarqueBleu;
+    }
+}
+
+} // namespace
+
+void PlainSettings::setLigne(std::int64_t v)
+{
+    SpinLigne = sature(v);
+}
+
+Tracer::Tracer(const TraceContext &context) : c_(context), detecteur_(context.reference) { }
+
+platform::Bitmap &Tracer::travail()
+{
+    if (!travail_)
+        travail_ = &c_.travail();
+    return *travail_;
+}
+
+std::int64_t Tracer::seuil() const
+{
+    return 2 * std::int64_t(c_.settings.limite());
+}
+
+Canal Tracer::detect_difference(std::int32_t x, std::int32_t y) const
+{
+    return detecteur_.canal(x, y, seuil());
+}
+
+void Tracer::select_zone(std::int32_t x, std::int32_t y)
+{
+    const std::int64_t r = c_.settings.zone();
+    if (r < 0)
+        return;
+    Point64 pas_trouve;
+    Canal canal = CanalAucun;
+    if (!detecteur_.cherche_zone(x, y, r, c_.settings, pas_trouve, canal))
+        return;
+    const Point64 depart{pas_trouve.x, pas_trouve.y - 1}; // one row above the step
+    c_.x_courant = sature(depart.x);
+    c_.y_courant = sature(depart.y);
+    suivre(canal, depart);
+}
+
+void Tracer::suivi_ligne(Canal canal)
+{
+    suivre(canal, {c_.x_courant, c_.y_courant});
+}
+
+void Tracer::suivre(Canal canal, Point64 depart)
+{
+    if (c_.settings.ligne() != c_.ligne_courante) {
+        recopiepreced();
+        vide_tampon();
+    }
+    c_.ligne_courante = c_.settings.ligne();
+
+    Point64 courant = depart;
+    // Above the picture with a negative threshold, the first probe of every
+    // step (one row down, three columns left) is a red step: such a trace
+    // walks down-left one row per step, on rows no buffer holds, until it
+    // reaches the row above the picture.
+    if (canal == CanalRouge && courant.y < -1 && seuil_pixel(seuil()) < 0 && c_.settings.distance() >= 1) {
+        const std::int64_t pas_faits = -1 - courant.y;
+        courant.x -= 3 * pas_faits;
+        courant.y = -1;
+    }
+
+    bool continuer = true;
+    while (continuer)
+        pas(canal, courant, continuer);
+    c_.x_courant = sature(courant.x);
+    c_.y_courant = sature(courant.y);
+}
+
+// Every probe that misses ends the trace unless a later one of the same step
+// matches, and leaves fin on its row. Rows below the last buffer row are
+// never probed.
+void Tracer::pas(Canal canal, Point64 &courant, bool &continuer)
+{
+    std::int32_t &fin = c_.buffer.fin;
+    continuer = true;
+    const std::int64_t x0 = courant.x, y0 = courant.y;
+    std::int64_t i = 1;
+    std::int64_t distance = 0;
+    for (;;) {
+        distance = c_.settings.distance();
+        if (i > distance || y0 + i > kBufferRows)
+            break;
+        const std::int64_t s = seuil();
+        const std::int64_t ligne = y0 + i;
+        const bool dehors_trouve = seuil_pixel(s) < 0 && canal == CanalRouge;
+        if (!dehors_trouve && !detecteur_.ligne_dedans(ligne)) {
+            // No band on a row outside the picture holds a step of this code:
+            // skip all of them at once, as their probes would all miss.
+            const std::int64_t derniere = std::min(distance, kBufferRows - y0);
+            const std::int64_t jusqu_a = ligne < 0 ? std::min(-y0 - 1, derniere) : derniere;
+            fin = sature(y0 + jusqu_a);
+            continuer = false;
+            i = jusqu_a + 1;
+            continue;
+        }
+        std::int64_t j = 0;
+        if (detecteur_.premier_dans_bande(canal, s, x0, ligne, i, j)) {
+            if (j > -(i + 2))
+                fin = sature(ligne); // the probes left of the match missed
+            place_trouve(canal, courant, i, j, continuer);
+            return;
+        }
+        fin = sature(ligne);
+        continuer = false;
+        ++i;
+    }
+    if (i == 1) {
+        // No row examined: a distance below 1 ends the trace at once; at the
+        // last buffer row the trace stops there.
+        continuer = false;
+        if (distance >= 1)
+            fin = kBufferRows;
+    }
+}
+
+void Tracer::place_trouve(Canal canal, Point64 &courant, std::int64_t i, std::int64_t j, bool &continuer)
+{
+    const platform::Colour marque = marque_de(canal);
+    const std::int64_t x0 = courant.x, y0 = courant.y;
+    if (i > 1) {
+        // The quotient first, in extended precision, then times k, rounded
+        // half to even. Only rows the picture or the buffer can show matter.
+        const long double quotient = static_cast<long double>(j) / static_cast<long double>(i);
+        const std::int64_t k1 = std::max<std::int64_t>(1, -y0);
+        const std::int64_t k2 = std::min<std::int64_t>(i - 1, kBufferRows - y0);
+        for (std::int64_t k = k1; k <= k2; ++k) {
+            const long double decalage = std::nearbyint(quotient * static_cast<long double>(k));
+            place(x0 + static_cast<std::int64_t>(decalage), y0 + k, marque);
+        }
+    }
+    place(x0 + j, y0 + i, marque);
+    courant = {x0 + j, y0 + i};
+    continuer = true;
+}
+
+// Rows 1..2048 are stored, the point they held painted over in black. A point
+// on row 0 is painted but has no buffer row, like a point on column 0 that is
+// stored as "no point". A column no buffer entry can hold is dropped.
+void Tracer::place(std::int64_t colonne, std::int64_t ligne, platform::Colour marque)
+{
+    if (ligne < 0 || ligne > kBufferRows || colonne < kInt32Min || colonne > kInt32Max)
+        return;
+    if (ligne == 0) {
+        peint(colonne, ligne, marque);
+        return;
+    }
+    std::int32_t &point = c_.buffer.pts_ligne[std::size_t(ligne)];
+    if (point != 0)
+        peint(point, ligne, kMarqueRemplace);
+    point = static_cast<std::int32_t>(colonne);
+    peint(colonne, ligne, marque);
+}
+
+void Tracer::peint(std::int64_t colonne, std::int64_t ligne, platform::Colour marque)
+{
+    if (colonne < 0 || ligne < 0 || colonne > kInt32Max || ligne > kInt32Max)
+        return;
+    travail().setPixel(int(colonne), int(ligne), marque);
+}
+
+void Tracer::restaure(std::int64_t colonne, std::int64_t ligne)
+{
+    if (colonne < 0 || ligne < 0 || colonne > kInt32Max || ligne > kInt32Max)
+        return;
+    const QRgb p = detecteur_.pixel(colonne, ligne);
+    if (colonne < detecteur_.largeur() && detecteur_.ligne_dedans(ligne))
+        travail().setPixel(int(colonne), int(ligne), platform::colourFromRgb32(p));
+}
+
+// The commit's clearing: buffer rows 1..fin back to 0.
+void Tracer::vide_tampon()
+{
+    const std::int64_t haut = std::min<std::int64_t>(c_.buffer.fin, kBufferRows);
+    for (std::int64_t r = 1; r <= haut; ++r)
+        c_.buffer.pts_ligne[std::size_t(r)] = 0;
+}
+
+void Tracer::recopiepreced()
+{
+    // A line number the table cannot hold keeps nothing; its marks stay in
+    // their trace colour.
+    const bool dans_table = c_.ligne_courante >= 1 && c_.ligne_courante <= kLineCount;
+    const std::int64_t haut = std::min<std::int64_t>(c_.buffer.fin, kBufferRows);
+    for (std::int64_t r = 1; r <= haut; ++r) {
+        const std::int32_t x = c_.buffer.pts_ligne[std::size_t(r)];
+        if (x == 0 || !dans_table)
+            continue;
+        c_.lignes.at(c_.ligne_courante, int(r)).x = x;
+        peint(x, r, kMarqueValide);
+    }
+}
+
+void Tracer::cut(std::int32_t y)
+{
+    const std::int64_t haut = std::min<std::int64_t>(c_.buffer.fin, kBufferRows);
+    for (std::int64_t r = std::max<std::int64_t>(y, 1); r <= haut; ++r) {
+        std::int32_t &point = c_.buffer.pts_ligne[std::size_t(r)];
+        if (point != 0) {
+            peint(point, r, kMarqueCoupe);
+            point = 0;
+        }
+    }
+    c_.buffer.fin = y;
+}
+
+} // namespace scan
