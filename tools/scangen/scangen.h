@@ -1,0 +1,78 @@
+// Synthetic scans: pictures of an object crossed by projected laser lines, as
+// a home-made scanner photographs them, with the truth of where each line is,
+// and a scorer that compares a line table with that truth.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QRect>
+
+#include <cstdint>
+#include <vector>
+
+#include "scan/line_table.h"
+
+namespace scangen {
+
+enum class Laser { Red, Green, Blue, White };
+
+struct Options {
+    Laser laser = Laser::Red;
+    int width = 1600;
+    int height = 1200;
+    int lineCount = 30;
+    std::uint32_t seed = 1;
+    double noiseSigma = 4.0; // Gaussian noise on every channel, in levels
+    int jpegQuality = 85;
+    bool subsample420 = true; // 4:2:0 chroma, else 4:4:4
+    int minWidth = 2;         // band widths in pixels, drawn per line
+    int maxWidth = 12;
+    int minContrast = 60; // peak levels above the background in the laser's channel(s)
+    int minGap = 15;      // least distance in pixels between neighbouring bands on a row
+    bool shadows = true;  // lines interrupted where the object hides them
+};
+
+// The columns a line covers on one image row.
+struct Band {
+    double left = 0, right = 0;
+    bool present = false;
+};
+
+struct LineTruth {
+    std::vector<Band> rows; // indexed by image row 0..height-1
+};
+
+struct Scan {
+    QImage image;                 // the picture after JPEG decoding, Format_RGB32
+    QByteArray jpeg;              // the JPEG file
+    std::vector<LineTruth> lines; // left to right
+    QRect object;                 // the object's bounding box
+};
+
+// Deterministic for a given Options (the seed included).
+Scan generate(const Options &options);
+
+struct RowScore {
+    int row;      // image row
+    int expected; // truth lines crossing the row
+    int kept;     // table points of the scored lines on the row
+    bool right;
+};
+
+struct Score {
+    std::vector<RowScore> rows;
+    int right() const;
+    double fraction() const; // right() / rows.size(); 0 when no row is scored
+};
+
+// Scores every rowStep-th image row crossing scan.object (rows 1..2049 only,
+// those of the table): a row is right when the table's points of lines
+// firstLine..lastLine on it, in line order, match the truth lines crossing it
+// one to one, left to right, each point within 5 pixels of its line's band.
+Score score(const Scan &scan, const scan::LineTable &table, int firstLine, int lastLine, int rowStep = 5);
+
+// The truth as tab-separated text: one row per (line, image row) where the
+// line is present: line (1-based, left to right), row, left, right.
+QByteArray truthTsv(const Scan &scan);
+
+} // namespace scangen
