@@ -14,7 +14,8 @@ Fails, naming file and line, on:
   - two files whose paths differ only by letter case (a clone on a
     case-insensitive file system would lose one).
 tests/ and bench/ may include anything. Files are the ones git tracks when
-DIR is a git work tree, otherwise every file under DIR.
+DIR is a git work tree (with new files not yet added), otherwise every file
+under DIR.
 """
 
 import argparse
@@ -65,9 +66,11 @@ def layer_of(path):
 
 def project_files(root):
     try:
-        out = subprocess.run(["git", "-C", str(root), "ls-files", "-z"], capture_output=True, check=True)
+        # Tracked files and new ones not yet added, as they are on disk.
+        out = subprocess.run(["git", "-C", str(root), "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                             capture_output=True, check=True)
         if out.stdout:
-            return [p for p in out.stdout.decode().split("\0") if p]
+            return sorted({p for p in out.stdout.decode().split("\0") if p and (root / p).is_file()})
     except (OSError, subprocess.CalledProcessError):
         pass
     files = []
