@@ -12,37 +12,46 @@ cd "$(dirname "$0")"
 ./deps.sh
 
 jobs=$(nproc)
-times=()
+times=() failed=()
+# Runs one stage, timed; a failed stage is noted and the next ones still run.
 stage() {
-    local name=$1 start=$SECONDS
+    local name=$1 start=$SECONDS status=0
     shift
     echo "== $name"
-    "$@"
-    times+=("$(printf '%-18s %4d s' "$name" $((SECONDS - start)))")
+    "$@" || status=$?
+    local note=
+    ((status == 0)) || { note=" FAILED"; failed+=("$name"); }
+    times+=("$(printf '%-16s %5d s%s' "$name" $((SECONDS - start)) "$note")")
+    return "$status"
 }
-report_times() {
+report() {
     printf '%s\n' "== times" "${times[@]}"
+    if ((${#failed[@]})); then
+        printf 'failed: %s\n' "${failed[*]}" >&2
+        exit 1
+    fi
 }
-trap report_times EXIT
 
 run_ctest() {
     (cd "$1" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs" "${@:2}")
 }
-
-stage build ./build.sh
-stage tests run_ctest build "$@"
-
 sanitizer_build() {
-    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTRAMIVO_SANITIZE=ON -DTRAMIVO_BENCH=OFF >/dev/null
-    cmake --build build-asan -j"$jobs"
+    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTRAMIVO_SANITIZE=ON -DTRAMIVO_BENCH=OFF >/dev/null &&
+        cmake --build build-asan -j"$jobs"
 }
-stage "sanitizer build" sanitizer_build
-stage "sanitizer tests" run_ctest build-asan "$@"
-
 fuzz_build() {
-    CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DTRAMIVO_FUZZ=ON >/dev/null
-    cmake --build build-fuzz -j"$jobs"
+    CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DTRAMIVO_FUZZ=ON >/dev/null &&
+        cmake --build build-fuzz -j"$jobs"
 }
-stage "fuzz build" fuzz_build
-corpus=$(sed -n 's/^TRAMIVO_CORPUS_DIR:PATH=//p' build/CMakeCache.txt)
-stage "fuzz smoke" env TRAMIVO_CORPUS_DIR="$corpus" tests/fuzz/smoke.sh build-fuzz
+
+if stage build ./build.sh; then
+    stage tests run_ctest build "$@" || true
+fi
+if stage "sanitizer build" sanitizer_build; then
+    stage "sanitizer tests" run_ctest build-asan "$@" || true
+fi
+if stage "fuzz build" fuzz_build; then
+    corpus=$(sed -n 's/^TRAMIVO_CORPUS_DIR:PATH=//p' build/CMakeCache.txt 2>/dev/null || true)
+    stage "fuzz smoke" env TRAMIVO_CORPUS_DIR="${corpus:-${TRAMIVO_CORPUS_DIR:-}}" tests/fuzz/smoke.sh build-fuzz || true
+fi
+report
