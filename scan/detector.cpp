@@ -199,6 +199,14 @@ bool Detector::premier_dans_bande(Canal canal_cherche, std::int64_t seuil, std::
     return true;
 }
 
+std::int64_t Detector::premier_pas(std::int64_t y, std::int64_t u1, std::int64_t u2, int seuil) const
+{
+    if (!ligne_dedans(y) || largeur_ == 0)
+        return -1;
+    return premier(y, std::max<std::int64_t>(u1, 0), std::min(u2, largeur_ - 1), seuil,
+                   [](Canal c) { return c != CanalAucun; });
+}
+
 std::int64_t Detector::premiere_chute(Canal canal_cherche, std::int64_t y, std::int64_t u1, std::int64_t u2,
                                       int seuil) const
 {

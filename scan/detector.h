@@ -60,6 +60,10 @@ public:
     bool premier_dans_bande(Canal canal, std::int64_t seuil, std::int64_t x0, std::int64_t ligne,
                             std::int64_t i, std::int64_t &j) const;
 
+    // The first step of [u1, u2] on row y (inside the picture), any channel;
+    // -1 when there is none.
+    std::int64_t premier_pas(std::int64_t y, std::int64_t u1, std::int64_t u2, int seuil) const;
+
     // The first column of [u1, u2] on row y, inside the picture, where
     // channel `canal` falls from its left neighbour by more than `seuil`
     // (seuil >= 0); -1 when there is none.

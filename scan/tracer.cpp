@@ -200,15 +200,6 @@ void Tracer::peint(std::int64_t colonne, std::int64_t ligne, platform::Colour ma
     travail().setPixel(int(colonne), int(ligne), marque);
 }
 
-void Tracer::restaure(std::int64_t colonne, std::int64_t ligne)
-{
-    if (colonne < 0 || ligne < 0 || colonne > kInt32Max || ligne > kInt32Max)
-        return;
-    const QRgb p = detecteur_.pixel(colonne, ligne);
-    if (colonne < detecteur_.largeur() && detecteur_.ligne_dedans(ligne))
-        travail().setPixel(int(colonne), int(ligne), platform::colourFromRgb32(p));
-}
-
 // The commit's clearing: buffer rows 1..fin back to 0.
 void Tracer::vide_tampon()
 {

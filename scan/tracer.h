@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace scan {
 
@@ -81,9 +82,22 @@ public:
     // "Valider": the buffer committed as a new trace would, then the line
     // number one past the highest line holding a point.
     void valide();
-    // "Tracer toutes les lignes" around row y; returns the number of lines
-    // traced.
-    int trace_toutes(std::int32_t y);
+    // The buffer's points back to 0 and their pixels back from the reference:
+    // a trace undone. fin is left as it stands.
+    void annule_trace();
+
+    // One of the user's operations that "Tracer toutes les lignes" is made of.
+    struct Geste {
+        enum Sorte { Clic, LigneSuivante, Annule, Valide } sorte;
+        std::int32_t x = 0, y = 0; // of a click
+        bool operator==(const Geste &) const = default;
+    };
+    // "Tracer toutes les lignes" around row y: for every line crossing the
+    // row, left to right, a click on it then "Ligne suivante"; a trace too
+    // short to be a line is undone and its number kept. Ends with "Valider".
+    // Returns the number of lines traced; the operations done go to
+    // `journal` when given.
+    int trace_toutes(std::int32_t y, std::vector<Geste> *journal = nullptr);
 
 private:
     void suivre(Canal canal, Point64 depart);
@@ -91,6 +105,8 @@ private:
     void peint(std::int64_t colonne, std::int64_t ligne, platform::Colour marque);
     void restaure(std::int64_t colonne, std::int64_t ligne);
     void vide_tampon();
+    int points_du_tampon() const;
+    void ligne_suivante();
     std::int64_t seuil() const;
     platform::Bitmap &travail();
 

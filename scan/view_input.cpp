@@ -55,6 +55,17 @@ void TMDIChild::buildPopupMenu()
         ajoute(sousMenu, QStringLiteral("1/2"), QStringLiteral("taille de l'image divisée par 2"), Qt::Key_Q);
     N111 = ajoute(sousMenu, QStringLiteral("1"), QStringLiteral("taille de l'image normale"), Qt::Key_S);
     N211 = ajoute(sousMenu, QStringLiteral("2"), QStringLiteral("doubler la taille de l'image"), Qt::Key_D);
+    // Beyond the first three, so that these keep their places.
+    PopupMenu1->addSeparator();
+    tracertoutes1 =
+        ajoute(PopupMenu1, QStringLiteral("Tracer toutes les lignes"),
+               QStringLiteral("Tracer toutes les lignes qui croisent cette rangée"), Qt::Key_unknown);
+    effacerligne1 = ajoute(PopupMenu1, QStringLiteral("Effacer la ligne"),
+                           QStringLiteral("Effacer du tableau la ligne active"), Qt::Key_unknown);
+    valider1 =
+        ajoute(PopupMenu1, QStringLiteral("Valider"),
+               QStringLiteral("Ranger dans le tableau la ligne en cours et passer après la dernière ligne"),
+               Qt::Key_unknown);
     platform::Hints::instance().watchMenu(PopupMenu1);
 
     const auto relie = [this](QAction *action, void (TMDIChild::*handler)()) {
@@ -66,6 +77,9 @@ void TMDIChild::buildPopupMenu()
     relie(N121, &TMDIChild::N121Click);
     relie(N111, &TMDIChild::N111Click);
     relie(N211, &TMDIChild::N211Click);
+    relie(tracertoutes1, &TMDIChild::tracertoutes1Click);
+    relie(effacerligne1, &TMDIChild::effacerligne1Click);
+    relie(valider1, &TMDIChild::valider1Click);
 }
 
 void TMDIChild::clic_image(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y)
@@ -114,6 +128,28 @@ void TMDIChild::lignesuivante1Click()
 void TMDIChild::couper1Click()
 {
     toolbar_.boutoncut->setChecked(true);
+}
+
+// Every line crossing the row under the mouse when the popup opened; the cut
+// mode is left as it is (the clicks are made as outside it).
+void TMDIChild::tracertoutes1Click()
+{
+    const int traces = tracer().trace_toutes(souris_y);
+    Image1->invalidate();
+    platform::Hints::instance().setApplicationHint(
+        traces == 1 ? QStringLiteral("1 ligne tracée") : QStringLiteral("%1 lignes tracées").arg(traces));
+}
+
+void TMDIChild::effacerligne1Click()
+{
+    tracer().efface_ligne();
+    Image1->invalidate();
+}
+
+void TMDIChild::valider1Click()
+{
+    tracer().valide();
+    Image1->invalidate();
 }
 
 void TMDIChild::Rescale()

@@ -1,0 +1,228 @@
+// "Tracer toutes les lignes", "Effacer la ligne" and "Valider" on plain data.
+
+#include "plain_scan.h"
+
+#include <gtest/gtest.h>
+#include <limits>
+
+using scan_test::Plateau;
+
+namespace {
+
+constexpr QRgb kFond = 0xFF202020;
+constexpr int kHaut = 10, kBas = 190; // rows the lines cover
+
+// A vertical red line three pixels wide with soft edges, rows kHaut..kBas.
+void ligne_rouge(QImage &img, int c)
+{
+    for (int y = kHaut; y <= kBas; ++y) {
+        img.setPixel(c - 1, y, qRgb(120, 32, 32));
+        img.setPixel(c, y, qRgb(255, 32, 32));
+        img.setPixel(c + 1, y, qRgb(120, 32, 32));
+    }
+}
+
+// Four lines at columns 40, 100, 160 and 220; a lone bright dot at (70, 50)
+// that a trace cannot follow; an object, brighter than the background, from
+// column 190 rightwards: its outline rises without falling again and lies
+// within 64 columns of the last line.
+constexpr int kLignes[] = {40, 100, 160, 220};
+QImage photo()
+{
+    QImage img(300, 200, QImage::Format_RGB32);
+    img.fill(kFond);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 190; x < 300; ++x)
+            img.setPixel(x, y, qRgb(72, 72, 72));
+    for (int c : kLignes)
+        ligne_rouge(img, c);
+    img.setPixel(70, 50, qRgb(255, 255, 255));
+    return img;
+}
+
+// Replays the operations one by one through the tracer's own functions.
+void rejoue(Plateau &p, const std::vector<scan::Tracer::Geste> &journal)
+{
+    for (const scan::Tracer::Geste &g : journal) {
+        switch (g.sorte) {
+        case scan::Tracer::Geste::Clic:
+            p.tracer().select_zone(g.x, g.y);
+            break;
+        case scan::Tracer::Geste::LigneSuivante:
+            p.reglages.setLigne(std::int64_t(p.reglages.ligne()) + 1);
+            break;
+        case scan::Tracer::Geste::Annule:
+            p.tracer().annule_trace();
+            break;
+        case scan::Tracer::Geste::Valide:
+            p.tracer().valide();
+            break;
+        }
+    }
+}
+
+void memes_etats(Plateau &a, Plateau &b)
+{
+    EXPECT_EQ(a.tampon.pts_ligne, b.tampon.pts_ligne);
+    EXPECT_EQ(a.tampon.fin, b.tampon.fin);
+    EXPECT_EQ(a.travail.image(), b.travail.image());
+    EXPECT_EQ(a.reglages.ligne(), b.reglages.ligne());
+    EXPECT_EQ(a.ligne_courante, b.ligne_courante);
+    EXPECT_EQ(a.x_courant, b.x_courant);
+    EXPECT_EQ(a.y_courant, b.y_courant);
+    for (int l = 1; l <= scan::kLineCount; ++l)
+        for (int r = 1; r <= scan::kTableRows; ++r)
+            ASSERT_EQ(a.lignes.at(l, r).x, b.lignes.at(l, r).x) << "line " << l << " row " << r;
+}
+
+TEST(TraceAll, EveryLineOnceLeftToRightThenValidated)
+{
+    Plateau p(photo());
+    std::vector<scan::Tracer::Geste> journal;
+    EXPECT_EQ(p.tracer().trace_toutes(50, &journal), 4);
+    for (int l = 1; l <= 4; ++l) {
+        const int c = kLignes[l - 1] - 1; // the first column of the line's rise
+        for (int r = 60; r <= kBas; ++r)
+            ASSERT_EQ(p.lignes.at(l, r).x, c) << "line " << l << " row " << r;
+        EXPECT_EQ(p.lignes.at(l, kBas + 1).x, 0);
+        EXPECT_EQ(p.travail.pixel(c, 100), scan::kMarqueValide);
+    }
+    for (int r = 1; r <= scan::kTableRows; ++r)
+        ASSERT_EQ(p.lignes.at(5, r).x, 0) << "row " << r;
+    // Validated: the buffer is in the table and the next line is 5.
+    EXPECT_EQ(p.ligne_courante, 5);
+    EXPECT_EQ(p.reglages.ligne(), 5);
+    // The dot was clicked, found too short and undone: its pixel is back.
+    EXPECT_NE(std::find(journal.begin(), journal.end(), scan::Tracer::Geste{scan::Tracer::Geste::Annule}),
+              journal.end());
+    EXPECT_EQ(p.travail.pixel(70, 50), p.reference.pixel(70, 50));
+    EXPECT_EQ(p.travail.pixel(71, 51), p.reference.pixel(71, 51));
+
+    // The same operations done one by one give the same state.
+    Plateau q(photo());
+    rejoue(q, journal);
+    memes_etats(p, q);
+}
+
+TEST(TraceAll, AHandTraceKeepsItsNumber)
+{
+    struct Cas {
+        int ligne_avant;    // SpinLigne before the command
+        bool suivante_deja; // "Ligne suivante" pressed after the hand trace
+        int premiere;       // the number the command gives the first line it traces
+    };
+    for (const Cas &c : {Cas{1, false, 2}, Cas{1, true, 2}, Cas{7, false, 8}}) {
+        Plateau p(photo());
+        p.reglages.SpinLigne = c.ligne_avant;
+        p.tracer().select_zone(40, 120); // line 1 by hand, rows 117 down
+        if (c.suivante_deja)
+            p.reglages.setLigne(c.ligne_avant + 1);
+        EXPECT_EQ(p.tracer().trace_toutes(50), 4); // line 1 traced again under its own number
+        EXPECT_EQ(p.lignes.at(c.ligne_avant, 150).x, 39);
+        EXPECT_EQ(p.lignes.at(c.ligne_avant, 60).x, 0);
+        EXPECT_EQ(p.lignes.at(c.premiere, 60).x, 39);
+        EXPECT_EQ(p.lignes.at(c.premiere + 3, 60).x, 219);
+        EXPECT_EQ(p.ligne_courante, c.premiere + 4);
+    }
+}
+
+// No toolbar value makes the command hang or write past the table.
+TEST(TraceAll, AnyToolbarValueEnds)
+{
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    struct Cas {
+        std::int32_t distance, limite, ligne, zone, rangee;
+    };
+    const Cas cas[] = {{5, 10, 1, 1000000000, 50}, {5, -5, 1, 3, 50},   {0, 10, 1, 3, 50},
+                       {kMax, 10, 1, 3, 50},       {5, 10, 499, 3, 50}, {5, 10, 501, 3, 50},
+                       {5, 10, kMax - 2, 3, 50},   {5, 10, 1, -1, 50},  {5, 10, 1, 3, -7},
+                       {5, 10, 1, 3, 100000},      {5, 0, 1, 0, 50},    {5, 300, 1, 3, 50}};
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(::testing::Message() << c.distance << " " << c.limite << " " << c.ligne << " " << c.zone
+                                          << " row " << c.rangee);
+        Plateau p(photo());
+        p.reglages.SpinDistance = c.distance;
+        p.reglages.SpinLimite = c.limite;
+        p.reglages.SpinLigne = c.ligne;
+        p.reglages.Spinzone = c.zone;
+        const int traces = p.tracer().trace_toutes(c.rangee);
+        EXPECT_GE(traces, 0);
+        // A trace reaching through any distance may follow more than a line,
+        // but the row holds no more candidates than its steps.
+        EXPECT_LE(traces, 6);
+        if (c.ligne == 499) {
+            EXPECT_EQ(p.lignes.at(499, 100).x, 39);
+            EXPECT_EQ(p.lignes.at(500, 100).x, 99);
+        }
+    }
+}
+
+TEST(ClearLine, TheLineGoesBackToZeroAndItsMarksAway)
+{
+    Plateau p(photo());
+    p.tracer().trace_toutes(50); // lines 1..4, SpinLigne 5
+    p.reglages.SpinLigne = 2;
+    p.tracer().efface_ligne();
+    for (int r = 1; r <= scan::kTableRows; ++r)
+        ASSERT_EQ(p.lignes.at(2, r).x, 0) << r;
+    EXPECT_EQ(p.lignes.at(1, 100).x, 39);
+    EXPECT_EQ(p.lignes.at(3, 100).x, 159);
+    for (int r = 60; r <= kBas; ++r)
+        ASSERT_EQ(p.travail.pixel(99, r), p.reference.pixel(99, r)) << r;
+    EXPECT_EQ(p.travail.pixel(39, 100), scan::kMarqueValide);
+
+    // Numbers outside the table change nothing.
+    for (std::int32_t hors : {0, -1, 501, std::numeric_limits<std::int32_t>::min()}) {
+        const QImage avant = p.travail.image();
+        p.reglages.SpinLigne = hors;
+        p.tracer().efface_ligne();
+        EXPECT_EQ(p.travail.image(), avant);
+        EXPECT_EQ(p.lignes.at(1, 100).x, 39);
+    }
+}
+
+TEST(ClearLine, TheLineBeingTracedLeavesTheBuffer)
+{
+    Plateau p(photo());
+    p.tracer().select_zone(100, 60); // line 1, in the buffer
+    ASSERT_EQ(p.tampon.pts_ligne[100], 99);
+    const std::int32_t fin = p.tampon.fin;
+    p.reglages.SpinLigne = 2; // another number: the buffer stays
+    p.tracer().efface_ligne();
+    EXPECT_EQ(p.tampon.pts_ligne[100], 99);
+    p.reglages.SpinLigne = 1;
+    p.tracer().efface_ligne();
+    for (int r = 1; r <= scan::kBufferRows; ++r)
+        ASSERT_EQ(p.tampon.pts_ligne[std::size_t(r)], 0) << r;
+    EXPECT_EQ(p.tampon.fin, fin);
+    EXPECT_EQ(p.travail.image(), p.reference.image());
+}
+
+TEST(Validate, CommitsTheBufferAndMovesPastTheLastLine)
+{
+    Plateau p(photo());
+    p.tracer().valide(); // nothing traced: only the number moves
+    EXPECT_EQ(p.reglages.ligne(), 1);
+    EXPECT_EQ(p.ligne_courante, 1);
+
+    p.reglages.SpinLigne = 3;
+    p.tracer().select_zone(160, 60); // line 3 by hand: still in the buffer
+    EXPECT_EQ(p.lignes.at(3, 100).x, 0);
+    p.tracer().valide();
+    EXPECT_EQ(p.lignes.at(3, 100).x, 159);
+    EXPECT_EQ(p.travail.pixel(159, 100), scan::kMarqueValide);
+    EXPECT_EQ(p.tampon.pts_ligne[100], 0);
+    EXPECT_EQ(p.reglages.ligne(), 4);
+    EXPECT_EQ(p.ligne_courante, 4);
+
+    // Cleared lines do not count: line 3 gone, line 1 left.
+    p.reglages.SpinLigne = 1;
+    p.tracer().select_zone(40, 60);
+    p.reglages.SpinLigne = 3;
+    p.tracer().efface_ligne();
+    p.tracer().valide();
+    EXPECT_EQ(p.lignes.at(1, 100).x, 39);
+    EXPECT_EQ(p.ligne_courante, 2);
+}
+
+} // namespace
