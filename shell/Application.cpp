@@ -1,8 +1,10 @@
 #include "shell/Application.h"
 
 #include "export/saveas.h"
+#include "platform/widgets/errorbox.h"
 #include "shell/About.h"
 #include "shell/Main.h"
+#include "shell/single_instance.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -36,6 +38,31 @@ TApplication::~TApplication()
 int TApplication::Run()
 {
     return QApplication::exec();
+}
+
+void TApplication::OpenFiles(const QStringList &files)
+{
+    for (const QString &file : files)
+        platform::runHandler([&] { MainForm->OpenScanWindow(file); });
+}
+
+bool TApplication::ListenForFiles(const QString &name)
+{
+    auto *server = new InstanceServer(MainForm);
+    if (!server->listen(name)) {
+        delete server;
+        return false;
+    }
+    // Queued: the sender has its answer before an error box may wait here.
+    QObject::connect(
+        server, &InstanceServer::filesReceived, MainForm,
+        [this](const QStringList &files) {
+            OpenFiles(files);
+            MainForm->raise();
+            MainForm->activateWindow();
+        },
+        Qt::QueuedConnection);
+    return true;
 }
 
 namespace {

@@ -3,6 +3,8 @@
 // run, runs the event loop, and at the end destroys every window it owns,
 // the most recently created first.
 
+#include <QStringList>
+
 class QWidget;
 
 namespace exporting {
@@ -28,6 +30,15 @@ public:
 
     // Runs the event loop until the main window is closed.
     int Run();
+
+    // Opens each file in its scan window, in order, as the open dialog does;
+    // the last becomes the current one. A file that fails shows its message
+    // in the error box and the next one is opened.
+    void OpenFiles(const QStringList &files);
+
+    // Receives the files of later starts on the socket `name` (see
+    // single_instance.h); false when another program already listens there.
+    bool ListenForFiles(const QString &name);
 
     TMainForm *MainForm = nullptr;
     TAboutBox *AboutBox = nullptr;
