@@ -2,7 +2,8 @@
 """Draws Tramivo's artwork and writes it in the formats the program loads.
 
     tools/make_artwork.py            # writes forms/*.bmp, forms/tramivo.ico,
-                                     # forms/about.jpg and docs/exemple.jpg
+                                     # forms/about.jpg, docs/exemple.jpg and
+                                     # the desktop icons in packaging/icons/
 
 Only the standard library is used: BMP and ICO bytes are written by hand, the
 JPEG files are made from PPM files with cjpeg (Debian: libjpeg-turbo-progs).
@@ -15,6 +16,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -272,6 +274,110 @@ def ico():
     return out + body
 
 
+# --- Desktop icons: the emblem at any size, and as SVG --------------------
+#
+# The same drawing as emblem_rgb, in continuous coordinates of the 32-unit
+# square (pixel x of the 32 x 32 emblem covers [x, x + 1]).
+
+APP_ID = 'org.example.tramivo.Tramivo'
+ICON_SIZES = (16, 32, 48, 64, 128, 256)
+LINE_RED = (230, 20, 20)
+FLASH_GREY = (150, 150, 160)
+LENS_RINGS = ((7.0, (10, 10, 10)), (5.0, (30, 60, 150)))
+LENS_LIGHT, LENS_DARK = (200, 230, 255), (20, 40, 120)
+LENS_CENTRE, LENS_GLASS = (12.5, 18.5), 2.5
+
+
+def line_centre(y):
+    return 27.5 + (y - 16.5) / 10.0
+
+
+def body_shade(y):
+    shade = 150 - (y - 10.5) * 3
+    return (shade, shade, shade + 10)
+
+
+def emblem_at(x, y):
+    """Colour at point (x, y) of the emblem, or None where transparent."""
+    if 1 <= y < 31 and abs(x - line_centre(y)) < 1.0:
+        return LINE_RED
+    if 6 <= y < 10 and 5 <= x < 12:
+        return FLASH_GREY if y >= 7 and 6 <= x < 11 else (0, 0, 0)
+    if 9 <= y < 27 and 1 <= x < 23:
+        if not (10 <= y < 26 and 2 <= x < 22):
+            return (0, 0, 0)
+        d = math.hypot(x - LENS_CENTRE[0], y - LENS_CENTRE[1])
+        if d < LENS_GLASS:
+            return LENS_LIGHT if (x - LENS_CENTRE[0]) + (y - LENS_CENTRE[1]) < 0 else LENS_DARK
+        for radius, colour in reversed(LENS_RINGS):
+            if d < radius:
+                return colour
+        return body_shade(y)
+    return None
+
+
+def icon_pixels(size):
+    """RGBA rows of the emblem drawn at size x size, 4 x 4 samples a pixel."""
+    if size == 32:  # the program's own icon, pixel for pixel
+        return [[(*emblem_rgb(x, y), 255) if emblem_rgb(x, y) else (0, 0, 0, 0)
+                 for x in range(size)] for y in range(size)]
+    n = 4
+    rows = []
+    for py in range(size):
+        row = []
+        for px in range(size):
+            r = g = b = a = 0
+            for sy in range(n):
+                for sx in range(n):
+                    c = emblem_at((px + (sx + 0.5) / n) * 32 / size, (py + (sy + 0.5) / n) * 32 / size)
+                    if c:
+                        r, g, b, a = r + c[0], g + c[1], b + c[2], a + 1
+            row.append((round(r / a), round(g / a), round(b / a), round(255 * a / (n * n))) if a
+                       else (0, 0, 0, 0))
+        rows.append(row)
+    return rows
+
+
+def png(rows):
+    def chunk(kind, data):
+        return (struct.pack('>I', len(data)) + kind + data
+                + struct.pack('>I', zlib.crc32(kind + data) & 0xFFFFFFFF))
+    h, w = len(rows), len(rows[0])
+    raw = b''.join(b'\0' + bytes(v for p in row for v in p) for row in rows)
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0))
+            + chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
+
+
+def svg():
+    def rgb(c):
+        return '#%02x%02x%02x' % tuple(int(v) for v in c)
+    top, bottom = 1.0, 31.0
+    line = '%g,%g %g,%g %g,%g %g,%g' % (line_centre(top) - 1, top, line_centre(top) + 1, top,
+                                        line_centre(bottom) + 1, bottom, line_centre(bottom) - 1, bottom)
+    cx, cy = LENS_CENTRE
+    parts = [
+        '<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32">',
+        '<defs><linearGradient id="body" x1="0" y1="10" x2="0" y2="26" gradientUnits="userSpaceOnUse">'
+        '<stop offset="0" stop-color="%s"/><stop offset="1" stop-color="%s"/></linearGradient>'
+        '<clipPath id="glass"><circle cx="%g" cy="%g" r="%g"/></clipPath></defs>'
+        % (rgb(body_shade(10)), rgb(body_shade(26)), cx, cy, LENS_GLASS),
+        '<rect x="1" y="9" width="22" height="18" fill="#000000"/>',
+        '<rect x="2" y="10" width="20" height="16" fill="url(#body)"/>',
+        '<rect x="5" y="6" width="7" height="4" fill="#000000"/>',
+        '<rect x="6" y="7" width="5" height="3" fill="%s"/>' % rgb(FLASH_GREY),
+    ]
+    parts += ['<circle cx="%g" cy="%g" r="%g" fill="%s"/>' % (cx, cy, radius, rgb(colour))
+              for radius, colour in LENS_RINGS]
+    parts += [
+        '<circle cx="%g" cy="%g" r="%g" fill="%s"/>' % (cx, cy, LENS_GLASS, rgb(LENS_DARK)),
+        '<polygon clip-path="url(#glass)" points="%g,%g %g,%g %g,%g" fill="%s"/>'
+        % (cx - 3, cy - 3, cx + 3, cy - 3, cx - 3, cy + 3, rgb(LENS_LIGHT)),
+        '<polygon points="%s" fill="%s"/>' % (line, rgb(LINE_RED)),
+        '</svg>',
+    ]
+    return ('\n'.join(parts) + '\n').encode()
+
+
 # --- Colour pictures (JPEG through cjpeg) ----------------------------------
 
 def ppm(w, h, pixel):
@@ -350,6 +456,9 @@ def main():
     write('forms/save.bmp', bmp4(glyph(FLOPPY)))
     write('forms/exit.bmp', bmp4(glyph(DOOR)))
     write('forms/tramivo.ico', ico())
+    for size in ICON_SIZES:
+        write('packaging/icons/%dx%d/%s.png' % (size, size, APP_ID), png(icon_pixels(size)))
+    write('packaging/icons/scalable/%s.svg' % APP_ID, svg())
     jpeg('forms/about.jpg', 96, 100, about_picture(96, 100), 90)
     jpeg('docs/exemple.jpg', 800, 600, line_scene(800, 600, 7, 2.5), 92)
     return 0
