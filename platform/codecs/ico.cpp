@@ -2,6 +2,7 @@
 
 #include "platform/codecs/dib.h"
 #include "platform/codecs/error.h"
+#include "platform/codecs/filehead.h"
 #include "platform/codecs/ico_file.h"
 
 #include <QByteArrayView>
@@ -131,6 +132,49 @@ QImage decodePngEntry(std::span<const std::uint8_t> entry, const IconEntrySummar
     return image;
 }
 
+// Enough of an entry for its summary: the largest info header, with the
+// colour masks that may follow it, holds a PNG entry's header chunk too.
+constexpr std::uint64_t kEntryHeaderRoom = kV5HeaderSize + 4 * sizeof(std::uint32_t);
+
+// How far into the file the decoder may look, judged from its first bytes.
+std::uint64_t icoBytesUsed(std::span<const std::uint8_t> head)
+{
+    if (head.size() < kIconDirectoryHeaderSize)
+        return kIconDirectoryHeaderSize;
+    ByteReader reader(head);
+    reader.skip(4);
+    const std::uint16_t count = reader.u16();
+    const std::uint64_t directoryEnd =
+        kIconDirectoryHeaderSize + std::uint64_t(count) * kIconDirectoryEntrySize;
+    if (head.size() < directoryEnd)
+        return directoryEnd;
+    // Every entry's header: an entry past the end of the file is passed over.
+    std::uint64_t headers = directoryEnd;
+    for (std::size_t i = 0; i < count; ++i) {
+        reader.skip(12);
+        headers = std::max(headers, reader.u32() + kEntryHeaderRoom);
+    }
+    if (head.size() < headers)
+        return headers;
+    IconEntrySummary chosen;
+    try {
+        chosen = chooseIconEntry(head);
+    } catch (const DecodeFailure &) {
+        return head.size();
+    }
+    if (chosen.png)
+        return head.size(); // its chunks are read as the decoder asks
+    ByteReader entry(head.subspan(chosen.offset));
+    const DibHeader header = readDibHeader(entry, DibContainer::IconEntry);
+    const std::uint64_t colours = header.colorsUsed != 0 ? header.colorsUsed
+        : header.bitCount <= 8                           ? 1u << header.bitCount
+                                                         : 0u;
+    const std::uint64_t table = chosen.offset + entry.position() + colours * header.paletteEntrySize;
+    if (isAbsurdSize(std::uint64_t(header.width), std::uint64_t(header.height)))
+        return table;
+    return table + dibPixelBytes(header) + iconMaskBytes(header);
+}
+
 } // namespace
 
 IconEntrySummary chooseIconEntry(std::span<const std::uint8_t> file)
@@ -180,6 +224,15 @@ QImage loadIcoImage(std::span<const std::uint8_t> file)
 {
     try {
         return raster::decodeIcoFile(file);
+    } catch (const raster::DecodeFailure &) {
+        throw Error(QStringLiteral("Image icône incorrecte"));
+    }
+}
+
+QImage loadIcoImage(FileHead &file)
+{
+    try {
+        return raster::decodeAsAsked(file, raster::icoBytesUsed, raster::decodeIcoFile);
     } catch (const raster::DecodeFailure &) {
         throw Error(QStringLiteral("Image icône incorrecte"));
     }

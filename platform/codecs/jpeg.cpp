@@ -1,6 +1,9 @@
 #include "platform/codecs/jpeg.h"
 #include "platform/codecs/dib.h"
 #include "platform/codecs/error.h"
+#include "platform/codecs/filehead.h"
+
+#include <QIODevice>
 
 #include <algorithm>
 #include <climits>
@@ -8,6 +11,8 @@
 #include <cstdint>
 #include <cstdio> // jpeglib.h uses FILE and size_t without including their headers
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <vector>
 
 #include <jerror.h>
@@ -61,6 +66,116 @@ void limitScans(j_common_ptr cinfo)
     }
 }
 
+// The bytes of a JPEG file as libjpeg reads them: those read so far, kept
+// for the next decoding, and the file, read on a block at a time only when
+// libjpeg has used every byte before. Blocks never move once read: libjpeg
+// points into them.
+class JpegBytes {
+public:
+    explicit JpegBytes(QByteArray whole) : fileSize_(std::uint64_t(whole.size()))
+    {
+        if (!whole.isEmpty())
+            blocks_.push_back(std::move(whole));
+    }
+
+    explicit JpegBytes(FileHead &file) : fileSize_(file.fileSize()), device_(file.takeDevice())
+    {
+        if (!file.data().isEmpty())
+            blocks_.push_back(file.data());
+    }
+
+    // As the file's size was taken when it was opened.
+    std::uint64_t fileSize() const { return fileSize_; }
+    bool readFailed() const { return readFailed_; }
+
+    // Block `index`, read now when it is the next one; null at the end of the
+    // file (or when reading fails).
+    const QByteArray *block(std::size_t index)
+    {
+        if (index < blocks_.size())
+            return &blocks_[index];
+        if (!device_ || index > blocks_.size())
+            return nullptr;
+        QByteArray bytes = device_->read(kBlockSize);
+        if (bytes.isEmpty()) {
+            readFailed_ = readFailed_ || !device_->atEnd();
+            device_.reset(); // the file ends here, whatever it grows to later
+            return nullptr;
+        }
+        blocks_.push_back(std::move(bytes));
+        return &blocks_.back();
+    }
+
+private:
+    static constexpr qint64 kBlockSize = 64 * 1024;
+    std::uint64_t fileSize_;
+    std::unique_ptr<QIODevice> device_;
+    std::deque<QByteArray> blocks_;
+    bool readFailed_ = false;
+};
+
+// libjpeg's source of bytes: the blocks of JpegBytes, then, as libjpeg's own
+// memory source does at the end of its buffer, a warning and an end-of-image
+// marker for every further request.
+struct ByteSource {
+    jpeg_source_mgr pub; // first: libjpeg sees a jpeg_source_mgr *
+    JpegBytes *bytes;
+    std::size_t nextBlock;
+};
+
+constexpr JOCTET kFakeEndOfImage[2] = {0xFF, JPEG_EOI};
+
+void startSource(j_decompress_ptr) { }
+void endSource(j_decompress_ptr) { }
+
+boolean fillSource(j_decompress_ptr cinfo)
+{
+    auto *source = reinterpret_cast<ByteSource *>(cinfo->src);
+    if (const QByteArray *block = source->bytes->block(source->nextBlock)) {
+        ++source->nextBlock;
+        source->pub.next_input_byte = reinterpret_cast<const JOCTET *>(block->constData());
+        source->pub.bytes_in_buffer = std::size_t(block->size());
+        return TRUE;
+    }
+    cinfo->err->msg_code = JWRN_JPEG_EOF;
+    (*cinfo->err->emit_message)(reinterpret_cast<j_common_ptr>(cinfo), -1);
+    source->pub.next_input_byte = kFakeEndOfImage;
+    source->pub.bytes_in_buffer = sizeof kFakeEndOfImage;
+    return TRUE;
+}
+
+void skipSource(j_decompress_ptr cinfo, long count)
+{
+    if (count <= 0)
+        return;
+    auto *source = reinterpret_cast<ByteSource *>(cinfo->src);
+    auto left = static_cast<std::size_t>(count);
+    while (left > source->pub.bytes_in_buffer) {
+        left -= source->pub.bytes_in_buffer;
+        fillSource(cinfo);
+    }
+    source->pub.next_input_byte += left;
+    source->pub.bytes_in_buffer -= left;
+}
+
+// Points libjpeg at the bytes from their start. An empty file fails as it
+// does with libjpeg's memory source.
+void attachSource(j_decompress_ptr cinfo, ByteSource &source, JpegBytes &bytes)
+{
+    if (bytes.fileSize() == 0) {
+        cinfo->err->msg_code = JERR_INPUT_EMPTY;
+        (*cinfo->err->error_exit)(reinterpret_cast<j_common_ptr>(cinfo));
+    }
+    source = {};
+    source.bytes = &bytes;
+    source.pub.init_source = startSource;
+    source.pub.fill_input_buffer = fillSource;
+    source.pub.skip_input_data = skipSource;
+    source.pub.resync_to_restart = jpeg_resync_to_restart;
+    source.pub.term_source = endSource;
+    cinfo->src = &source.pub;
+}
+
 [[noreturn]] void throwJpegError(int code)
 {
     throw Error(QStringLiteral("Erreur JPEG #%1").arg(code));
@@ -82,8 +197,8 @@ bool guardedCall(j_decompress_ptr cinfo, Step step, void *context)
 // The facts of the header, read right after jpeg_read_header: a later marker
 // of a damaged file may still change cinfo.
 struct HeaderFacts {
-    const unsigned char *data = nullptr;
-    unsigned long size = 0;
+    ByteSource *source = nullptr;
+    JpegBytes *bytes = nullptr;
     int width = 0;
     int height = 0;
     int components = 0;
@@ -96,13 +211,16 @@ struct HeaderFacts {
 void readHeaderStep(j_decompress_ptr cinfo, void *context)
 {
     auto *facts = static_cast<HeaderFacts *>(context);
-    jpeg_mem_src(cinfo, facts->data, facts->size);
+    attachSource(cinfo, *facts->source, *facts->bytes);
     jpeg_read_header(cinfo, TRUE);
     // libjpeg takes sides up to 65500 pixels; a picture that large would still
     // need a bitmap of up to 16 GiB. Refused with libjpeg's own code for a
     // picture too big for it, before anything is decoded or drawn into.
-    if (raster::isAbsurdSize(cinfo->image_width, cinfo->image_height))
-        ERREXIT1(cinfo, JERR_IMAGE_TOO_BIG, int(raster::kMaxSide));
+    if (raster::isAbsurdSize(cinfo->image_width, cinfo->image_height)) {
+        cinfo->err->msg_code = JERR_IMAGE_TOO_BIG;
+        cinfo->err->msg_parm.i[0] = int(raster::kMaxSide);
+        (*cinfo->err->error_exit)(reinterpret_cast<j_common_ptr>(cinfo));
+    }
     facts->width = int(cinfo->image_width);
     facts->height = int(cinfo->image_height);
     facts->components = cinfo->num_components;
@@ -112,17 +230,17 @@ void readHeaderStep(j_decompress_ptr cinfo, void *context)
     long long coefficients = 0;
     for (int i = 0; i < cinfo->num_components; ++i) {
         const jpeg_component_info &c = cinfo->comp_info[i];
-        largest = std::max(largest, (long long)c.width_in_blocks * c.height_in_blocks);
+        largest = std::max(largest, static_cast<long long>(c.width_in_blocks) * c.height_in_blocks);
         // As libjpeg sizes it: whole MCUs of the component.
         const long long w = (c.width_in_blocks + c.h_samp_factor - 1) / c.h_samp_factor * c.h_samp_factor;
         const long long h = (c.height_in_blocks + c.v_samp_factor - 1) / c.v_samp_factor * c.v_samp_factor;
-        coefficients += w * h * (long long)sizeof(JBLOCK);
+        coefficients += w * h * static_cast<long long>(sizeof(JBLOCK));
     }
     facts->largestComponentBlocks = largest;
     facts->coefficientBytes = coefficients;
 }
 
-// Owns one libjpeg decompressor reading a file held in memory.
+// Owns one libjpeg decompressor reading a file's bytes.
 class Decompressor {
 public:
     Decompressor()
@@ -144,11 +262,11 @@ public:
 
     // Creates the decompressor and reads the header of file (which must
     // outlive this object).
-    HeaderFacts open(const QByteArray &file)
+    HeaderFacts open(JpegBytes &file)
     {
         HeaderFacts facts;
-        facts.data = reinterpret_cast<const unsigned char *>(file.constData());
-        facts.size = (unsigned long)file.size();
+        facts.source = &source_;
+        facts.bytes = &file;
         // The library version is checked by jpeg_create_decompress, which may fail too.
         run([](j_decompress_ptr cinfo, void *) { jpeg_create_decompress(cinfo); }, nullptr);
         cinfo_.progress = &progress_;
@@ -170,6 +288,7 @@ private:
     jpeg_decompress_struct cinfo_;
     ErrorManager err_;
     jpeg_progress_mgr progress_;
+    ByteSource source_{};
 };
 
 enum class OutputKind {
@@ -227,17 +346,18 @@ void decodeStep(j_decompress_ptr cinfo, void *context)
     const long long width = cinfo->output_width;
     const long long left = job->x;
     const long long from = std::max(0LL, left);
-    const long long to = std::min((long long)job->targetWidth, left + width);
+    const long long to = std::min(static_cast<long long>(job->targetWidth), left + width);
     // Rows that the picture covers from side to side are decoded in place.
     const bool inPlace = job->kind == OutputKind::Bgra && left >= 0 && left + width <= job->targetWidth;
     constexpr int kBatch = 16;
     JSAMPROW rows[kBatch];
     while (cinfo->output_scanline < cinfo->output_height) {
-        const long long ty = (long long)job->y + cinfo->output_scanline;
+        const long long ty = static_cast<long long>(job->y) + cinfo->output_scanline;
         const bool visible = ty >= 0 && ty < job->targetHeight && from < to;
         if (inPlace && visible) {
             const long long remaining =
-                std::min((long long)(cinfo->output_height - cinfo->output_scanline), job->targetHeight - ty);
+                std::min(static_cast<long long>(cinfo->output_height - cinfo->output_scanline),
+                         job->targetHeight - ty);
             const int count = int(std::min<long long>(kBatch, remaining));
             for (int i = 0; i < count; ++i)
                 rows[i] = job->bits + (ty + i) * job->bytesPerLine + left * 4;
@@ -257,7 +377,7 @@ void decodeStep(j_decompress_ptr cinfo, void *context)
 
 class JpegPicture final : public Picture {
 public:
-    JpegPicture(QByteArray file, int width, int height)
+    JpegPicture(std::unique_ptr<JpegBytes> file, int width, int height)
         : file_(std::move(file)), width_(width), height_(height)
     { }
     int width() const override { return width_; }
@@ -266,7 +386,7 @@ public:
     bool coversItsArea() const override { return true; }
 
 private:
-    QByteArray file_;
+    std::unique_ptr<JpegBytes> file_;
     int width_;
     int height_;
 };
@@ -280,9 +400,9 @@ void JpegPicture::draw(Bitmap &target, int x, int y)
         if (image.isNull())
             return;
         const long long left = std::max(0, x),
-                        right = std::min<long long>(image.width(), (long long)x + width_);
+                        right = std::min<long long>(image.width(), static_cast<long long>(x) + width_);
         const long long top = std::max(0, y),
-                        bottom = std::min<long long>(image.height(), (long long)y + height_);
+                        bottom = std::min<long long>(image.height(), static_cast<long long>(y) + height_);
         for (long long ty = top; ty < bottom && left < right; ++ty) {
             auto *row = reinterpret_cast<std::uint32_t *>(image.scanLine(int(ty)));
             if (row)
@@ -292,7 +412,7 @@ void JpegPicture::draw(Bitmap &target, int x, int y)
     Decompressor decompressor;
     HeaderFacts facts;
     try {
-        facts = decompressor.open(file_);
+        facts = decompressor.open(*file_);
     } catch (...) {
         whitenArea();
         throw;
@@ -394,29 +514,52 @@ void previewStep(j_decompress_ptr cinfo, void *context)
 
 } // namespace
 
-std::unique_ptr<Picture> loadJpegPicture(QByteArray file)
+namespace {
+
+std::unique_ptr<Picture> loadJpegPicture(std::unique_ptr<JpegBytes> file, const QString &readFailure)
 {
     HeaderFacts facts;
     {
         Decompressor decompressor;
-        facts = decompressor.open(file);
+        try {
+            facts = decompressor.open(*file);
+        } catch (const Error &) {
+            if (file->readFailed())
+                throw Error(readFailure);
+            throw;
+        }
     }
+    if (file->readFailed())
+        throw Error(readFailure);
     // Every 8x8 block of a Huffman-coded scan takes at least one bit, so a file
     // with fewer bits than its largest component has blocks cannot hold its
     // picture. libjpeg would make up the missing data (grey) after a warning;
     // refusing here keeps a few hostile bytes from claiming a picture-sized
     // bitmap. Arithmetic coding can spend less than a bit on a block.
-    if (!facts.arithmetic && facts.largestComponentBlocks > (long long)file.size() * 8)
+    if (!facts.arithmetic && std::uint64_t(facts.largestComponentBlocks) > file->fileSize() * 8)
         throwJpegError(JERR_INPUT_EOF);
     return std::make_unique<JpegPicture>(std::move(file), facts.width, facts.height);
+}
+
+} // namespace
+
+std::unique_ptr<Picture> loadJpegPicture(QByteArray file)
+{
+    return loadJpegPicture(std::make_unique<JpegBytes>(std::move(file)), QString());
+}
+
+std::unique_ptr<Picture> loadJpegPicture(FileHead &file)
+{
+    return loadJpegPicture(std::make_unique<JpegBytes>(file), file.readFailure());
 }
 
 QImage decodeJpegPreview(const QByteArray &file, QSize box, qint64 maxPixels, QSize *pictureSize)
 {
     QImage image;
     try {
+        JpegBytes bytes(file);
         Decompressor decompressor;
-        const HeaderFacts facts = decompressor.open(file);
+        const HeaderFacts facts = decompressor.open(bytes);
         if (pictureSize)
             *pictureSize = QSize(facts.width, facts.height);
         decompressor.cinfo()->mem->max_memory_to_use = 64L * 1024 * 1024;

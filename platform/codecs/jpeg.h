@@ -12,7 +12,14 @@
 
 namespace platform {
 
+class FileHead;
+
 std::unique_ptr<Picture> loadJpegPicture(QByteArray file);
+
+// The same, reading the file only as libjpeg asks for it: the header now, the
+// image data when the picture is drawn (the picture keeps the file open and
+// what it has read), never what follows the end-of-image marker.
+std::unique_ptr<Picture> loadJpegPicture(FileHead &file);
 
 // A quick small picture of a JPEG file for a preview: decoded at a reduced
 // scale that still fills box (1/8, 1/4, 1/2 or whole). Gives a null image for

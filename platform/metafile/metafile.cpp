@@ -3,6 +3,7 @@
 #include "platform/codecs/bytereader.h"
 #include "platform/codecs/dib.h"
 #include "platform/codecs/error.h"
+#include "platform/codecs/filehead.h"
 #include "platform/metafile/emf.h"
 #include "platform/metafile/paintcost.h"
 #include "platform/metafile/paintercanvas.h"
@@ -10,6 +11,9 @@
 #include "platform/metafile/wmf.h"
 
 #include <QByteArray>
+#include <QtEndian>
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -50,6 +54,65 @@ auto guarded(Step step)
         failToLoad();
     }
 }
+
+// Where a metafile's records end, found by walking their sizes as the
+// players do, resumed where it stopped each time more bytes are read. A
+// record the players refuse ends the walk: they fail there.
+class RecordExtent {
+public:
+    explicit RecordExtent(MetafileKind kind) : kind_(kind) { }
+
+    std::uint64_t operator()(std::span<const std::uint8_t> head)
+    {
+        if (!position_) {
+            const std::optional<std::uint64_t> first = firstRecord(head);
+            if (!first)
+                return kHeadBytes;
+            position_ = *first;
+        }
+        const bool enhanced = kind_ == MetafileKind::Enhanced;
+        const std::uint64_t recordHeader = enhanced ? 8 : 6;
+        for (;;) {
+            if (head.size() < *position_ + recordHeader)
+                return *position_ + recordHeader;
+            const std::uint8_t *record = head.data() + *position_;
+            const std::uint32_t type = enhanced ? qFromLittleEndian<std::uint32_t>(record)
+                                                : qFromLittleEndian<std::uint16_t>(record + 4);
+            const std::uint64_t size = enhanced ? qFromLittleEndian<std::uint32_t>(record + 4)
+                                                : std::uint64_t(qFromLittleEndian<std::uint32_t>(record)) * 2;
+            if (size < recordHeader || (enhanced && size % 4 != 0))
+                return head.size();
+            if (type == (enhanced ? kEmfEnd : kWmfEnd))
+                return *position_ + size;
+            *position_ += size;
+        }
+    }
+
+private:
+    // Enough for either kind's headers: the players check them against the
+    // file's size before the first record.
+    static constexpr std::uint64_t kHeadBytes = 128;
+    static constexpr std::uint32_t kEmfEnd = 14;
+    static constexpr std::uint32_t kWmfEnd = 0;
+    static constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
+    static constexpr std::uint64_t kPlaceableSize = 22;
+    static constexpr std::uint64_t kWmfHeaderSize = 18;
+    static constexpr std::uint64_t kEmfMinHeaderSize = 88;
+
+    std::optional<std::uint64_t> firstRecord(std::span<const std::uint8_t> head) const
+    {
+        if (head.size() < kHeadBytes)
+            return std::nullopt;
+        if (kind_ == MetafileKind::Enhanced)
+            return std::max(kEmfMinHeaderSize,
+                            std::uint64_t(qFromLittleEndian<std::uint32_t>(head.data() + 4)));
+        const bool placeable = qFromLittleEndian<std::uint32_t>(head.data()) == kPlaceableKey;
+        return (placeable ? kPlaceableSize : 0) + kWmfHeaderSize;
+    }
+
+    MetafileKind kind_;
+    std::optional<std::uint64_t> position_;
+};
 
 class MetafilePicture final : public Picture {
 public:
@@ -101,6 +164,12 @@ std::unique_ptr<Picture> loadMetafile(std::span<const std::uint8_t> file, Metafi
     });
     return std::make_unique<MetafilePicture>(std::vector<std::uint8_t>(file.begin(), file.end()), kind,
                                              static_cast<int>(size.width), static_cast<int>(size.height));
+}
+
+std::unique_ptr<Picture> loadMetafile(FileHead &file, MetafileKind kind)
+{
+    file.readAsAsked(RecordExtent(kind));
+    return loadMetafile(file.bytes(), kind);
 }
 
 } // namespace platform

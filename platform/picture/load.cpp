@@ -2,6 +2,7 @@
 
 #include "platform/codecs/bmp.h"
 #include "platform/codecs/error.h"
+#include "platform/codecs/filehead.h"
 #include "platform/codecs/ico.h"
 #include "platform/codecs/jpeg.h"
 #include "platform/metafile/metafile.h"
@@ -39,15 +40,14 @@ PictureKind kindOf(const QString &path)
     throw Error(QStringLiteral("Extension de fichier graphique inconnue (.%1)").arg(ext));
 }
 
-QByteArray readWholeFile(const QString &path)
+// Nothing is read yet: each loader reads what its format uses.
+FileHead openFile(const QString &path)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Impossible d'ouvrir le fichier %1").arg(path));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Error(QStringLiteral("Impossible d'ouvrir le fichier %1").arg(path));
-    return bytes;
+    const QString failure = QStringLiteral("Impossible d'ouvrir le fichier %1").arg(path);
+    auto file = std::make_unique<QFile>(path);
+    if (!QFileInfo(path).isFile() || !file->open(QIODevice::ReadOnly))
+        throw Error(failure);
+    return FileHead(std::move(file), failure);
 }
 
 } // namespace
@@ -55,20 +55,18 @@ QByteArray readWholeFile(const QString &path)
 std::unique_ptr<Picture> loadPicture(const QString &path)
 {
     const PictureKind kind = kindOf(path);
-    QByteArray bytes = readWholeFile(path);
-    const auto *data = reinterpret_cast<const std::uint8_t *>(bytes.constData());
-    const std::span<const std::uint8_t> span(data, static_cast<std::size_t>(bytes.size()));
+    FileHead file = openFile(path);
     switch (kind) {
     case PictureKind::Bitmap:
-        return std::make_unique<RasterPicture>(loadBmpImage(span));
+        return std::make_unique<RasterPicture>(loadBmpImage(file));
     case PictureKind::Icon:
-        return std::make_unique<RasterPicture>(loadIcoImage(span));
+        return std::make_unique<RasterPicture>(loadIcoImage(file));
     case PictureKind::EnhancedMetafile:
-        return loadMetafile(span, MetafileKind::Enhanced);
+        return loadMetafile(file, MetafileKind::Enhanced);
     case PictureKind::Metafile:
-        return loadMetafile(span, MetafileKind::Windows);
+        return loadMetafile(file, MetafileKind::Windows);
     case PictureKind::Jpeg:
-        return loadJpegPicture(std::move(bytes));
+        return loadJpegPicture(file);
     }
     return nullptr;
 }
