@@ -29,7 +29,6 @@ struct Options {
     int maxWidth = 12;
     int minContrast = 60; // peak levels above the background in the laser's channel(s)
     int minGap = 15;      // least distance in pixels between neighbouring bands on a row
-    bool shadows = true;  // lines interrupted where the object hides them
 };
 
 // The columns a line covers on one image row.
