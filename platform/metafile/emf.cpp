@@ -1,232 +1,26 @@
+// Enhanced metafiles: a header record, then records measured in bytes, up
+// to the end-of-file record. Text and bitmap records are played in
+// emf_text.cpp and emf_bitmaps.cpp.
+
 #include "platform/metafile/emf.h"
 
 #include "platform/codecs/bytereader.h"
-#include "platform/codecs/dib.h"
-#include "platform/metafile/ansi.h"
-#include "platform/metafile/palette.h"
+#include "platform/metafile/emf_records.h"
+#include "platform/metafile/logfont.h"
 
-#include <QtEndian>
-#include <array>
 #include <cmath>
-#include <cstring>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
 namespace platform::metafile {
-
+namespace emf {
 namespace {
 
 constexpr std::uint32_t kEmfSignature = 0x464D4520; // " EMF"
 constexpr std::size_t kMinHeaderSize = 88;
 constexpr std::size_t kHeaderWithMicrometersSize = 108;
 constexpr double kDefaultPixelsPerMm = 96 / 25.4;
-
-// Record types.
-enum : std::uint32_t {
-    kHeader = 1,
-    kPolyBezier = 2,
-    kPolygon = 3,
-    kPolyline = 4,
-    kPolyBezierTo = 5,
-    kPolylineTo = 6,
-    kPolyPolyline = 7,
-    kPolyPolygon = 8,
-    kSetWindowExtEx = 9,
-    kSetWindowOrgEx = 10,
-    kSetViewportExtEx = 11,
-    kSetViewportOrgEx = 12,
-    kSetBrushOrgEx = 13,
-    kEof = 14,
-    kSetPixelV = 15,
-    kSetMapMode = 17,
-    kSetBkMode = 18,
-    kSetPolyFillMode = 19,
-    kSetRop2 = 20,
-    kSetTextAlign = 22,
-    kSetTextColor = 24,
-    kSetBkColor = 25,
-    kOffsetClipRgn = 26,
-    kMoveToEx = 27,
-    kExcludeClipRect = 29,
-    kIntersectClipRect = 30,
-    kScaleViewportExtEx = 31,
-    kScaleWindowExtEx = 32,
-    kSaveDC = 33,
-    kRestoreDC = 34,
-    kSetWorldTransform = 35,
-    kModifyWorldTransform = 36,
-    kSelectObject = 37,
-    kCreatePen = 38,
-    kCreateBrushIndirect = 39,
-    kDeleteObject = 40,
-    kAngleArc = 41,
-    kEllipse = 42,
-    kRectangle = 43,
-    kRoundRect = 44,
-    kArc = 45,
-    kChord = 46,
-    kPie = 47,
-    kCreatePalette = 49,
-    kLineTo = 54,
-    kArcTo = 55,
-    kPolyDraw = 56,
-    kSetArcDirection = 57,
-    kSetMiterLimit = 58,
-    kBeginPath = 59,
-    kEndPath = 60,
-    kCloseFigure = 61,
-    kFillPath = 62,
-    kStrokeAndFillPath = 63,
-    kStrokePath = 64,
-    kSelectClipPath = 67,
-    kAbortPath = 68,
-    kFillRgn = 71,
-    kFrameRgn = 72,
-    kInvertRgn = 73,
-    kPaintRgn = 74,
-    kExtSelectClipRgn = 75,
-    kBitBlt = 76,
-    kStretchBlt = 77,
-    kSetDIBitsToDevice = 80,
-    kStretchDIBits = 81,
-    kExtCreateFontIndirectW = 82,
-    kExtTextOutA = 83,
-    kExtTextOutW = 84,
-    kPolyBezier16 = 85,
-    kPolygon16 = 86,
-    kPolyline16 = 87,
-    kPolyBezierTo16 = 88,
-    kPolylineTo16 = 89,
-    kPolyPolyline16 = 90,
-    kPolyPolygon16 = 91,
-    kPolyDraw16 = 92,
-    kCreateMonoBrush = 93,
-    kCreateDibPatternBrushPt = 94,
-    kExtCreatePen = 95,
-    kPolyTextOutA = 96,
-    kPolyTextOutW = 97,
-    kCreateColorSpace = 99,
-    kDeleteColorSpace = 101,
-    kSmallTextOut = 108,
-    kCreateColorSpaceW = 122,
-};
-
-// Text output options.
-constexpr std::uint32_t kEtoOpaque = 0x0002, kEtoClipped = 0x0004, kEtoGlyphIndex = 0x0010,
-                        kEtoNoRect = 0x0100, kEtoSmallChars = 0x0200, kEtoPdy = 0x2000;
-
-// Brush styles of LOGBRUSH and of extended pens.
-constexpr std::uint32_t kBsSolid = 0, kBsNull = 1, kBsHatched = 2;
-
-// How a bitmap's colour table is to be read.
-constexpr std::uint32_t kDibRgbColors = 0, kDibPalColors = 1, kDibPalIndices = 2;
-
-// Region data: a 32-byte header, then rectangles.
-constexpr std::uint32_t kRegionHeaderSize = 32;
-
-std::uint32_t u32At(std::span<const std::uint8_t> bytes, std::size_t at)
-{
-    return qFromLittleEndian<std::uint32_t>(bytes.data() + at);
-}
-
-std::int32_t i32At(std::span<const std::uint8_t> bytes, std::size_t at)
-{
-    return qFromLittleEndian<std::int32_t>(bytes.data() + at);
-}
-
-QRgb colourRef(std::uint32_t value)
-{
-    return qRgb(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
-// The fields of one record. Reading past the record's end means that the
-// record is smaller than its own fixed fields.
-class Fields {
-public:
-    explicit Fields(std::span<const std::uint8_t> record) : record_(record), position_(8) { }
-
-    std::span<const std::uint8_t> record() const { return record_; }
-    std::size_t remaining() const { return record_.size() - position_; }
-
-    std::uint8_t u8() { return read<std::uint8_t>(); }
-    std::uint16_t u16() { return read<std::uint16_t>(); }
-    std::int16_t i16() { return static_cast<std::int16_t>(read<std::uint16_t>()); }
-    std::uint32_t u32() { return read<std::uint32_t>(); }
-    std::int32_t i32() { return static_cast<std::int32_t>(read<std::uint32_t>()); }
-    float f32()
-    {
-        const std::uint32_t bits = u32();
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
-
-    QPointF pointL()
-    {
-        const double x = i32();
-        return {x, double(i32())};
-    }
-    QPointF pointS()
-    {
-        const double x = i16();
-        return {x, double(i16())};
-    }
-    QSizeF sizeL()
-    {
-        const double cx = i32();
-        return {cx, double(i32())};
-    }
-    QRectF rectL()
-    {
-        const QPointF topLeft = pointL();
-        return QRectF(topLeft, pointL());
-    }
-    QTransform xform()
-    {
-        std::array<double, 6> m;
-        for (double &value : m)
-            value = f32();
-        return QTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
-    }
-
-    // A count read from the record: that many items must follow.
-    void expect(std::uint64_t count, std::uint64_t itemSize) const
-    {
-        if (count > remaining() / itemSize)
-            fail(MetafileFault::BadCount);
-    }
-
-    void skip(std::size_t count)
-    {
-        if (count > remaining())
-            fail(MetafileFault::BadRecord);
-        position_ += count;
-    }
-
-private:
-    template <class T>
-    T read()
-    {
-        if (remaining() < sizeof(T))
-            fail(MetafileFault::BadRecord);
-        const T value = qFromLittleEndian<T>(record_.data() + position_);
-        position_ += sizeof(T);
-        return value;
-    }
-
-    std::span<const std::uint8_t> record_;
-    std::size_t position_;
-};
-
-// A block that a record locates by offset (from the record's start) and
-// count; it must lie inside the record.
-std::span<const std::uint8_t> block(std::span<const std::uint8_t> record, std::uint64_t offset,
-                                    std::uint64_t count, std::uint64_t itemSize)
-{
-    if (offset > record.size() || count > (record.size() - offset) / itemSize)
-        fail(MetafileFault::BadCount);
-    return record.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(count * itemSize));
-}
 
 // --- Header ---
 
@@ -285,306 +79,6 @@ double pixelsPerMm(std::int32_t pixels, std::int32_t mm, std::int32_t micrometre
     if (mm > 0)
         return double(pixels) / mm;
     return kDefaultPixelsPerMm;
-}
-
-// --- Text ---
-
-QString decodeUtf16(std::span<const std::uint8_t> bytes)
-{
-    QString text;
-    text.reserve(static_cast<qsizetype>(bytes.size() / 2));
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-        text.append(QChar(char16_t(bytes[i] | (bytes[i + 1] << 8))));
-    return text;
-}
-
-// One emrtext structure (at the reader's position); its offsets count from
-// the record's start.
-void playEmrText(Fields &f, Player &player, bool wide)
-{
-    const QPointF reference = f.pointL();
-    const std::uint32_t count = f.u32();
-    const std::uint32_t offString = f.u32();
-    const std::uint32_t options = f.u32();
-    const QRectF rect = f.rectL();
-    const std::uint32_t offDx = f.u32();
-
-    const auto record = f.record();
-    QString text;
-    if (count > 0) {
-        const auto chars = block(record, offString, count, wide ? 2 : 1);
-        text = wide ? decodeUtf16(chars) : fromWindows1252(chars);
-    }
-    std::vector<double> advances;
-    if (count > 0 && offDx != 0) {
-        // With ETO_PDY each character has a horizontal and a vertical advance.
-        const std::uint64_t perChar = (options & kEtoPdy) ? 2 : 1;
-        const auto dx = block(record, offDx, count, 4 * perChar);
-        advances.reserve(count);
-        for (std::size_t i = 0; i < count; ++i)
-            advances.push_back(i32At(dx, i * 4 * perChar));
-    }
-    // Glyph indexes name glyphs of the font, not characters: nothing
-    // readable can be drawn from them, only the opaque box.
-    if (options & kEtoGlyphIndex) {
-        text.clear();
-        advances.clear();
-    }
-
-    TextOptions textOptions;
-    textOptions.opaque = (options & kEtoOpaque) != 0;
-    textOptions.clipped = (options & kEtoClipped) != 0;
-    if ((textOptions.opaque || textOptions.clipped) && !(options & kEtoNoRect))
-        textOptions.rect = rect;
-    player.textOut(reference, text, advances, textOptions);
-}
-
-void playExtTextOut(Fields &f, Player &player, bool wide)
-{
-    f.rectL(); // bounds
-    f.u32();   // graphics mode
-    f.skip(8); // x and y scales of the compatible graphics mode
-    playEmrText(f, player, wide);
-}
-
-void playPolyTextOut(Fields &f, Player &player, bool wide)
-{
-    f.rectL();
-    f.u32();
-    f.skip(8);
-    const std::uint32_t strings = f.u32();
-    constexpr std::uint64_t kEmrTextSize = 40;
-    f.expect(strings, kEmrTextSize);
-    for (std::uint32_t i = 0; i < strings; ++i)
-        playEmrText(f, player, wide);
-}
-
-void playSmallTextOut(Fields &f, Player &player)
-{
-    const QPointF reference = f.pointL();
-    const std::uint32_t count = f.u32();
-    const std::uint32_t options = f.u32();
-    f.u32();
-    f.skip(8);
-    std::optional<QRectF> rect;
-    if (!(options & kEtoNoRect))
-        rect = f.rectL();
-    const bool small = (options & kEtoSmallChars) != 0;
-    f.expect(count, small ? 1 : 2);
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(small ? count : std::size_t(count) * 2);
-    for (std::uint32_t i = 0; i < (small ? count : count * 2); ++i)
-        bytes.push_back(f.u8());
-    QString text = small ? fromWindows1252(bytes) : decodeUtf16(bytes);
-    if (options & kEtoGlyphIndex)
-        text.clear();
-    TextOptions textOptions;
-    textOptions.opaque = (options & kEtoOpaque) != 0;
-    textOptions.clipped = (options & kEtoClipped) != 0;
-    if (textOptions.opaque || textOptions.clipped)
-        textOptions.rect = rect;
-    player.textOut(reference, text, {}, textOptions);
-}
-
-LogFont readLogFont(Fields &f)
-{
-    LogFont font;
-    font.height = f.i32();
-    font.width = f.i32();
-    font.escapement = f.i32();
-    font.orientation = f.i32();
-    font.weight = f.i32();
-    font.italic = f.u8() != 0;
-    font.underline = f.u8() != 0;
-    font.strikeOut = f.u8() != 0;
-    font.charSet = f.u8();
-    f.skip(3); // output precision, clip precision, quality
-    font.pitchAndFamily = f.u8();
-    constexpr int kFaceNameLength = 32;
-    bool ended = false;
-    for (int i = 0; i < kFaceNameLength; ++i) {
-        const char16_t c = f.u16();
-        if (c == 0)
-            ended = true;
-        if (!ended)
-            font.faceName.append(QChar(c));
-    }
-    return font;
-}
-
-// --- Bitmaps ---
-
-// A bitmap whose colour table holds palette indexes (or nothing at all) is
-// given a table of colours: those of the default palette, or black and white
-// for a monochrome brush, whose colours come from the device context anyway.
-std::vector<std::uint8_t> withColourTable(std::span<const std::uint8_t> info, std::uint32_t usage,
-                                          bool blackAndWhite)
-{
-    std::vector<std::uint8_t> out(info.begin(), info.end());
-    if (info.size() < raster::kInfoHeaderSize)
-        return out;
-    const std::uint32_t headerSize = u32At(info, 0);
-    if (headerSize < raster::kInfoHeaderSize || headerSize > info.size())
-        return out;
-    const int bitCount = qFromLittleEndian<std::uint16_t>(info.data() + 14);
-    if (bitCount < 1 || bitCount > 8)
-        return out;
-    const std::uint32_t used = u32At(info, 32);
-    const std::uint32_t entries = used != 0 ? used : 1u << bitCount;
-    if (entries > 256)
-        return out;
-    out.resize(headerSize);
-    for (std::uint32_t i = 0; i < entries; ++i) {
-        std::uint32_t index = i;
-        if (usage == kDibPalColors) {
-            const std::size_t at = headerSize + std::size_t(i) * 2;
-            index = at + 2 <= info.size() ? qFromLittleEndian<std::uint16_t>(info.data() + at) : 0;
-        }
-        QRgb colour;
-        if (blackAndWhite)
-            colour = (index & 1) ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
-        else
-            colour = defaultPaletteColour(index);
-        out.insert(out.end(),
-                   {std::uint8_t(qBlue(colour)), std::uint8_t(qGreen(colour)), std::uint8_t(qRed(colour)),
-                    std::uint8_t(0)});
-    }
-    return out;
-}
-
-struct BitmapBlocks {
-    std::span<const std::uint8_t> info;
-    std::span<const std::uint8_t> bits;
-};
-
-BitmapBlocks bitmapBlocks(std::span<const std::uint8_t> record, std::uint32_t offBmi, std::uint32_t cbBmi,
-                          std::uint32_t offBits, std::uint32_t cbBits)
-{
-    return {block(record, offBmi, cbBmi, 1), block(record, offBits, cbBits, 1)};
-}
-
-QImage decodeBitmap(const BitmapBlocks &blocks, std::uint32_t usage, bool blackAndWhite = false)
-{
-    try {
-        if (usage == kDibRgbColors && !blackAndWhite)
-            return raster::readDib(blocks.info, blocks.bits);
-        const auto info = withColourTable(blocks.info, usage, blackAndWhite);
-        return raster::readDib(info, blocks.bits);
-    } catch (const raster::DecodeFailure &) {
-        fail(MetafileFault::BadBitmap);
-    }
-}
-
-// Whether the rows of a bitmap are stored from the bottom up (the usual
-// way); source rectangles of the DIB records count from the lower-left
-// corner of such a bitmap.
-bool isBottomUp(std::span<const std::uint8_t> info)
-{
-    if (info.size() >= 12 && u32At(info, 0) == raster::kOs2CoreHeaderSize)
-        return true;
-    return info.size() >= 12 && i32At(info, 8) > 0;
-}
-
-QRectF dibSourceRect(const QImage &image, bool bottomUp, double x, double y, double width, double height)
-{
-    if (bottomUp)
-        return QRectF(x, image.height() - y - height, width, height);
-    return QRectF(x, y, width, height);
-}
-
-// BITBLT and STRETCHBLT: a bitmap when the record holds one, else a raster
-// operation of the brush alone.
-void playBlt(Fields &f, Player &player, bool stretch)
-{
-    f.rectL(); // bounds
-    const double xDest = f.i32(), yDest = f.i32(), cxDest = f.i32(), cyDest = f.i32();
-    const std::uint32_t rop = f.u32();
-    const double xSrc = f.i32(), ySrc = f.i32();
-    const QTransform sourceTransform = f.xform();
-    f.u32(); // background colour of the source
-    const std::uint32_t usage = f.u32();
-    const std::uint32_t offBmi = f.u32(), cbBmi = f.u32(), offBits = f.u32(), cbBits = f.u32();
-    double cxSrc = cxDest, cySrc = cyDest;
-    if (stretch) {
-        cxSrc = f.i32();
-        cySrc = f.i32();
-    }
-    const QRectF destination(QPointF(xDest, yDest), QSizeF(cxDest, cyDest));
-    if (cbBmi == 0) {
-        player.patBlt(destination, rop);
-        return;
-    }
-    const QImage image = decodeBitmap(bitmapBlocks(f.record(), offBmi, cbBmi, offBits, cbBits), usage);
-    QRectF source(QPointF(xSrc, ySrc), QSizeF(cxSrc, cySrc));
-    // The source's own world transform, when it has a usable one.
-    if (sourceTransform.isInvertible() && std::isfinite(sourceTransform.determinant()))
-        source = sourceTransform.mapRect(source);
-    player.drawBitmap(image, source, destination, rop);
-}
-
-void playStretchDIBits(Fields &f, Player &player)
-{
-    f.rectL();
-    const double xDest = f.i32(), yDest = f.i32();
-    const double xSrc = f.i32(), ySrc = f.i32(), cxSrc = f.i32(), cySrc = f.i32();
-    const std::uint32_t offBmi = f.u32(), cbBmi = f.u32(), offBits = f.u32(), cbBits = f.u32();
-    const std::uint32_t usage = f.u32();
-    const std::uint32_t rop = f.u32();
-    const double cxDest = f.i32(), cyDest = f.i32();
-    const QRectF destination(QPointF(xDest, yDest), QSizeF(cxDest, cyDest));
-    if (cbBmi == 0) {
-        player.patBlt(destination, rop);
-        return;
-    }
-    const auto blocks = bitmapBlocks(f.record(), offBmi, cbBmi, offBits, cbBits);
-    const QImage image = decodeBitmap(blocks, usage);
-    player.drawBitmap(image, dibSourceRect(image, isBottomUp(blocks.info), xSrc, ySrc, cxSrc, cySrc),
-                      destination, rop);
-}
-
-void playSetDIBitsToDevice(Fields &f, Player &player)
-{
-    f.rectL();
-    const double xDest = f.i32(), yDest = f.i32();
-    const double xSrc = f.i32(), ySrc = f.i32(), cxSrc = f.i32(), cySrc = f.i32();
-    const std::uint32_t offBmi = f.u32(), cbBmi = f.u32(), offBits = f.u32(), cbBits = f.u32();
-    const std::uint32_t usage = f.u32();
-    const std::uint32_t startScan = f.u32();
-    const std::uint32_t scans = f.u32();
-    if (cbBmi == 0)
-        return;
-    auto blocks = bitmapBlocks(f.record(), offBmi, cbBmi, offBits, cbBits);
-    // The record may hold only a band of the bitmap's rows: it is decoded as
-    // a bitmap of that band's height.
-    std::vector<std::uint8_t> bandInfo;
-    double bandY = ySrc;
-    if (blocks.info.size() >= 12 && u32At(blocks.info, 0) > raster::kOs2CoreHeaderSize && scans > 0) {
-        const std::int32_t height = i32At(blocks.info, 8);
-        const std::int64_t rows = height < 0 ? -std::int64_t(height) : height;
-        if (scans < rows) {
-            bandInfo.assign(blocks.info.begin(), blocks.info.end());
-            const std::int32_t bandHeight = height < 0 ? -std::int32_t(scans) : std::int32_t(scans);
-            qToLittleEndian(bandHeight, bandInfo.data() + 8);
-            blocks.info = bandInfo;
-            bandY = ySrc - startScan;
-        }
-    }
-    const QImage image = decodeBitmap(blocks, usage);
-    player.drawBitmap(image, dibSourceRect(image, isBottomUp(blocks.info), xSrc, bandY, cxSrc, cySrc),
-                      QRectF(QPointF(xDest, yDest), QSizeF(cxSrc, cySrc)), 0x00CC0020);
-}
-
-// CREATEMONOBRUSH and CREATEDIBPATTERNBRUSHPT.
-void playPatternBrush(Fields &f, Player &player, bool monochrome)
-{
-    const std::uint32_t index = f.u32();
-    const std::uint32_t usage = f.u32();
-    const std::uint32_t offBmi = f.u32(), cbBmi = f.u32(), offBits = f.u32(), cbBits = f.u32();
-    LogBrush brush;
-    brush.kind = BrushKind::Pattern;
-    brush.monochrome = monochrome;
-    brush.pattern = decodeBitmap(bitmapBlocks(f.record(), offBmi, cbBmi, offBits, cbBits), usage, monochrome);
-    player.createObject(index, std::move(brush));
 }
 
 // --- Pens and brushes ---
@@ -910,7 +404,7 @@ void playRecord(std::uint32_t type, std::span<const std::uint8_t> record, Player
         break;
     case kExtCreateFontIndirectW: {
         const std::uint32_t index = f.u32();
-        player.createObject(index, readLogFont(f));
+        player.createObject(index, readLogFont(f, LogFontWidth::Wide));
         break;
     }
     case kCreatePalette:
@@ -1062,29 +556,33 @@ void playRecord(std::uint32_t type, std::span<const std::uint8_t> record, Player
 }
 
 } // namespace
+} // namespace emf
+
+using emf::kEof;
+using emf::u32At;
 
 NaturalSize emfNaturalSize(std::span<const std::uint8_t> file)
 {
-    const Header header = readHeader(file);
-    return {frameToPixels(header.frameRight - header.frameLeft),
-            frameToPixels(header.frameBottom - header.frameTop)};
+    const emf::Header header = emf::readHeader(file);
+    return {emf::frameToPixels(header.frameRight - header.frameLeft),
+            emf::frameToPixels(header.frameBottom - header.frameTop)};
 }
 
 void playEmf(std::span<const std::uint8_t> file, Player &player)
 {
     try {
-        const Header header = readHeader(file);
+        const emf::Header header = emf::readHeader(file);
         const NaturalSize size = emfNaturalSize(file);
 
         // The frame, in pixels of the reference device, fills the picture.
         const double pxPerMmX =
-            pixelsPerMm(header.devicePixelsX, header.deviceMmX, header.deviceMicrometresX);
+            emf::pixelsPerMm(header.devicePixelsX, header.deviceMmX, header.deviceMicrometresX);
         const double pxPerMmY =
-            pixelsPerMm(header.devicePixelsY, header.deviceMmY, header.deviceMicrometresY);
-        const double left = header.frameLeft / 100.0 * pxPerMmX;
-        const double top = header.frameTop / 100.0 * pxPerMmY;
-        const double width = (header.frameRight - header.frameLeft) / 100.0 * pxPerMmX;
-        const double height = (header.frameBottom - header.frameTop) / 100.0 * pxPerMmY;
+            emf::pixelsPerMm(header.devicePixelsY, header.deviceMmY, header.deviceMicrometresY);
+        const double left = double(header.frameLeft) / 100.0 * pxPerMmX;
+        const double top = double(header.frameTop) / 100.0 * pxPerMmY;
+        const double width = double(header.frameRight - header.frameLeft) / 100.0 * pxPerMmX;
+        const double height = double(header.frameBottom - header.frameTop) / 100.0 * pxPerMmY;
         const double scaleX = width != 0 ? double(size.width) / width : 1;
         const double scaleY = height != 0 ? double(size.height) / height : 1;
         player.setDeviceToPicture(QTransform(scaleX, 0, 0, scaleY, -left * scaleX, -top * scaleY));
@@ -1105,7 +603,7 @@ void playEmf(std::span<const std::uint8_t> file, Player &player)
                 fail(MetafileFault::Truncated);
             if (type == kEof)
                 return;
-            playRecord(type, file.subspan(position, recordSize), player);
+            emf::playRecord(type, file.subspan(position, recordSize), player);
             position += recordSize;
         }
     } catch (const raster::DecodeFailure &) {

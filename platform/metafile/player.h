@@ -220,6 +220,8 @@ public:
     void invertRegion(const std::vector<QRectF> &rects);
     // The region object at index (a WMF region), when there is one.
     const LogRegion *regionObject(std::uint32_t index) const;
+    // The logical font of the device context, as selected and restored.
+    const LogFont &selectedFont() const;
 
     // --- Text ---
     // advances: per character, logical units (empty = the font's own).
@@ -269,7 +271,7 @@ private:
     double pixelsPerMmX_ = 96 / 25.4;
     double pixelsPerMmY_ = 96 / 25.4;
 
-    // Helpers defined in player.cpp.
+    // The inside of the player, in player_internals.h.
     friend class PlayerInternals;
 };
 

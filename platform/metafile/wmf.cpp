@@ -1,451 +1,32 @@
 // Windows metafiles: an optional placeable header, the metafile header, then
-// records counted in 16-bit words. A record's parameters are stored last
-// argument first (RECTANGLE holds bottom, right, top, left), except where a
-// whole structure is stored (points, rectangles inside text records, fonts).
+// records counted in 16-bit words. The headers and the picture's size are
+// read in wmf_header.cpp; this file plays the records.
 
 #include "platform/metafile/wmf.h"
 
-#include "platform/codecs/bytereader.h"
 #include "platform/codecs/dib.h"
 #include "platform/metafile/ansi.h"
-#include "platform/metafile/boundscanvas.h"
+#include "platform/metafile/logfont.h"
 #include "platform/metafile/palette.h"
+#include "platform/metafile/recordreader.h"
+#include "platform/metafile/wmf_header.h"
+#include "platform/metafile/wmf_records.h"
 
 #include <QString>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <map>
 #include <optional>
-#include <set>
 #include <vector>
 
 namespace platform::metafile {
+namespace wmf {
 namespace {
-
-constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
-constexpr std::size_t kPlaceableSize = 22;
-constexpr std::size_t kMetaHeaderSize = 18;
-constexpr std::size_t kRecordHeaderSize = 6;
-constexpr std::int64_t kPixelsPerInch = 96;
-
-// Record functions.
-namespace rec {
-constexpr std::uint16_t kEof = 0x0000;
-constexpr std::uint16_t kSetBkColor = 0x0201;
-constexpr std::uint16_t kSetBkMode = 0x0102;
-constexpr std::uint16_t kSetRop2 = 0x0104;
-constexpr std::uint16_t kSetPolyFillMode = 0x0106;
-constexpr std::uint16_t kSetTextColor = 0x0209;
-constexpr std::uint16_t kSetWindowOrg = 0x020B;
-constexpr std::uint16_t kSetWindowExt = 0x020C;
-constexpr std::uint16_t kOffsetWindowOrg = 0x020F;
-constexpr std::uint16_t kScaleWindowExt = 0x0410;
-constexpr std::uint16_t kLineTo = 0x0213;
-constexpr std::uint16_t kMoveTo = 0x0214;
-constexpr std::uint16_t kExcludeClipRect = 0x0415;
-constexpr std::uint16_t kIntersectClipRect = 0x0416;
-constexpr std::uint16_t kArc = 0x0817;
-constexpr std::uint16_t kEllipse = 0x0418;
-constexpr std::uint16_t kFloodFill = 0x0419;
-constexpr std::uint16_t kPie = 0x081A;
-constexpr std::uint16_t kRectangle = 0x041B;
-constexpr std::uint16_t kRoundRect = 0x061C;
-constexpr std::uint16_t kPatBlt = 0x061D;
-constexpr std::uint16_t kSaveDc = 0x001E;
-constexpr std::uint16_t kSetPixel = 0x041F;
-constexpr std::uint16_t kOffsetClipRgn = 0x0220;
-constexpr std::uint16_t kTextOut = 0x0521;
-constexpr std::uint16_t kBitBlt = 0x0922;
-constexpr std::uint16_t kStretchBlt = 0x0B23;
-constexpr std::uint16_t kPolygon = 0x0324;
-constexpr std::uint16_t kPolyline = 0x0325;
-constexpr std::uint16_t kRestoreDc = 0x0127;
-constexpr std::uint16_t kFillRegion = 0x0228;
-constexpr std::uint16_t kFrameRegion = 0x0429;
-constexpr std::uint16_t kInvertRegion = 0x012A;
-constexpr std::uint16_t kPaintRegion = 0x012B;
-constexpr std::uint16_t kSelectClipRegion = 0x012C;
-constexpr std::uint16_t kSelectObject = 0x012D;
-constexpr std::uint16_t kSetTextAlign = 0x012E;
-constexpr std::uint16_t kChord = 0x0830;
-constexpr std::uint16_t kExtTextOut = 0x0A32;
-constexpr std::uint16_t kSetDibToDev = 0x0D33;
-constexpr std::uint16_t kPolyPolygon = 0x0538;
-constexpr std::uint16_t kDibBitBlt = 0x0940;
-constexpr std::uint16_t kDibStretchBlt = 0x0B41;
-constexpr std::uint16_t kDibCreatePatternBrush = 0x0142;
-constexpr std::uint16_t kStretchDib = 0x0F43;
-constexpr std::uint16_t kExtFloodFill = 0x0548;
-constexpr std::uint16_t kDeleteObject = 0x01F0;
-constexpr std::uint16_t kCreatePalette = 0x00F7;
-constexpr std::uint16_t kCreateBrush = 0x00F8;
-constexpr std::uint16_t kCreatePatternBrush = 0x01F9;
-constexpr std::uint16_t kCreatePenIndirect = 0x02FA;
-constexpr std::uint16_t kCreateFontIndirect = 0x02FB;
-constexpr std::uint16_t kCreateBrushIndirect = 0x02FC;
-constexpr std::uint16_t kCreateBitmapIndirect = 0x02FD;
-constexpr std::uint16_t kCreateBitmap = 0x06FE;
-constexpr std::uint16_t kCreateRegion = 0x06FF;
-} // namespace rec
 
 constexpr std::uint16_t kBrushSolid = 0, kBrushNull = 1, kBrushHatched = 2, kBrushPattern = 3;
 constexpr std::uint16_t kExtTextOpaque = 0x0002, kExtTextClipped = 0x0004;
 constexpr std::uint8_t kSymbolCharset = 2;
 constexpr std::uint16_t kDibRgbColours = 0, kDibPalColours = 1;
-
-// The parameters of one record. A fixed field missing from the record makes
-// it a bad record; a count that the record cannot hold is a bad count.
-class Params {
-public:
-    explicit Params(std::span<const std::uint8_t> bytes) : bytes_(bytes) { }
-
-    std::size_t remaining() const { return bytes_.size() - position_; }
-
-    std::uint8_t u8() { return read<std::uint8_t>(); }
-    std::uint16_t u16() { return read<std::uint16_t>(); }
-    std::int16_t i16() { return static_cast<std::int16_t>(read<std::uint16_t>()); }
-    std::uint32_t u32() { return read<std::uint32_t>(); }
-
-    void skip(std::size_t count)
-    {
-        need(count);
-        position_ += count;
-    }
-
-    // `count` items of `itemSize` bytes, which the record must hold.
-    std::span<const std::uint8_t> counted(std::uint64_t count, std::size_t itemSize)
-    {
-        if (count > remaining() / itemSize)
-            fail(MetafileFault::BadCount);
-        const auto block = bytes_.subspan(position_, static_cast<std::size_t>(count) * itemSize);
-        position_ += block.size();
-        return block;
-    }
-
-    std::span<const std::uint8_t> rest()
-    {
-        const auto block = bytes_.subspan(position_);
-        position_ = bytes_.size();
-        return block;
-    }
-
-    // A point stored as the arguments of a call: y first.
-    QPointF pointYX()
-    {
-        const double y = i16();
-        const double x = i16();
-        return QPointF(x, y);
-    }
-
-    // A rectangle stored as the arguments of a call: bottom, right, top, left.
-    QRectF boxReversed()
-    {
-        const double bottom = i16();
-        const double right = i16();
-        const double top = i16();
-        const double left = i16();
-        return QRectF(QPointF(left, top), QPointF(right, bottom));
-    }
-
-    // A rectangle stored as a structure: left, top, right, bottom.
-    QRectF boxStructure()
-    {
-        const double left = i16();
-        const double top = i16();
-        const double right = i16();
-        const double bottom = i16();
-        return QRectF(QPointF(left, top), QPointF(right, bottom));
-    }
-
-    // `count` points stored as structures (x then y).
-    std::vector<QPointF> points(std::uint64_t count)
-    {
-        const auto block = counted(count, 4);
-        std::vector<QPointF> result;
-        result.reserve(static_cast<std::size_t>(count));
-        for (std::size_t i = 0; i < block.size(); i += 4)
-            result.emplace_back(qFromLittleEndian<std::int16_t>(block.data() + i),
-                                qFromLittleEndian<std::int16_t>(block.data() + i + 2));
-        return result;
-    }
-
-    QRgb colour()
-    {
-        const std::uint32_t value = u32();
-        return qRgb(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-    }
-
-private:
-    void need(std::size_t count) const
-    {
-        if (count > remaining())
-            fail(MetafileFault::BadRecord);
-    }
-
-    template <class T>
-    T read()
-    {
-        need(sizeof(T));
-        T value;
-        std::memcpy(&value, bytes_.data() + position_, sizeof value);
-        position_ += sizeof value;
-        return qFromLittleEndian(value);
-    }
-
-    std::span<const std::uint8_t> bytes_;
-    std::size_t position_ = 0;
-};
-
-struct Record {
-    std::uint16_t function = 0;
-    std::span<const std::uint8_t> params;
-};
-
-// Walks the records from the first one to the end-of-file record, checking
-// each size against the bytes that remain.
-class RecordWalker {
-public:
-    RecordWalker(std::span<const std::uint8_t> file, std::size_t start) : file_(file), position_(start) { }
-
-    // The next record, or nothing at the end-of-file record.
-    std::optional<Record> next()
-    {
-        const std::size_t remaining = file_.size() - position_;
-        if (remaining == 0)
-            fail(MetafileFault::MissingEnd);
-        if (remaining < kRecordHeaderSize)
-            fail(MetafileFault::Truncated);
-        const std::uint8_t *header = file_.data() + position_;
-        const std::uint32_t words = qFromLittleEndian<std::uint32_t>(header);
-        const std::uint16_t function = qFromLittleEndian<std::uint16_t>(header + 4);
-        if (words < kRecordHeaderSize / 2)
-            fail(MetafileFault::BadRecord);
-        if (words > remaining / 2)
-            fail(MetafileFault::Truncated);
-        const std::size_t bytes = std::size_t(words) * 2;
-        const auto params = file_.subspan(position_ + kRecordHeaderSize, bytes - kRecordHeaderSize);
-        position_ += bytes;
-        if (function == rec::kEof)
-            return std::nullopt;
-        return Record{function, params};
-    }
-
-private:
-    std::span<const std::uint8_t> file_;
-    std::size_t position_;
-};
-
-struct PlaceableBox {
-    std::int16_t left = 0, top = 0, right = 0, bottom = 0;
-    std::uint16_t unitsPerInch = 0;
-};
-
-struct Headers {
-    std::optional<PlaceableBox> placeable;
-    std::uint16_t objectCount = 0;
-    std::size_t firstRecord = 0;
-};
-
-Headers readHeaders(std::span<const std::uint8_t> file)
-{
-    raster::ByteReader reader(file);
-    Headers headers;
-    if (file.size() >= 4 && reader.u32() == kPlaceableKey) {
-        if (file.size() < kPlaceableSize + kMetaHeaderSize)
-            fail(MetafileFault::Truncated);
-        reader.u16(); // handle, meaningless in a file
-        PlaceableBox box;
-        box.left = reader.i16();
-        box.top = reader.i16();
-        box.right = reader.i16();
-        box.bottom = reader.i16();
-        box.unitsPerInch = reader.u16();
-        // The reserved word and the checksum follow; writers get the
-        // checksum wrong often enough that it is not checked.
-        if (box.unitsPerInch == 0)
-            fail(MetafileFault::BadHeader);
-        headers.placeable = box;
-        reader.seek(kPlaceableSize);
-    } else {
-        if (file.size() < kMetaHeaderSize)
-            fail(MetafileFault::BadHeader);
-        reader.seek(0);
-    }
-    const std::uint16_t type = reader.u16();
-    const std::uint16_t headerWords = reader.u16();
-    const std::uint16_t version = reader.u16();
-    reader.u32(); // size of the file: never used for reading
-    headers.objectCount = reader.u16();
-    reader.u32(); // largest record
-    reader.u16(); // unused
-    if ((type != 1 && type != 2) || headerWords != kMetaHeaderSize / 2
-        || (version != 0x0100 && version != 0x0300))
-        fail(MetafileFault::BadHeader);
-    headers.firstRecord = reader.position();
-    return headers;
-}
-
-bool isDrawing(std::uint16_t function)
-{
-    switch (function) {
-    case rec::kLineTo:
-    case rec::kArc:
-    case rec::kEllipse:
-    case rec::kFloodFill:
-    case rec::kPie:
-    case rec::kRectangle:
-    case rec::kRoundRect:
-    case rec::kPatBlt:
-    case rec::kSetPixel:
-    case rec::kTextOut:
-    case rec::kBitBlt:
-    case rec::kStretchBlt:
-    case rec::kPolygon:
-    case rec::kPolyline:
-    case rec::kFillRegion:
-    case rec::kFrameRegion:
-    case rec::kInvertRegion:
-    case rec::kPaintRegion:
-    case rec::kChord:
-    case rec::kExtTextOut:
-    case rec::kSetDibToDev:
-    case rec::kPolyPolygon:
-    case rec::kDibBitBlt:
-    case rec::kDibStretchBlt:
-    case rec::kStretchDib:
-    case rec::kExtFloodFill:
-        return true;
-    default:
-        return false;
-    }
-}
-
-struct Window {
-    QPointF origin;
-    QSizeF extent;
-};
-
-// A file without the placeable header says its size through its window:
-// the first window extent it sets, from the origin it sets before drawing
-// anything. Nothing when it never sets an extent.
-std::optional<Window> scanWindow(std::span<const std::uint8_t> file, std::size_t firstRecord)
-{
-    RecordWalker walker(file, firstRecord);
-    std::optional<QPointF> origin;
-    std::optional<QSizeF> extent;
-    bool drawn = false;
-    while (const auto record = walker.next()) {
-        Params params(record->params);
-        if (record->function == rec::kSetWindowOrg) {
-            const QPointF point = params.pointYX();
-            if (!origin && !drawn)
-                origin = point;
-        } else if (record->function == rec::kSetWindowExt) {
-            const QPointF size = params.pointYX();
-            if (!extent)
-                extent = QSizeF(size.x(), size.y());
-        } else if (isDrawing(record->function)) {
-            drawn = true;
-        }
-    }
-    if (!extent)
-        return std::nullopt;
-    return Window{origin.value_or(QPointF()), *extent};
-}
-
-// length * 96 / unitsPerInch, an exact half going to the even neighbour.
-std::int64_t pixelsOf(std::int64_t length, std::int64_t unitsPerInch)
-{
-    const std::int64_t scaled = std::abs(length) * kPixelsPerInch;
-    std::int64_t quotient = scaled / unitsPerInch;
-    const std::int64_t twiceRemainder = (scaled % unitsPerInch) * 2;
-    if (twiceRemainder > unitsPerInch || (twiceRemainder == unitsPerInch && quotient % 2 != 0))
-        ++quotient;
-    return quotient;
-}
-
-// How the file's logical units meet the picture when its play begins.
-struct Mapping {
-    QPointF windowOrigin;
-    QSizeF windowExtent{1, 1};
-    QPointF viewportOrigin;
-    QSizeF viewportExtent{1, 1};
-};
-
-struct Layout {
-    Headers headers;
-    Mapping mapping;
-    NaturalSize size;
-};
-
-void setUp(Player &player, const Layout &layout)
-{
-    player.setDeviceToPicture(QTransform());
-    player.setObjectTableSize(layout.headers.objectCount);
-    player.setMapMode(MapMode::Anisotropic);
-    player.setWindowOrg(layout.mapping.windowOrigin);
-    player.setWindowExt(layout.mapping.windowExtent);
-    player.setViewportOrg(layout.mapping.viewportOrigin);
-    player.setViewportExt(layout.mapping.viewportExtent);
-}
-
-void playRecords(std::span<const std::uint8_t> file, std::size_t firstRecord, Player &player);
-
-// The sides of a picture beyond which no size is worth computing: the
-// loader refuses far smaller ones.
-constexpr double kLargestSide = 1 << 30;
-
-// A file that sets no window extent is drawn one logical unit to the pixel,
-// and its picture is the box of what it draws, whose top-left corner becomes
-// the picture's. A file that draws nothing has no size at all.
-void layOutByDrawing(std::span<const std::uint8_t> file, Layout &layout)
-{
-    BoundsCanvas canvas;
-    Player player(canvas);
-    // The box ignores clipping: clip paths need not become regions here.
-    player.setPictureArea(QRect(0, 0, 1, 1));
-    setUp(player, layout);
-    playRecords(file, layout.headers.firstRecord, player);
-    const std::optional<QRectF> drawn = canvas.bounds();
-    if (!drawn)
-        fail(MetafileFault::BadHeader);
-    const double left = std::floor(drawn->left());
-    const double top = std::floor(drawn->top());
-    const double width = std::max(1.0, std::ceil(drawn->right()) - left);
-    const double height = std::max(1.0, std::ceil(drawn->bottom()) - top);
-    if (width > kLargestSide || height > kLargestSide)
-        fail(MetafileFault::TooLarge);
-    // The window is left to the file's own records; the viewport moves the
-    // box to the picture's origin.
-    layout.mapping.viewportOrigin = QPointF(-left, -top);
-    layout.size.width = static_cast<std::int64_t>(width);
-    layout.size.height = static_cast<std::int64_t>(height);
-}
-
-Layout readLayout(std::span<const std::uint8_t> file)
-{
-    Layout layout;
-    layout.headers = readHeaders(file);
-    if (const auto &box = layout.headers.placeable) {
-        layout.size.width = pixelsOf(box->right - box->left, box->unitsPerInch);
-        layout.size.height = pixelsOf(box->bottom - box->top, box->unitsPerInch);
-        layout.mapping.windowOrigin = QPointF(box->left, box->top);
-        layout.mapping.windowExtent = QSizeF(box->right - box->left, box->bottom - box->top);
-        layout.mapping.viewportExtent = QSizeF(double(layout.size.width), double(layout.size.height));
-    } else if (const auto window = scanWindow(file, layout.headers.firstRecord)) {
-        layout.size.width = static_cast<std::int64_t>(std::abs(window->extent.width()));
-        layout.size.height = static_cast<std::int64_t>(std::abs(window->extent.height()));
-        layout.mapping.windowOrigin = window->origin;
-        layout.mapping.windowExtent = window->extent;
-        layout.mapping.viewportExtent = QSizeF(double(layout.size.width), double(layout.size.height));
-    } else {
-        layOutByDrawing(file, layout);
-    }
-    return layout;
-}
 
 // Text in the character set of the selected font. A symbol font's codes are
 // its own glyphs, passed on unchanged.
@@ -500,22 +81,18 @@ struct DibShape {
 
 DibShape dibShape(std::span<const std::uint8_t> dib)
 {
-    try {
-        raster::ByteReader reader(dib);
-        DibShape shape;
-        const std::uint32_t headerSize = reader.u32();
-        if (headerSize == raster::kOs2CoreHeaderSize) {
-            reader.skip(6); // width, height, planes
-        } else {
-            reader.skip(4);
-            shape.bottomUp = reader.i32() > 0;
-            reader.skip(2);
-        }
-        shape.bitCount = reader.u16();
-        return shape;
-    } catch (const raster::DecodeFailure &) {
-        fail(MetafileFault::BadBitmap);
+    BitmapHeaderReader reader(dib);
+    DibShape shape;
+    const std::uint32_t headerSize = reader.u32();
+    if (headerSize == raster::kOs2CoreHeaderSize) {
+        reader.skip(6); // width, height, planes
+    } else {
+        reader.skip(4);
+        shape.bottomUp = reader.i32() > 0;
+        reader.skip(2);
     }
+    shape.bitCount = reader.u16();
+    return shape;
 }
 
 // A bitmap's source rectangle in the top-down rows of its picture. The
@@ -534,17 +111,8 @@ public:
     void play(const Record &record);
 
 private:
-    // The reader keeps its own account of the object table, as the player
-    // fills it (lowest free slot), to know the character set of the font
-    // that a text record is drawn with.
-    void addObject(GdiObject object);
-    void deleteObject(std::uint32_t index);
-    void selectObject(std::uint32_t index);
-    void restoreDc(std::int32_t which);
-
     void createPen(Params &params);
     void createBrush(Params &params);
-    void createFont(Params &params);
     void createRegion(Params &params);
     void createPatternBrush(Params &params);
     void createDibPatternBrush(Params &params);
@@ -556,78 +124,10 @@ private:
     void setDibToDevice(Params &params);
     const LogRegion *region(Params &params);
 
-    // The table grows past the size the header declares (files often
-    // understate it), up to the indexes a record can name.
-    static constexpr std::uint32_t kObjectSlots = 1 << 16;
-    // The player keeps no more saved states than this either.
-    static constexpr std::size_t kMaxSavedStates = 1 << 16;
-
+    // Text records decode their bytes in the character set of the font the
+    // player has selected.
     Player &player_;
-    std::uint32_t neverUsed_ = 0;                        // slots from here on were never taken
-    std::set<std::uint32_t> freed_;                      // slots below neverUsed_ free again
-    std::map<std::uint32_t, std::uint8_t> fontCharsets_; // slots that hold a font
-
-    struct DcState {
-        std::uint8_t charset = 0; // of the selected font
-    };
-    DcState dc_;
-    std::vector<DcState> savedDcs_;
 };
-
-void WmfPlayback::addObject(GdiObject object)
-{
-    std::optional<std::uint8_t> charset;
-    if (const auto *font = std::get_if<LogFont>(&object))
-        charset = font->charSet;
-    player_.addObject(std::move(object));
-
-    std::uint32_t slot;
-    if (!freed_.empty()) {
-        slot = *freed_.begin();
-        freed_.erase(freed_.begin());
-    } else if (neverUsed_ < kObjectSlots) {
-        slot = neverUsed_++;
-    } else {
-        return; // a full table takes nothing
-    }
-    if (charset)
-        fontCharsets_[slot] = *charset;
-    else
-        fontCharsets_.erase(slot);
-}
-
-void WmfPlayback::deleteObject(std::uint32_t index)
-{
-    player_.deleteObject(index);
-    if (index < neverUsed_ && !freed_.contains(index)) {
-        freed_.insert(index);
-        fontCharsets_.erase(index);
-    }
-}
-
-void WmfPlayback::selectObject(std::uint32_t index)
-{
-    player_.selectObject(index);
-    if (index < neverUsed_ && !freed_.contains(index)) {
-        if (const auto font = fontCharsets_.find(index); font != fontCharsets_.end())
-            dc_.charset = font->second;
-    }
-}
-
-void WmfPlayback::restoreDc(std::int32_t which)
-{
-    player_.restoreDC(which);
-    const auto depth = static_cast<std::int64_t>(savedDcs_.size());
-    std::int64_t keep = -1; // how many saved states remain after the one restored
-    if (which < 0 && -std::int64_t(which) <= depth)
-        keep = depth + which;
-    else if (which > 0 && which <= depth)
-        keep = which - 1;
-    if (keep < 0)
-        return;
-    dc_ = savedDcs_[static_cast<std::size_t>(keep)];
-    savedDcs_.resize(static_cast<std::size_t>(keep));
-}
 
 void WmfPlayback::createPen(Params &params)
 {
@@ -636,7 +136,7 @@ void WmfPlayback::createPen(Params &params)
     pen.width = params.i16();
     params.i16(); // the height of the width point is not used
     pen.colour = params.colour();
-    addObject(pen);
+    player_.addObject(pen);
 }
 
 void WmfPlayback::createBrush(Params &params)
@@ -664,29 +164,7 @@ void WmfPlayback::createBrush(Params &params)
         brush.colour = qRgb(0, 0, 0);
         break;
     }
-    addObject(brush);
-}
-
-void WmfPlayback::createFont(Params &params)
-{
-    LogFont font;
-    font.height = params.i16();
-    font.width = params.i16();
-    font.escapement = params.i16();
-    font.orientation = params.i16();
-    font.weight = params.i16();
-    font.italic = params.u8() != 0;
-    font.underline = params.u8() != 0;
-    font.strikeOut = params.u8() != 0;
-    font.charSet = params.u8();
-    params.skip(3); // output precision, clip precision, quality
-    font.pitchAndFamily = params.u8();
-    auto name = params.rest();
-    name = name.first(std::min<std::size_t>(name.size(), 32));
-    if (const auto *end = static_cast<const std::uint8_t *>(std::memchr(name.data(), 0, name.size())))
-        name = name.first(static_cast<std::size_t>(end - name.data()));
-    font.faceName = fromWindows1252(name);
-    addObject(font);
+    player_.addObject(brush);
 }
 
 void WmfPlayback::createRegion(Params &params)
@@ -712,7 +190,7 @@ void WmfPlayback::createRegion(Params &params)
             fail(MetafileFault::BadCount);
         params.u16(); // the count again
     }
-    addObject(region);
+    player_.addObject(region);
 }
 
 // An old device-dependent pattern: only the monochrome ones are drawn (their
@@ -743,7 +221,7 @@ void WmfPlayback::createPatternBrush(Params &params)
         brush.pattern = pattern;
         brush.monochrome = true;
     }
-    addObject(brush);
+    player_.addObject(brush);
 }
 
 void WmfPlayback::createDibPatternBrush(Params &params)
@@ -759,7 +237,7 @@ void WmfPlayback::createDibPatternBrush(Params &params)
     // A pattern made from a monochrome device bitmap keeps that nature: it
     // paints in the text and background colours.
     brush.monochrome = style == kBrushPattern && dibShape(dib).bitCount == 1;
-    addObject(brush);
+    player_.addObject(brush);
 }
 
 void WmfPlayback::textOut(Params &params)
@@ -771,7 +249,7 @@ void WmfPlayback::textOut(Params &params)
     if (length % 2 != 0)
         params.skip(1);
     const QPointF reference = params.pointYX();
-    player_.textOut(reference, decodeText(bytes, dc_.charset), {}, TextOptions{});
+    player_.textOut(reference, decodeText(bytes, player_.selectedFont().charSet), {}, TextOptions{});
 }
 
 void WmfPlayback::extTextOut(Params &params)
@@ -795,7 +273,7 @@ void WmfPlayback::extTextOut(Params &params)
         for (int i = 0; i < length; ++i)
             advances.push_back(params.i16());
     }
-    player_.textOut(reference, decodeText(bytes, dc_.charset), advances, options);
+    player_.textOut(reference, decodeText(bytes, player_.selectedFont().charSet), advances, options);
 }
 
 void WmfPlayback::polyPolygon(Params &params)
@@ -936,11 +414,9 @@ void WmfPlayback::play(const Record &record)
         break;
     case rec::kSaveDc:
         player_.saveDC();
-        if (savedDcs_.size() < kMaxSavedStates)
-            savedDcs_.push_back(dc_);
         break;
     case rec::kRestoreDc:
-        restoreDc(params.i16());
+        player_.restoreDC(params.i16());
         break;
 
     // --- Mapping: only the window; the viewport is the picture ---
@@ -973,7 +449,7 @@ void WmfPlayback::play(const Record &record)
         createBrush(params);
         break;
     case rec::kCreateFontIndirect:
-        createFont(params);
+        player_.addObject(readLogFont(params, LogFontWidth::Narrow));
         break;
     case rec::kCreateRegion:
         createRegion(params);
@@ -988,13 +464,13 @@ void WmfPlayback::play(const Record &record)
     case rec::kCreateBrush:
     case rec::kCreateBitmapIndirect:
     case rec::kCreateBitmap:
-        addObject(OtherObject{});
+        player_.addObject(OtherObject{});
         break;
     case rec::kSelectObject:
-        selectObject(params.u16());
+        player_.selectObject(params.u16());
         break;
     case rec::kDeleteObject:
-        deleteObject(params.u16());
+        player_.deleteObject(params.u16());
         break;
 
     // --- Clipping and regions ---
@@ -1131,6 +607,8 @@ void WmfPlayback::play(const Record &record)
     }
 }
 
+} // namespace
+
 void playRecords(std::span<const std::uint8_t> file, std::size_t firstRecord, Player &player)
 {
     WmfPlayback playback(player);
@@ -1139,12 +617,12 @@ void playRecords(std::span<const std::uint8_t> file, std::size_t firstRecord, Pl
         playback.play(*record);
 }
 
-} // namespace
+} // namespace wmf
 
 NaturalSize wmfNaturalSize(std::span<const std::uint8_t> file)
 {
     try {
-        return readLayout(file).size;
+        return wmf::readLayout(file).size;
     } catch (const raster::DecodeFailure &) {
         fail(MetafileFault::Truncated);
     }
@@ -1153,9 +631,9 @@ NaturalSize wmfNaturalSize(std::span<const std::uint8_t> file)
 void playWmf(std::span<const std::uint8_t> file, Player &player)
 {
     try {
-        const Layout layout = readLayout(file);
-        setUp(player, layout);
-        playRecords(file, layout.headers.firstRecord, player);
+        const wmf::Layout layout = wmf::readLayout(file);
+        wmf::setUp(player, layout);
+        wmf::playRecords(file, layout.headers.firstRecord, player);
     } catch (const raster::DecodeFailure &) {
         fail(MetafileFault::Truncated);
     }
