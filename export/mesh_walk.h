@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 namespace exporting {
 
@@ -70,10 +71,16 @@ std::int32_t numberPoints(scan::LineTable &lignes, std::int32_t L, ReadSampling 
     return counter;
 }
 
+// A corner of a face: where its point lies and the number it was given.
+struct Corner {
+    std::int32_t line, row, x, numero;
+};
+
 // Face visit: for lines i = 1..L-2 and sampled rows j = k*r, k = 1..n-1, calls
 // onFace with the numbers of the corners (i, j), (i, j+r), (i+1, j+r),
 // (i+1, j) when all four hold a point. Returns the number of faces. The numbers
-// are those the numbering pass just stored.
+// are those the numbering pass just stored. A writer that needs the corners'
+// places rather than their numbers takes onFace(const Corner (&)[4], H).
 template <class ReadSampling, class OnFace>
 std::int64_t visitFaces(scan::LineTable &lignes, std::int32_t L, ReadSampling &&readSampling, OnFace &&onFace)
 {
@@ -93,7 +100,18 @@ std::int64_t visitFaces(scan::LineTable &lignes, std::int32_t L, ReadSampling &&
             const scan::point_ligne *c4 = pointAt(lignes, i + 1, j);
             if (c1 && c2 && c3 && c4) {
                 ++faces;
-                onFace(c1->numero, c2->numero, c3->numero, c4->numero);
+                if constexpr (std::is_invocable_v<OnFace &, std::int32_t, std::int32_t, std::int32_t,
+                                                  std::int32_t>) {
+                    onFace(c1->numero, c2->numero, c3->numero, c4->numero);
+                } else {
+                    const auto line = static_cast<std::int32_t>(i);
+                    const auto row = static_cast<std::int32_t>(j);
+                    const Corner corners[4] = {{line, row, c1->x, c1->numero},
+                                               {line, row + p.r, c2->x, c2->numero},
+                                               {line + 1, row + p.r, c3->x, c3->numero},
+                                               {line + 1, row, c4->x, c4->numero}};
+                    onFace(corners, p.H);
+                }
             }
         }
     }

@@ -151,7 +151,10 @@ struct BigInt {
         w[0] = v;
         size = v ? 1 : 0;
     }
-    int bitLength() const { return size == 0 ? 0 : 64 * (size - 1) + std::bit_width(w[size - 1]); }
+    int bitLength() const
+    {
+        return size == 0 ? 0 : 64 * (size - 1) + static_cast<int>(std::bit_width(w[size - 1]));
+    }
     void multiply(std::uint64_t f)
     {
         if (f == 0) {
@@ -407,7 +410,7 @@ void formatCoordinate(long double value, char *out)
     }
     const std::uint64_t m = d.mantissa;
     const int e = d.exponent2;
-    int k = decimalExponentEstimate(std::bit_width(m) - 1 + e);
+    int k = decimalExponentEstimate(static_cast<int>(std::bit_width(m)) - 1 + e);
     for (int attempt = 0; attempt < 3; ++attempt) {
         Scaled sc;
         if (!scaleFast(m, e, 14 - k, sc))

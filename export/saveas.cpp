@@ -1,5 +1,6 @@
 #include "export/saveas.h"
 
+#include "export/mesh_formats.h"
 #include "export/vrml_writer.h"
 #include "platform/textfile/textfile.h"
 #include "platform/widgets/errorbox.h"
@@ -10,11 +11,15 @@
 #include "ui_saveas.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace exporting {
 
@@ -41,8 +46,61 @@ void fitLabel(QLabel *label, int right)
 constexpr int kFieldsLeft = 174;
 constexpr int kCountsRight = 221;
 
-const QString kVrmlFilter = QStringLiteral("fichiers 3D vrml (*.wrl)");
-const QString kAllFilesFilter = QStringLiteral("tous les fichiers (*)");
+// The file dialog refuses a name longer than its folder allows by ignoring
+// Return. Such a name is accepted here instead, so that the export reports
+// it as it reports every other bad name.
+class LongNameAcceptor : public QObject {
+public:
+    explicit LongNameAcceptor(QFileDialog *dialog) : QObject(dialog), dialog_(dialog) { }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            const QStringList files = dialog_->selectedFiles();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && files.size() == 1
+                && tooLong(files.constFirst())) {
+                dialog_->QDialog::accept();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    // The file dialog's own measure: the last part of the path in characters
+    // against the folder's limit.
+    static bool tooLong(const QString &path)
+    {
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0)
+            return false;
+        const QString folder = slash == 0 ? QStringLiteral("/") : path.left(slash);
+        const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+        return limit >= 0 && path.size() - slash - 1 > limit;
+    }
+
+    QFileDialog *dialog_;
+};
+
+using MeshWriter = MeshCounts (*)(platform::TextFile &, scan::LineTable &, std::int32_t,
+                                  const std::function<SamplingParams()> &, const Camera &);
+
+MeshWriter writerFor(SaveFilter filter)
+{
+    switch (filter) {
+    case SaveFilter::Ply:
+        return writePly;
+    case SaveFilter::Obj:
+        return writeObj;
+    case SaveFilter::Stl:
+        return writeStl;
+    case SaveFilter::Vrml:
+    case SaveFilter::AllFiles:
+        break;
+    }
+    return writeVrml;
+}
 
 } // namespace
 
@@ -95,12 +153,28 @@ QFileDialog *Tsaveasbox::saveDialog()
                                | QFileDialog::HideNameFilterDetails);
         SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
         SaveDialog->setFileMode(QFileDialog::AnyFile);
-        SaveDialog->setNameFilters({kVrmlFilter, kAllFilesFilter});
-        SaveDialog->selectNameFilter(kVrmlFilter);
+        SaveDialog->setNameFilters(saveFilterTexts());
+        SaveDialog->selectNameFilter(saveFilterText(SaveFilter::Vrml));
         SaveDialog->setDirectory(QDir::homePath());
         platform::keepCompletionInsideDialog(SaveDialog);
+        if (auto *edit = SaveDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            edit->installEventFilter(new LongNameAcceptor(SaveDialog));
     }
     return SaveDialog;
+}
+
+void Tsaveasbox::setSaveNameChooser(SaveNameChooser chooser)
+{
+    if (!chooser) {
+        chooser_ = {};
+        return;
+    }
+    chooser_ = [chooser = std::move(chooser)](const SaveChoice &proposed) -> std::optional<SaveChoice> {
+        std::optional<QString> name = chooser(proposed.name);
+        if (!name)
+            return std::nullopt;
+        return SaveChoice{*name, proposed.filter};
+    };
 }
 
 void Tsaveasbox::Button1Click()
@@ -120,22 +194,28 @@ void Tsaveasbox::verif_sommets_faces()
     fitLabel(ptsfac, kCountsRight);
 }
 
-std::optional<QString> Tsaveasbox::askFileName()
+std::optional<Tsaveasbox::SaveChoice> Tsaveasbox::askFileName()
 {
-    std::optional<QString> chosen;
+    std::optional<SaveChoice> chosen;
     if (chooser_) {
-        chosen = chooser_(fileName_);
+        chosen = chooser_(SaveChoice{fileName_, filter_});
     } else {
         QFileDialog *dialog = saveDialog();
+        // The filter first: selecting one in a save dialog changes the
+        // extension of the name shown.
+        dialog->selectNameFilter(saveFilterText(filter_));
         if (!fileName_.isEmpty())
             dialog->selectFile(fileName_);
         if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
-            chosen = dialog->selectedFiles().constFirst();
+            chosen = SaveChoice{dialog->selectedFiles().constFirst(),
+                                saveFilterNamed(dialog->selectedNameFilter())};
     }
-    if (chosen && chosen->isEmpty())
+    if (chosen && chosen->name.isEmpty())
         chosen.reset();
-    if (chosen)
-        fileName_ = *chosen;
+    if (chosen) {
+        fileName_ = chosen->name;
+        filter_ = nextSaveFilter(chosen->filter);
+    }
     return chosen;
 }
 
@@ -144,8 +224,8 @@ void Tsaveasbox::BitBtn1Click()
     if (!currentChild_ || !currentChild_())
         return;
 
-    // 1. The file name; cancelling writes nothing.
-    const std::optional<QString> chosen = askFileName();
+    // 1. The file name and format; cancelling writes nothing.
+    const std::optional<SaveChoice> chosen = askFileName();
     QPointer<scan::TMDIChild> child = currentChild_();
     if (!chosen || !child) {
         close();
@@ -155,18 +235,16 @@ void Tsaveasbox::BitBtn1Click()
     // 2. Camera geometry.
     const Camera camera = cameraFor(spinangle->value(), SpinDistlign->value());
 
-    // 4. ".wrl" is added unless the whole path already holds it somewhere.
-    QString name = *chosen;
-    if (!name.contains(QStringLiteral(".wrl"))) {
-        name += QStringLiteral(".wrl");
-        fileName_ = name;
-    }
+    // 4. The extension is added as the filter's rule says; the name is
+    // proposed with it next time.
+    const QString name = exportFileName(chosen->name, chosen->filter);
+    fileName_ = name;
 
     // 5-8. A failure throws before close(): the dialog stays open and the
     // unfinished file is dropped with `file`.
     platform::TextFile file;
     file.rewrite(name);
-    writeVrml(
+    writerFor(chosen->filter)(
         file, child->lignes, child->ligne_courante,
         [this, &child] {
             return SamplingParams{SpinResol->value(), child->Image1->height()};

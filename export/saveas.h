@@ -1,5 +1,8 @@
 #pragma once
-// The export dialog "Paramètres": evaluation of the mesh and the VRML 1.0 writer.
+// The export dialog "Paramètres": evaluation of the mesh and its export as
+// VRML 1.0, PLY, OBJ or STL.
+
+#include "export/save_filters.h"
 
 #include <QDialog>
 #include <QString>
@@ -34,6 +37,13 @@ public:
     // receives the name proposed (the last one used).
     using SaveNameChooser = std::function<std::optional<QString>(const QString &proposed)>;
 
+    // A name with the filter it was chosen under.
+    struct SaveChoice {
+        QString name;
+        SaveFilter filter = SaveFilter::Vrml;
+    };
+    using SaveChoiceChooser = std::function<std::optional<SaveChoice>(const SaveChoice &proposed)>;
+
     // currentChild gives the scan window the export works on (or nullptr).
     explicit Tsaveasbox(std::function<scan::TMDIChild *()> currentChild, QWidget *parent = nullptr);
     ~Tsaveasbox() override;
@@ -64,21 +74,27 @@ public:
     QString saveFileName() const { return fileName_; }
     void setSaveFileName(const QString &name) { fileName_ = name; }
 
-    // Replaces the file dialog (an empty function restores it).
-    void setSaveNameChooser(SaveNameChooser chooser) { chooser_ = std::move(chooser); }
+    // The filter the file dialog selects next time.
+    SaveFilter saveFilter() const { return filter_; }
+
+    // Replaces the file dialog (an empty function restores it). A name
+    // chooser keeps the filter proposed.
+    void setSaveNameChooser(SaveNameChooser chooser);
+    void setSaveChoiceChooser(SaveChoiceChooser chooser) { chooser_ = std::move(chooser); }
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    std::optional<QString> askFileName();
+    std::optional<SaveChoice> askFileName();
 
     std::unique_ptr<Ui::Tsaveasbox> ui_;
     std::function<scan::TMDIChild *()> currentChild_;
-    SaveNameChooser chooser_;
+    SaveChoiceChooser chooser_;
     QFileDialog *SaveDialog = nullptr; // made by saveDialog() on first use
     bool labelsFitted_ = false;
     QString fileName_;
+    SaveFilter filter_ = SaveFilter::Vrml;
 };
 
 } // namespace exporting

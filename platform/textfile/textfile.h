@@ -1,7 +1,8 @@
 #pragma once
-// A text file written from the start, with buffered writing, CR LF line ends
-// and a check on every system call; a failed check throws IoError, whose
-// message is the one the error box shows.
+// A file written from the start, with buffered writing and a check on every
+// system call; a failed check throws IoError, whose message is the one the
+// error box shows. write() and reserve() take text or binary bytes as they
+// are; writeLine() ends a text line with CR LF.
 //
 // Saving is safe: the text goes to a temporary file beside the target, which
 // replaces the target only once it is complete and on disk. A failure removes

@@ -183,7 +183,7 @@ TEST_F(RoadTest, TracedLinesBecomeTheExportedMesh)
             if (x > 0) {
                 number[i][k] = int(expected.size());
                 EXPECT_EQ(child->lignes.at(i, 5 * k).numero, number[i][k]);
-                expected.push_back({(long double)x, kHeight / 2 - 5.0L * k, 0});
+                expected.push_back({static_cast<long double>(x), kHeight / 2 - 5.0L * k, 0});
             }
         }
     std::vector<std::array<int, 4>> expectedFaces;

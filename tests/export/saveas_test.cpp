@@ -573,7 +573,7 @@ TEST_F(ExportDialogTest, VerticesFollowTheAngleAndTheLineDistance)
                 const Vertex &got = f.vertices[v++];
                 const long double x = 200 + 10 * i + j;
                 const long double X = x - i * c.tanA * c.D;
-                EXPECT_NEAR(double(got.X), double(X), 1e-13 * std::max(1.0L, std::fabs(X)));
+                EXPECT_NEAR(double(got.X), double(X), 1e-13 * double(std::max(1.0L, std::fabs(X))));
                 EXPECT_EQ(got.Y, 10 - j);
                 EXPECT_NEAR(double(got.Z), double(x * c.sinA), 1e-13 * double(x));
                 if (c.theta == 90) {
@@ -791,7 +791,9 @@ TEST_F(ExportDialogTest, TheFileDialogAsksForTheNameAndProposesItAgain)
         }
     });
     QTest::mouseClick(box->BitBtn1, Qt::LeftButton);
-    EXPECT_EQ(filters, (QStringList{"fichiers 3D vrml (*.wrl)", "tous les fichiers (*)"}));
+    EXPECT_EQ(filters,
+              (QStringList{"fichiers 3D vrml (*.wrl)", "fichiers PLY (*.ply)", "fichiers OBJ (*.obj)",
+                           "fichiers STL (*.stl)", "tous les fichiers (*)"}));
     EXPECT_EQ(firstFilter, QStringLiteral("fichiers 3D vrml")); // shown without its pattern
     EXPECT_EQ(startFolder, QDir::homePath());
     EXPECT_TRUE(fd->testOption(QFileDialog::DontConfirmOverwrite));

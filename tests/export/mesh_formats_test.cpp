@@ -1,0 +1,462 @@
+// PLY, OBJ and STL exports: each holds the VRML export's mesh, read back by
+// the Open Asset Import Library and by small parsers of our own; empty
+// tables and failures in every format.
+
+#include "export/mesh_formats.h"
+#include "export/numbertext.h"
+#include "export_fixture.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+using namespace export_fixture;
+
+namespace {
+
+using Face = std::array<int, 4>;
+struct Point {
+    float c[3];
+    bool operator==(const Point &) const = default;
+};
+
+struct VrmlMesh {
+    std::vector<std::array<long double, 3>> vertices;
+    std::vector<std::string> texts; // the 23-character coordinates, three per vertex
+    std::vector<Face> faces;
+};
+
+VrmlMesh parseVrml(const std::string &bytes)
+{
+    VrmlMesh m;
+    const std::size_t open = bytes.find("   point [\r\n");
+    const std::size_t close = bytes.find("    ]\r\n", open);
+    const std::size_t faceOpen = bytes.find("    coordIndex [\r\n", close);
+    EXPECT_NE(faceOpen, std::string::npos) << "not a VRML export";
+    if (faceOpen == std::string::npos)
+        return m;
+    std::istringstream points(bytes.substr(open + 12, close - open - 12));
+    std::string line;
+    while (std::getline(points, line)) {
+        std::array<long double, 3> v{};
+        for (std::size_t c = 0; c < 3; ++c) {
+            m.texts.push_back(line.substr(5 + 24 * c, 23));
+            v[c] = std::strtold(m.texts.back().c_str(), nullptr);
+        }
+        m.vertices.push_back(v);
+    }
+    std::istringstream faces(bytes.substr(faceOpen + 18));
+    Face f{};
+    while (std::getline(faces, line)
+           && std::sscanf(line.c_str(), " %d, %d, %d, %d, -1,", &f[0], &f[1], &f[2], &f[3]) == 4)
+        m.faces.push_back(f);
+    return m;
+}
+
+Point floatPoint(const std::array<long double, 3> &v)
+{
+    return {{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])}};
+}
+
+// The faces of every mesh of a file as the library reads it, with no
+// post-processing (no joined vertices, no triangulation), as corner positions.
+std::vector<std::vector<Point>> readWithAssimp(const fs::path &file, std::string &error)
+{
+    Assimp::Importer importer;
+    const aiScene *scene = importer.ReadFile(file.string(), 0);
+    std::vector<std::vector<Point>> faces;
+    if (!scene) {
+        error = importer.GetErrorString();
+        return faces;
+    }
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+        const aiMesh *mesh = scene->mMeshes[m];
+        for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+            std::vector<Point> corners;
+            for (unsigned k = 0; k < mesh->mFaces[f].mNumIndices; ++k) {
+                const aiVector3D &v = mesh->mVertices[mesh->mFaces[f].mIndices[k]];
+                corners.push_back({{v.x, v.y, v.z}});
+            }
+            faces.push_back(corners);
+        }
+    }
+    return faces;
+}
+
+std::uint32_t u32At(const std::string &b, std::size_t pos)
+{
+    std::uint32_t v = 0;
+    for (int k = 3; k >= 0; --k)
+        v = v << 8 | static_cast<unsigned char>(b[pos + std::size_t(k)]);
+    return v;
+}
+
+float floatAt(const std::string &b, std::size_t pos)
+{
+    const std::uint32_t bits = u32At(b, pos);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+struct PlyMesh {
+    bool ok = false;
+    std::vector<Point> vertices;
+    std::vector<Face> faces;
+};
+
+// Our reading of a PLY export: the exact header, then the binary data
+// filling the rest of the file.
+PlyMesh parsePly(const std::string &b)
+{
+    PlyMesh m;
+    int n = -1, faceCount = -1, used = 0;
+    const int fields =
+        std::sscanf(b.c_str(),
+                    "ply\nformat binary_little_endian 1.0\ncomment written by Tramivo, pixel "
+                    "units\nelement vertex %d\nproperty float x\nproperty float y\nproperty float "
+                    "z\nelement face %d\nproperty list uchar int vertex_indices\nend_header%n",
+                    &n, &faceCount, &used);
+    EXPECT_EQ(fields, 2) << "PLY header";
+    if (fields != 2 || b[std::size_t(used)] != '\n')
+        return m;
+    std::size_t pos = std::size_t(used) + 1;
+    EXPECT_EQ(b.size(), pos + 12 * std::size_t(n) + 17 * std::size_t(faceCount)) << "PLY data size";
+    if (b.size() != pos + 12 * std::size_t(n) + 17 * std::size_t(faceCount))
+        return m;
+    for (int v = 0; v < n; ++v, pos += 12)
+        m.vertices.push_back({{floatAt(b, pos), floatAt(b, pos + 4), floatAt(b, pos + 8)}});
+    for (int f = 0; f < faceCount; ++f, pos += 17) {
+        EXPECT_EQ(b[pos], 4) << "corners of face " << f;
+        m.faces.push_back({int(u32At(b, pos + 1)), int(u32At(b, pos + 5)), int(u32At(b, pos + 9)),
+                           int(u32At(b, pos + 13))});
+    }
+    m.ok = true;
+    return m;
+}
+
+struct StlTriangle {
+    float normal[3];
+    Point corner[3];
+};
+
+// Our reading of a binary STL export.
+std::vector<StlTriangle> parseStl(const std::string &b, bool &ok)
+{
+    std::vector<StlTriangle> out;
+    ok = b.size() >= 84 && b.compare(0, 5, "solid") != 0;
+    EXPECT_TRUE(ok) << "STL header";
+    if (!ok)
+        return out;
+    const std::uint32_t count = u32At(b, 80);
+    ok = b.size() == 84 + 50 * std::size_t(count);
+    EXPECT_TRUE(ok) << "STL size " << b.size() << " for " << count << " triangles";
+    for (std::size_t t = 0; ok && t < count; ++t) {
+        const std::size_t pos = 84 + 50 * t;
+        StlTriangle tri;
+        for (std::size_t c = 0; c < 3; ++c)
+            tri.normal[c] = floatAt(b, pos + 4 * c);
+        for (std::size_t k = 0; k < 3; ++k)
+            for (std::size_t c = 0; c < 3; ++c)
+                tri.corner[k].c[c] = floatAt(b, pos + 12 + 12 * k + 4 * c);
+        EXPECT_EQ(b.compare(pos + 48, 2, std::string(2, '\0')), 0) << "attribute of triangle " << t;
+        out.push_back(tri);
+    }
+    return out;
+}
+
+struct ObjMesh {
+    std::vector<std::array<double, 3>> vertices;
+    std::vector<std::string> texts;
+    std::vector<Face> faces; // 1-based as written
+};
+
+// Our reading of an OBJ export: LF lines, a comment, then "v" and "f" lines.
+ObjMesh parseObj(const std::string &b)
+{
+    ObjMesh m;
+    EXPECT_EQ(b.find('\r'), std::string::npos) << "OBJ lines end with LF alone";
+    EXPECT_TRUE(b.empty() || b.back() == '\n');
+    std::istringstream in(b);
+    std::string line;
+    EXPECT_TRUE(std::getline(in, line) && line.rfind("# ", 0) == 0
+                && line.find("Tramivo") != std::string::npos)
+        << "first line: " << line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string kind;
+        fields >> kind;
+        if (kind == "v") {
+            std::array<double, 3> v{};
+            for (double &c : v) {
+                std::string token;
+                fields >> token;
+                const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), c);
+                EXPECT_TRUE(ec == std::errc() && end == token.data() + token.size()) << line;
+                m.texts.push_back(token);
+            }
+            m.vertices.push_back(v);
+        } else if (kind == "f") {
+            Face f{};
+            for (int &c : f)
+                fields >> c;
+            m.faces.push_back(f);
+        } else {
+            ADD_FAILURE() << "unexpected line: " << line;
+        }
+        std::string rest;
+        EXPECT_FALSE(fields >> rest) << "extra text: " << line;
+    }
+    return m;
+}
+
+// The number of significant digits of a decimal text, and the fewest with
+// which some decimal reads back as d.
+int significantDigits(const std::string &text)
+{
+    std::string digits;
+    for (char ch : text.substr(0, text.find_first_of("eE")))
+        if (ch >= '0' && ch <= '9')
+            digits += ch;
+    digits.erase(0, digits.find_first_not_of('0'));
+    digits.erase(digits.find_last_not_of('0') + 1);
+    return std::max<int>(1, int(digits.size()));
+}
+
+int fewestDigits(double d)
+{
+    for (int p = 1; p < 17; ++p) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.*e", p - 1, d);
+        if (std::strtod(text, nullptr) == d)
+            return p;
+    }
+    return 17;
+}
+
+class MeshFormatsTest : public ExportFixture {
+protected:
+    // Four committed lines, rows 5..40 sampled with r = 5, a few points
+    // missing; theta 60 and D 10 so that X and Z are no integers.
+    void fewLines()
+    {
+        setPicture(40);
+        child->ligne_courante = 5;
+        for (int i = 1; i <= 4; ++i)
+            for (int j = 1; j <= 40; ++j)
+                setPoint(i, j, 100 + 7 * i + j % 3);
+        setPoint(2, 20, 0);
+        setPoint(4, 40, 0);
+        setPoint(3, 5, -4);
+        setParameters(5, 10, 60);
+    }
+};
+
+TEST_F(MeshFormatsTest, EveryFormatHoldsTheVrmlMesh)
+{
+    fewLines();
+    box->ptsfac->setText(QStringLiteral("unchanged"));
+    const VrmlMesh vrml = parseVrml(exportAs(SaveFilter::Vrml, "scan.wrl"));
+    ASSERT_EQ(vrml.vertices.size(), 29u);
+    ASSERT_EQ(vrml.faces.size(), 14u);
+
+    struct Case {
+        SaveFilter filter;
+        const char *name;
+        unsigned cornersPerFace;
+    };
+    for (const Case &c : {Case{SaveFilter::Ply, "scan.ply", 4}, Case{SaveFilter::Obj, "scan.obj", 4},
+                          Case{SaveFilter::Stl, "scan.stl", 3}}) {
+        SCOPED_TRACE(c.name);
+        exportAs(c.filter, c.name);
+        std::string error;
+        const auto faces = readWithAssimp(dir / c.name, error);
+        ASSERT_TRUE(error.empty()) << error;
+        // Quadrilaterals as such, or each as two triangles (a, b, c), (a, c, d).
+        std::vector<std::vector<Point>> expected;
+        for (const Face &f : vrml.faces) {
+            std::vector<Point> quad;
+            for (int corner : f)
+                quad.push_back(floatPoint(vrml.vertices[std::size_t(corner)]));
+            if (c.cornersPerFace == 4) {
+                expected.push_back(quad);
+            } else {
+                expected.push_back({quad[0], quad[1], quad[2]});
+                expected.push_back({quad[0], quad[2], quad[3]});
+            }
+        }
+        ASSERT_EQ(faces.size(), expected.size());
+        for (std::size_t f = 0; f < faces.size(); ++f)
+            EXPECT_TRUE(faces[f] == expected[f]) << "face " << f;
+    }
+
+    // The files themselves: PLY's vertex list and faces are the VRML's.
+    const PlyMesh ply = parsePly(readAll(dir / "scan.ply"));
+    ASSERT_TRUE(ply.ok);
+    ASSERT_EQ(ply.vertices.size(), vrml.vertices.size());
+    for (std::size_t v = 0; v < ply.vertices.size(); ++v)
+        EXPECT_TRUE(ply.vertices[v] == floatPoint(vrml.vertices[v])) << "vertex " << v;
+    EXPECT_EQ(ply.faces, vrml.faces);
+
+    // STL's normals: unit, across both edges, on the side the corners turn to.
+    bool ok = false;
+    const auto triangles = parseStl(readAll(dir / "scan.stl"), ok);
+    ASSERT_TRUE(ok);
+    for (const StlTriangle &t : triangles) {
+        double e1[3], e2[3];
+        for (int k = 0; k < 3; ++k) {
+            e1[k] = double(t.corner[1].c[k]) - t.corner[0].c[k];
+            e2[k] = double(t.corner[2].c[k]) - t.corner[0].c[k];
+        }
+        const double cross[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                                 e1[0] * e2[1] - e1[1] * e2[0]};
+        const double length = std::hypot(cross[0], cross[1], cross[2]);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(t.normal[k], cross[k] / length, 1e-6);
+    }
+
+    // The exports leave the label alone and the numbers as the VRML's.
+    EXPECT_EQ(box->ptsfac->text(), QStringLiteral("unchanged"));
+    EXPECT_EQ(child->lignes.at(4, 35).numero, 28);
+    EXPECT_TRUE(errors.messages().isEmpty());
+}
+
+TEST_F(MeshFormatsTest, ObjHoldsTheNearestDoubleInItsShortestText)
+{
+    fewLines();
+    const VrmlMesh vrml = parseVrml(exportAs(SaveFilter::Vrml, "scan.wrl"));
+    const ObjMesh obj = parseObj(exportAs(SaveFilter::Obj, "scan.obj"));
+
+    // The extended values the VRML rounds to 15 digits, in the walk's order.
+    const exporting::Camera camera = exporting::cameraFor(60, 10);
+    std::vector<exporting::Vertex> extended;
+    for (int i = 1; i <= 4; ++i)
+        for (int j = 5; j <= 40; j += 5)
+            if (child->lignes.at(i, j).x > 0)
+                extended.push_back(exporting::vertexOf(child->lignes.at(i, j).x, i, j, 40, camera));
+    ASSERT_EQ(obj.vertices.size(), extended.size());
+    ASSERT_EQ(vrml.vertices.size(), extended.size());
+    for (std::size_t v = 0; v < extended.size(); ++v) {
+        const long double e[3] = {extended[v].X, extended[v].Y, extended[v].Z};
+        for (std::size_t c = 0; c < 3; ++c) {
+            SCOPED_TRACE(obj.texts[3 * v + c]);
+            // The VRML wrote this very value.
+            char text[exporting::kCoordinateTextLength];
+            exporting::formatCoordinate(e[c], text);
+            EXPECT_EQ(std::string(text, sizeof text), vrml.texts[3 * v + c]);
+            EXPECT_EQ(obj.vertices[v][c], static_cast<double>(e[c]));
+            EXPECT_EQ(significantDigits(obj.texts[3 * v + c]), fewestDigits(obj.vertices[v][c]));
+        }
+    }
+    // Vertex 0, line 1 row 5, column 109: X = 109 - 10 tan 30 deg, Y = 15, Z = 109 sin 30 deg.
+    EXPECT_NEAR(obj.vertices[0][0], 109 - 10 / std::sqrt(3.0), 1e-12);
+    EXPECT_EQ(obj.texts[1], "15");
+    EXPECT_NEAR(obj.vertices[0][2], 54.5, 1e-12);
+
+    ASSERT_EQ(obj.faces.size(), vrml.faces.size());
+    for (std::size_t f = 0; f < obj.faces.size(); ++f)
+        for (std::size_t k = 0; k < 4; ++k)
+            EXPECT_EQ(obj.faces[f][k], vrml.faces[f][k] + 1) << "face " << f;
+}
+
+TEST_F(MeshFormatsTest, StlGivesADegenerateTriangleAZeroNormal)
+{
+    // theta 90 and D 0: the mesh lies in the plane Z = 0. Line 2 meets line
+    // 1's column at row 30, so the triangle (a, b, c) of the second quadrilateral
+    // has two equal corners.
+    setPicture(30);
+    child->ligne_courante = 3;
+    setPoint(1, 10, 100);
+    setPoint(1, 20, 100);
+    setPoint(1, 30, 100);
+    setPoint(2, 10, 110);
+    setPoint(2, 20, 110);
+    setPoint(2, 30, 100);
+    setParameters(10, 0, 90);
+    bool ok = false;
+    const auto triangles = parseStl(exportAs(SaveFilter::Stl, "flat.stl"), ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(triangles.size(), 4u);
+    const float up[3] = {0, 0, 1}, none[3] = {0, 0, 0};
+    const float *expected[4] = {up, up, none, up};
+    for (std::size_t t = 0; t < 4; ++t)
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_EQ(triangles[t].normal[k], expected[t][k]) << "triangle " << t;
+    EXPECT_TRUE(triangles[2].corner[1] == triangles[2].corner[2]);
+}
+
+TEST_F(MeshFormatsTest, AnEmptyTableGivesAFileEachFormatAllows)
+{
+    setPicture(40);
+    setParameters(5, 10, 60);
+    for (int L : {1, 4}) { // no committed line; committed lines without points
+        SCOPED_TRACE(L);
+        child->ligne_courante = L;
+        const PlyMesh ply = parsePly(exportAs(SaveFilter::Ply, "empty.ply"));
+        EXPECT_TRUE(ply.ok);
+        EXPECT_TRUE(ply.vertices.empty() && ply.faces.empty());
+        const ObjMesh obj = parseObj(exportAs(SaveFilter::Obj, "empty.obj"));
+        EXPECT_TRUE(obj.vertices.empty() && obj.faces.empty());
+        const std::string objText = readAll(dir / "empty.obj");
+        EXPECT_EQ(std::count(objText.begin(), objText.end(), '\n'), 1);
+        bool ok = false;
+        EXPECT_TRUE(parseStl(exportAs(SaveFilter::Stl, "empty.stl"), ok).empty());
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(readAll(dir / "empty.stl").size(), 84u);
+    }
+    EXPECT_TRUE(errors.messages().isEmpty());
+}
+
+TEST_F(MeshFormatsTest, AFailedExportKeepsTheDialogOpenInEveryFormat)
+{
+    fewLines();
+    struct Format {
+        SaveFilter filter;
+        const char *extension;
+    };
+    const bool haveFull = ::access("/dev/full", W_OK) == 0;
+    for (const Format &f : {Format{SaveFilter::Ply, ".ply"}, Format{SaveFilter::Obj, ".obj"},
+                            Format{SaveFilter::Stl, ".stl"}}) {
+        SCOPED_TRACE(f.extension);
+        const std::string previous = std::string("previous") + f.extension;
+        std::ofstream(dir / previous, std::ios::binary) << "previous export";
+        // A device that is always full, reached through a name the rule keeps.
+        const std::string full = std::string("full") + f.extension;
+        fs::create_symlink("/dev/full", dir / full);
+        const std::set<std::string> before = listing(dir);
+        struct Case {
+            std::string name;
+            const char *box;
+        };
+        std::vector<Case> cases = {{(dir / "nowhere" / previous).string(), "Fichier introuvable."}};
+        if (haveFull)
+            cases.push_back({(dir / full).string(), "Erreur E/S 28."});
+        else
+            std::cout << "[  SKIPPED ] full device: no /dev/full" << std::endl;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            errors.clear();
+            box->show();
+            pressSave(Tsaveasbox::SaveChoice{QString::fromStdString(c.name), f.filter});
+            EXPECT_EQ(errors.messages(), QStringList{QString::fromUtf8(c.box)});
+            EXPECT_TRUE(box->isVisible());
+            EXPECT_EQ(listing(dir), before);
+            EXPECT_EQ(readAll(dir / previous), "previous export");
+        }
+        // Pressing "Enregistrer" again replaces the file.
+        errors.clear();
+        pressSave(Tsaveasbox::SaveChoice{q(dir / previous), f.filter});
+        EXPECT_TRUE(errors.messages().isEmpty());
+        EXPECT_FALSE(box->isVisible());
+        EXPECT_NE(readAll(dir / previous), "previous export");
+    }
+}
+
+} // namespace
