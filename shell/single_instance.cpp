@@ -109,12 +109,9 @@ InstanceServer::~InstanceServer() = default;
 
 bool InstanceServer::listen(const QString &name)
 {
-    if (server_->listen(name))
-        return true;
-    if (server_->serverError() != QAbstractSocket::AddressInUseError)
-        return false;
     // Someone answering there is a running program; a socket nobody answers
-    // is left by one that has ended.
+    // is left by one that has ended. Asked first, because listening with
+    // access options replaces any socket file in the way, a live one too.
     QLocalSocket probe;
     probe.connectToServer(name);
     if (probe.waitForConnected(1000))
