@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -136,8 +137,11 @@ void TMDIChild::tracertoutes1Click()
 {
     const int traces = tracer().trace_toutes(souris_y);
     Image1->invalidate();
-    platform::Hints::instance().setApplicationHint(
-        traces == 1 ? QStringLiteral("1 ligne tracée") : QStringLiteral("%1 lignes tracées").arg(traces));
+    const QString texte =
+        traces == 1 ? QStringLiteral("1 ligne tracée") : QStringLiteral("%1 lignes tracées").arg(traces);
+    // After the closing popup has given the status line back to the control
+    // under the mouse, which it does once the events of the click are done.
+    QTimer::singleShot(0, this, [texte] { platform::Hints::instance().setApplicationHint(texte); });
 }
 
 void TMDIChild::effacerligne1Click()

@@ -173,10 +173,15 @@ TEST_F(EditTest, PopupPointFollowsTheScrolledImage)
 TEST_F(EditTest, PopupMenuItems)
 {
     const QList<QAction *> items = w->PopupMenu1->actions();
-    ASSERT_EQ(items.size(), 3);
+    ASSERT_EQ(items.size(), 7);
     EXPECT_EQ(items[0], w->lignesuivante1);
     EXPECT_EQ(items[1], w->couper1);
     EXPECT_EQ(items[2], w->zoom1);
+    // The commands beyond the first three, behind a separator.
+    EXPECT_TRUE(items[3]->isSeparator());
+    EXPECT_EQ(items[4], w->tracertoutes1);
+    EXPECT_EQ(items[5], w->effacerligne1);
+    EXPECT_EQ(items[6], w->valider1);
     ASSERT_NE(w->zoom1->menu(), nullptr);
     const QList<QAction *> zoom = w->zoom1->menu()->actions();
     ASSERT_EQ(zoom.size(), 3);
@@ -197,6 +202,11 @@ TEST_F(EditTest, PopupMenuItems)
         {w->N121, "1/2", "Q", QStringLiteral("taille de l'image divisée par 2")},
         {w->N111, "1", "S", QStringLiteral("taille de l'image normale")},
         {w->N211, "2", "D", QStringLiteral("doubler la taille de l'image")},
+        {w->tracertoutes1, "Tracer toutes les lignes", "",
+         QStringLiteral("Tracer toutes les lignes qui croisent cette rangée")},
+        {w->effacerligne1, "Effacer la ligne", "", QStringLiteral("Effacer du tableau la ligne active")},
+        {w->valider1, "Valider", "",
+         QStringLiteral("Ranger dans le tableau la ligne en cours et passer après la dernière ligne")},
     };
     platform::Hints &hints = platform::Hints::instance();
     w->PopupMenu1->popup(QPoint(50, 50));
@@ -218,6 +228,45 @@ TEST_F(EditTest, PopupMenuItems)
     }
     w->zoom1->menu()->hide();
     w->PopupMenu1->hide();
+}
+
+// The three commands chosen with the mouse from the popup opened by a right
+// click: every line under the clicked row traced and counted in the status
+// line, the cut mode kept; a line cleared; the last hand trace validated.
+TEST_F(EditTest, TraceClearAndValidateFromThePopup)
+{
+    const auto choisit = [&](int x, int y, QAction *item) {
+        moveMouseOnto(w, x, y);
+        QTest::mouseClick(w->Image1, Qt::RightButton, Qt::NoModifier, QPoint(x, y));
+        QApplication::processEvents();
+        ASSERT_TRUE(w->PopupMenu1->isVisible());
+        QTest::mouseClick(w->PopupMenu1, Qt::LeftButton, Qt::NoModifier,
+                          w->PopupMenu1->actionGeometry(item).center());
+        QApplication::processEvents();
+    };
+    h->boutoncut->setChecked(true);
+    choisit(10, 70, w->tracertoutes1);
+    EXPECT_EQ(platform::Hints::instance().hint(), QStringLiteral("2 lignes tracées"));
+    EXPECT_TRUE(h->boutoncut->isChecked());
+    EXPECT_EQ(w->lignes.at(1, 100).x, 100);
+    EXPECT_EQ(w->lignes.at(2, 100).x, 200);
+    EXPECT_EQ(w->lignes.at(1, 60).x, 0); // traced from the clicked row down
+    EXPECT_EQ(h->SpinLigne->value(), 3);
+    EXPECT_EQ(w->ligne_courante, 3);
+    EXPECT_EQ(h->marque(200, 100), scan::kMarqueValide);
+    h->boutoncut->setChecked(false);
+
+    h->SpinLigne->setValue(2);
+    choisit(10, 70, w->effacerligne1);
+    EXPECT_EQ(w->lignes.at(2, 100).x, 0);
+    EXPECT_EQ(h->marque(200, 100), platform::colourFromRgb32(kRouge));
+    EXPECT_EQ(w->lignes.at(1, 100).x, 100);
+
+    clic_gauche(200, 62); // line 2 again, by hand: in the buffer only
+    choisit(10, 70, w->valider1);
+    EXPECT_EQ(w->lignes.at(2, 100).x, 200);
+    EXPECT_EQ(h->SpinLigne->value(), 3);
+    EXPECT_EQ(w->ligne_courante, 3);
 }
 
 TEST_F(EditTest, PopupItemsRunTheirCommands)
