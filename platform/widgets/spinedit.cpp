@@ -97,6 +97,13 @@ SpinEdit::SpinEdit(QWidget *parent) : QAbstractSpinBox(parent)
     connect(qApp, &QApplication::focusChanged, this, &SpinEdit::focusMoved);
 }
 
+SpinEdit::~SpinEdit()
+{
+    // A widget gives up the focus in QWidget's destructor, after this one has
+    // run: the focus notice must not reach a field that is half destroyed.
+    disconnect(qApp, &QApplication::focusChanged, this, &SpinEdit::focusMoved);
+}
+
 void SpinEdit::setMinimum(std::int32_t m)
 {
     minimum_ = m;

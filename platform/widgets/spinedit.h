@@ -47,6 +47,7 @@ class SpinEdit : public QAbstractSpinBox {
 
 public:
     explicit SpinEdit(QWidget *parent = nullptr);
+    ~SpinEdit() override;
 
     std::int32_t minimum() const { return minimum_; }
     std::int32_t maximum() const { return maximum_; }
