@@ -105,7 +105,9 @@ Dib dib24(int width, const std::vector<std::vector<QRgb>> &rowsBottomUp)
     Fields bits;
     for (const auto &row : rowsBottomUp) {
         for (const QRgb c : row)
-            bits.u8(qBlue(c)).u8(qGreen(c)).u8(qRed(c));
+            bits.u8(static_cast<std::uint8_t>(qBlue(c)))
+                .u8(static_cast<std::uint8_t>(qGreen(c)))
+                .u8(static_cast<std::uint8_t>(qRed(c)));
         while (bits.data.size() % 4 != 0)
             bits.u8(0);
     }

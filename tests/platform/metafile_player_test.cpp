@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                            WorldTransformMode::Set); // refused
                                 },
                                 box(0, 0, 10, 10), box(10, 0, 29, 19)}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 TEST(Player, FarAwayCoordinatesAreKeptWithinReach)
 {

@@ -1137,8 +1137,8 @@ TEST(WmfCorpus, NaturalSizesAndPlay)
             continue;
         }
         const NaturalSize size = platform::metafile::wmfNaturalSize(file);
-        EXPECT_NEAR(size.width, f.width, f.slack) << f.name;
-        EXPECT_NEAR(size.height, f.height, f.slack) << f.name;
+        EXPECT_NEAR(double(size.width), double(f.width), double(f.slack)) << f.name;
+        EXPECT_NEAR(double(size.height), double(f.height), double(f.slack)) << f.name;
         RecordingCanvas canvas;
         EXPECT_EQ(playInto(file, canvas), std::nullopt) << f.name;
         EXPECT_FALSE(canvas.order.empty()) << f.name;
