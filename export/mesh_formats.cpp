@@ -2,9 +2,11 @@
 
 #include <bit>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace exporting {
 
@@ -50,6 +52,40 @@ char *putDouble(char *p, long double value)
 {
     return std::to_chars(p, p + kDoubleTextMax, static_cast<double>(value)).ptr;
 }
+
+// The shortest texts cost about as much as writing them: a coordinate's
+// text is kept for the next vertex that has the same one. X depends on the
+// column and the line, Y on the row and the height, Z on the column alone.
+class TextCache {
+public:
+    explicit TextCache(std::size_t size) : entries_(size) { }
+
+    // Writes the text of value at p, made afresh unless slot already holds
+    // it for this key; slots past the cache are made every time.
+    char *put(char *p, std::size_t slot, std::int64_t key, long double value)
+    {
+        if (slot >= entries_.size())
+            return putDouble(p, value);
+        Entry &e = entries_[slot];
+        if (e.key != key) {
+            e.key = key;
+            e.length = static_cast<std::uint8_t>(putDouble(e.text, value) - e.text);
+        }
+        std::memcpy(p, e.text, kDoubleTextMax);
+        return p + e.length;
+    }
+
+private:
+    struct Entry {
+        std::int64_t key = INT64_MIN; // none yet
+        std::uint8_t length = 0;
+        char text[kDoubleTextMax];
+    };
+    std::vector<Entry> entries_;
+};
+
+// Columns beyond this are rare enough to be made every time.
+constexpr std::size_t kCachedColumns = 1 << 14;
 
 // One STL triangle: unit normal, three corners, an empty attribute count.
 char *putTriangle(char *p, const FloatVertex &a, const FloatVertex &b, const FloatVertex &c)
@@ -116,17 +152,22 @@ MeshCounts writeObj(platform::TextFile &out, scan::LineTable &lignes, std::int32
                     const std::function<SamplingParams()> &readSampling, const Camera &camera)
 {
     out.write("# written by Tramivo, pixel units\n");
+    TextCache xTexts(kCachedColumns), yTexts(scan::kTableRows + 1), zTexts(kCachedColumns);
     MeshCounts written;
     written.points = numberPoints(lignes, L, readSampling,
                                   [&](int i, std::int32_t j, std::int32_t x, std::int32_t H, std::int32_t) {
                                       const Vertex v = vertexOf(x, i, j, H, camera);
+                                      const auto column = static_cast<std::size_t>(x);
+                                      // Room for the texts and the bytes a cached one copies past its end.
                                       char *const line = out.reserve(2 + 3 * (kDoubleTextMax + 1));
                                       char *p = line;
                                       *p++ = 'v';
-                                      for (long double coordinate : {v.X, v.Y, v.Z}) {
-                                          *p++ = ' ';
-                                          p = putDouble(p, coordinate);
-                                      }
+                                      *p++ = ' ';
+                                      p = xTexts.put(p, column, i, v.X);
+                                      *p++ = ' ';
+                                      p = yTexts.put(p, static_cast<std::size_t>(j), H, v.Y);
+                                      *p++ = ' ';
+                                      p = zTexts.put(p, column, 0, v.Z);
                                       *p++ = '\n';
                                       out.commit(std::size_t(p - line));
                                   });

@@ -1,0 +1,152 @@
+// The PLY, OBJ and STL exports of a full line table (500 lines x 2049 rows,
+// a point everywhere, row step 1, an Image1 of 2049 rows), each against
+// writing the same bytes to a file with the same flush, in the same run.
+//
+// Counters: "vs_write" is the export time over the plain write's (both end
+// with the data on disk); the aims are 1.3 for PLY and STL, 2.5 for OBJ.
+
+#include "bench_support.h"
+#include "export/saveas.h"
+#include "platform/textfile/textfile.h"
+#include "platform/widgets/spinedit.h"
+#include "scan/Childwin.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using exporting::SaveFilter;
+using exporting::Tsaveasbox;
+
+struct Session : bench_support::ScanWindowHarness {
+    std::unique_ptr<Tsaveasbox> box;
+    std::string folder;
+
+    Session()
+    {
+        openScanWindow();
+        enfant->Image1->setControlWidth(1200);
+        enfant->Image1->setControlHeight(scan::kTableRows); // n = 2049 with r = 1
+        for (int i = 1; i <= scan::kLineCount; ++i)
+            for (int j = 1; j <= scan::kTableRows; ++j)
+                enfant->lignes.at(i, j).x = 100 + 2 * i + (j * 7) % 50;
+        enfant->ligne_courante = scan::kLineCount + 1;
+        box = std::make_unique<Tsaveasbox>([this] { return enfant; });
+        box->SpinResol->setValue(1);
+        box->SpinDistlign->setValue(10);
+        box->spinangle->setValue(60);
+        char pattern[] = "/tmp/tramivo-bench-formats-XXXXXX";
+        if (::mkdtemp(pattern))
+            folder = pattern;
+    }
+    ~Session()
+    {
+        for (const char *name : {"/scan.ply", "/scan.obj", "/scan.stl", "/plain"})
+            std::remove((folder + name).c_str());
+        ::rmdir(folder.c_str());
+    }
+
+    void exportOnce(SaveFilter filter, const std::string &target)
+    {
+        box->setSaveChoiceChooser([&](const Tsaveasbox::SaveChoice &) {
+            return std::optional<Tsaveasbox::SaveChoice>({QString::fromStdString(target), filter});
+        });
+        box->BitBtn1Click();
+    }
+};
+
+std::unique_ptr<Session> theSession;
+
+Session &session()
+{
+    if (!theSession)
+        theSession = std::make_unique<Session>();
+    return *theSession;
+}
+
+// Writes bytes into path in pieces of the export's buffer size, then syncs
+// and closes: what the export has to do at the least.
+bool writePlain(const std::string &path, const std::string &bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (std::size_t pos = 0; ok && pos < bytes.size();) {
+        const std::size_t piece = std::min<std::size_t>(platform::TextFile::kBufferSize, bytes.size() - pos);
+        const ssize_t n = ::write(fd, bytes.data() + pos, piece);
+        ok = n > 0;
+        pos += n > 0 ? std::size_t(n) : 0;
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    return ::close(fd) == 0 && ok;
+}
+
+double secondsOf(const std::function<void()> &f)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_ExportFormat(benchmark::State &state, SaveFilter filter, const char *name)
+{
+    Session &s = session();
+    const std::string target = s.folder + name;
+    s.exportOnce(filter, target); // warms the page cache and gives the reference bytes
+    std::string bytes;
+    {
+        std::ifstream in(target, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (bytes.size() < 10'000'000) {
+        state.SkipWithError("the export did not write the full table");
+        return;
+    }
+    double exportSeconds = 0, plainSeconds = 0;
+    for (auto _ : state) {
+        exportSeconds += secondsOf([&] { s.exportOnce(filter, target); });
+        state.PauseTiming();
+        plainSeconds += secondsOf([&] { writePlain(s.folder + "/plain", bytes); });
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(std::int64_t(bytes.size()) * state.iterations());
+    state.counters["file_MB"] = double(bytes.size()) / 1e6;
+    state.counters["export_s"] = exportSeconds / double(state.iterations());
+    state.counters["write_s"] = plainSeconds / double(state.iterations());
+    state.counters["vs_write"] = exportSeconds / plainSeconds;
+}
+BENCHMARK_CAPTURE(BM_ExportFormat, ply, SaveFilter::Ply, "/scan.ply")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_ExportFormat, obj, SaveFilter::Obj, "/scan.obj")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_ExportFormat, stl, SaveFilter::Stl, "/scan.stl")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    theSession.reset(); // its windows go before the application
+    return 0;
+}
