@@ -84,7 +84,7 @@ void plainLibjpeg(benchmark::State &state, const QString &path)
         cinfo.err = jpeg_std_error(&err);
         jpeg_create_decompress(&cinfo);
         jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(file.constData()),
-                     (unsigned long)file.size());
+                     static_cast<unsigned long>(file.size()));
         jpeg_read_header(&cinfo, TRUE);
         cinfo.out_color_space = JCS_EXT_BGRA;
         jpeg_start_decompress(&cinfo);
@@ -245,10 +245,10 @@ void reportPeak(const QString &path)
     const double budget = (2.0 * kWidth * kHeight * 4) / (1024.0 * 1024.0) + 32;
     std::printf(
         "peak memory of one opening (VmHWM, fresh process): %.1f MB (%.1f MB before, %.1f MB after)\n",
-        (opened - before) / mb, before / mb, opened / mb);
+        double(opened - before) / mb, double(before) / mb, double(opened) / mb);
     std::printf("  target: two bitmaps of 4 bytes a pixel + 32 MB = %.1f MB: %s\n", budget,
-                (opened - before) / mb <= budget ? "met" : "NOT met");
-    std::printf("  after the first repaint: %.1f MB above the start\n", (painted - before) / mb);
+                double(opened - before) / mb <= budget ? "met" : "NOT met");
+    std::printf("  after the first repaint: %.1f MB above the start\n", double(painted - before) / mb);
 }
 
 } // namespace
@@ -277,7 +277,7 @@ int main(int argc, char **argv)
             return 1;
         }
         std::printf("test photograph: %d x %d, %.1f MB, baseline 4:2:0, quality 90\n", kWidth, kHeight,
-                    jpeg.size() / (1024.0 * 1024.0));
+                    double(jpeg.size()) / (1024.0 * 1024.0));
     }
 
     benchmark::RegisterBenchmark("PlainLibjpeg", plainLibjpeg, path)

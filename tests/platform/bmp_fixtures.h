@@ -259,10 +259,10 @@ inline Bytes bmpFile(const DibSpec &spec, std::optional<std::uint32_t> pixelOffs
 }
 
 struct IconEntrySpec {
-    IconEntrySpec(Bytes data, std::uint8_t directoryWidth = 0, std::uint8_t directoryHeight = 0,
-                  std::uint16_t directoryBitCount = 0, std::optional<std::uint32_t> offset = {})
-        : data(std::move(data)), directoryWidth(directoryWidth), directoryHeight(directoryHeight),
-          directoryBitCount(directoryBitCount), offset(offset)
+    IconEntrySpec(Bytes entryData, std::uint8_t width = 0, std::uint8_t height = 0,
+                  std::uint16_t bitCount = 0, std::optional<std::uint32_t> entryOffset = {})
+        : data(std::move(entryData)), directoryWidth(width), directoryHeight(height),
+          directoryBitCount(bitCount), offset(entryOffset)
     { }
     Bytes data;
     std::uint8_t directoryWidth;

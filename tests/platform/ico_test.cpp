@@ -367,8 +367,7 @@ TEST(IcoMasks, TruncatedAndMaskLeavesTheRowsItLacksOpaque)
 
     // Only the bottom mask row, and two bytes of the next.
     Bytes partial = withoutMask;
-    for (std::uint8_t b : {0xC0, 0, 0, 0, 0xC0, 0})
-        partial.push_back(b);
+    partial.insert(partial.end(), {0xC0, 0, 0, 0, 0xC0, 0});
     EXPECT_EQ(pixelsOf(platform::loadIcoImage(iconFile({{partial}}))),
               (std::vector<std::vector<QRgb>>{{kRed, kRed}, {kRed, kRed}, {clear(kRed), clear(kRed)}}));
 

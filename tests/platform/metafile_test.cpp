@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{"ExactlyTheMostPixels", 16384, 16384, true},
                     SizeCase{"OneRowTooMany", 16384, 16385, false}, SizeCase{"Enormous", 80000, 80000, false},
                     SizeCase{"NoWidth", 0, 10, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST(Metafile, DamageIsFoundWhileLoadingNotWhileDrawing)
 {
