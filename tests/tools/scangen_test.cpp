@@ -123,50 +123,63 @@ const LaserCase kLasers[] = {
 // others, and the brightest pixel near the band lies in it.
 TEST(ScanGenerator, TheTruthMatchesTheLinesInThePicture)
 {
-    for (const LaserCase &c : kLasers) {
-        SCOPED_TRACE(int(c.laser));
-        const Scan s = scangen::generate(small(c.laser, 3));
-        const int w = s.image.width();
-        int checked = 0, bright = 0, aligned = 0, weakRise = 0;
-        for (const auto &line : s.lines)
-            for (int y = 2; y + 2 < s.image.height(); ++y) {
-                const Band &b = line.rows[std::size_t(y)];
-                if (!b.present || !line.rows[std::size_t(y - 2)].present
-                    || !line.rows[std::size_t(y + 2)].present)
-                    continue;
-                const double half = (b.right - b.left) / 2;
-                const int mid = int(std::lround((b.left + b.right) / 2));
-                const int leftSide = int(std::floor(b.left - 5)), rightSide = int(std::ceil(b.right + 5));
-                if (leftSide < 0 || rightSide >= w)
-                    continue;
-                const QRgb *row = reinterpret_cast<const QRgb *>(s.image.constScanLine(y));
-                ++checked;
-                bool allRaised = true;
-                for (int k : c.raised) {
-                    const int beside = std::max(channel(row[leftSide], k), channel(row[rightSide], k));
-                    allRaised = allRaised && channel(row[mid], k) - beside >= 30;
+    // As photographed, and without noise nor compression, where a line rises
+    // at least minContrast (60) in its channels.
+    struct Picture {
+        double noise;
+        int quality;
+        bool subsample420;
+        int leastRise;
+    };
+    for (const Picture p : {Picture{4, 85, true, 30}, Picture{0, 100, false, 60}})
+        for (const LaserCase &c : kLasers) {
+            SCOPED_TRACE(std::to_string(int(c.laser)) + (p.noise > 0 ? " as photographed" : " clean"));
+            Options o = small(c.laser, 3);
+            o.noiseSigma = p.noise;
+            o.jpegQuality = p.quality;
+            o.subsample420 = p.subsample420;
+            const Scan s = scangen::generate(o);
+            const int w = s.image.width();
+            int checked = 0, bright = 0, aligned = 0, weakRise = 0;
+            for (const auto &line : s.lines)
+                for (int y = 2; y + 2 < s.image.height(); ++y) {
+                    const Band &b = line.rows[std::size_t(y)];
+                    if (!b.present || !line.rows[std::size_t(y - 2)].present
+                        || !line.rows[std::size_t(y + 2)].present)
+                        continue;
+                    const double half = (b.right - b.left) / 2;
+                    const int mid = int(std::lround((b.left + b.right) / 2));
+                    const int leftSide = int(std::floor(b.left - 5)), rightSide = int(std::ceil(b.right + 5));
+                    if (leftSide < 0 || rightSide >= w)
+                        continue;
+                    const QRgb *row = reinterpret_cast<const QRgb *>(s.image.constScanLine(y));
+                    ++checked;
+                    bool allRaised = true;
+                    for (int k : c.raised) {
+                        const int beside = std::max(channel(row[leftSide], k), channel(row[rightSide], k));
+                        allRaised = allRaised && channel(row[mid], k) - beside >= p.leastRise;
+                    }
+                    bright += allRaised ? 1 : 0;
+                    auto rise = [&](int k) {
+                        return channel(row[mid], k)
+                            - std::min(channel(row[leftSide], k), channel(row[rightSide], k));
+                    };
+                    bool weak = true;
+                    for (int k : c.weak)
+                        weak = weak && 2 * rise(k) < rise(c.raised.front());
+                    weakRise += weak ? 1 : 0;
+                    const int k = c.raised.front();
+                    int best = leftSide;
+                    for (int x = leftSide; x <= rightSide; ++x)
+                        if (channel(row[x], k) > channel(row[best], k))
+                            best = x;
+                    aligned += std::abs(best - mid) <= half + 1.5 ? 1 : 0;
                 }
-                bright += allRaised ? 1 : 0;
-                auto rise = [&](int k) {
-                    return channel(row[mid], k)
-                        - std::min(channel(row[leftSide], k), channel(row[rightSide], k));
-                };
-                bool weak = true;
-                for (int k : c.weak)
-                    weak = weak && 2 * rise(k) < rise(c.raised.front());
-                weakRise += weak ? 1 : 0;
-                const int k = c.raised.front();
-                int best = leftSide;
-                for (int x = leftSide; x <= rightSide; ++x)
-                    if (channel(row[x], k) > channel(row[best], k))
-                        best = x;
-                aligned += std::abs(best - mid) <= half + 1.5 ? 1 : 0;
-            }
-        ASSERT_GT(checked, 1000);
-        EXPECT_GE(bright, checked * 95 / 100) << checked;
-        EXPECT_GE(aligned, checked * 95 / 100) << checked;
-        EXPECT_GE(weakRise, checked * 95 / 100) << checked;
-    }
+            ASSERT_GT(checked, 1000);
+            EXPECT_GE(bright, checked * 95 / 100) << checked;
+            EXPECT_GE(aligned, checked * 95 / 100) << checked;
+            EXPECT_GE(weakRise, checked * 95 / 100) << checked;
+        }
 }
 
 // Bands keep their order, their widths and their distance on every row, even

@@ -188,8 +188,9 @@ Scene makeScene(const Options &o, Random &rnd)
     for (double t : scene.tint)
         if (o.laser == Laser::White || t >= 1)
             minTint = std::min(minTint, t);
-    // Brighter than minContrast in its channel(s) even where it is dimmest.
-    const double leastAmplitude = 1.04 * o.minContrast / (minTint * (1 - kSpeckle));
+    // Brighter than minContrast in its channel(s) even where it is dimmest;
+    // a 2-pixel line centred between two pixels shows 0.85 of its peak.
+    const double leastAmplitude = 1.02 * o.minContrast / (minTint * (1 - kSpeckle) * 0.85);
     for (int i = 0; i < count; ++i) {
         Line line;
         line.base = margin + (i + 0.5 + rnd.uniform(-0.05, 0.05)) * spacing;
@@ -203,7 +204,8 @@ Scene makeScene(const Options &o, Random &rnd)
     }
 
     // The object: a large piece and a few smaller ones standing on it.
-    const Rgb albedo{rnd.uniform(120, 165), rnd.uniform(105, 150), rnd.uniform(85, 135)};
+    // Dark enough that a line still rises minContrast above the brightest part.
+    const Rgb albedo{rnd.uniform(105, 150), rnd.uniform(95, 140), rnd.uniform(80, 125)};
     const int pieces = 3 + int(rnd.uniform(0, 3));
     double base = 0;
     Shape first;
@@ -241,7 +243,7 @@ Scene makeScene(const Options &o, Random &rnd)
         }
         if (i == 0)
             base = s.h0 + 0.5 * s.h1;
-        const double shade = rnd.uniform(0.85, 1.1);
+        const double shade = rnd.uniform(0.85, 1.05);
         s.albedo = {albedo[0] * shade, albedo[1] * shade, albedo[2] * shade};
         if (i == 0)
             first = s;
