@@ -52,7 +52,10 @@ TMDIChild::TMDIChild(const ToolbarControls &toolbar, TraceBuffer &buffer, QWidge
     }
 }
 
-TMDIChild::~TMDIChild() = default;
+TMDIChild::~TMDIChild()
+{
+    Q_EMIT destroying(this);
+}
 
 void TMDIChild::FormCreate()
 {

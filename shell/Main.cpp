@@ -101,6 +101,8 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent), ui(new Ui::TMainFor
 
 TMainForm::~TMainForm()
 {
+    // QWidget's destructor gives up the focus after this one has run.
+    disconnect(qApp, &QApplication::focusChanged, this, &TMainForm::UpdateMenuItems);
     FormDestroy();
     // The scan windows read the toolbar while they go: they must go before it.
     destroyScanWindows();
@@ -282,7 +284,7 @@ void TMainForm::OpenScanWindow(const QString &fileName)
 {
     auto *child = new scan::TMDIChild(toolbar_, traceBuffer_);
     enfants_.append(child);
-    connect(child, &QObject::destroyed, this, &TMainForm::scanWindowDestroyed);
+    connect(child, &scan::TMDIChild::destroying, this, &TMainForm::scanWindowDestroyed);
     mdiArea_->addSubWindow(child);
     child->showMaximized();
     dernier_enfant = child;
@@ -306,7 +308,7 @@ void TMainForm::OpenScanWindow(const QString &fileName)
 
 void TMainForm::scanWindowDestroyed(QObject *window)
 {
-    // A widget announces its destruction while references to it still hold.
+    // The window is being destroyed; references to it still hold.
     enfants_.removeIf([window](const QPointer<scan::TMDIChild> &child) { return !child || child == window; });
     // The export goes on with the newest window still open.
     if (!dernier_enfant || dernier_enfant == window)
