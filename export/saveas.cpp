@@ -4,6 +4,7 @@
 #include "export/vrml_writer.h"
 #include "platform/textfile/textfile.h"
 #include "platform/widgets/errorbox.h"
+#include "platform/widgets/fontfit.h"
 #include "platform/widgets/opendialog.h"
 #include "platform/widgets/spinedit.h"
 #include "scan/Childwin.h"
@@ -34,12 +35,13 @@ void fitLabel(QLabel *label, int right)
     label->setFont(font);
     label->adjustSize();
     const int room = right - label->x();
-    for (int stretch = 100; label->width() > room && stretch > 50;) {
-        stretch = std::min(stretch - 1, std::max(50, 100 * room / std::max(1, label->width()) + 1));
-        font.setStretch(stretch);
-        label->setFont(font);
-        label->adjustSize();
-    }
+    if (label->width() <= room)
+        return;
+    platform::condenseUntilFits({label}, std::min(99, platform::stretchFor(room, label->width()) + 1), 50,
+                                [&] {
+                                    label->adjustSize();
+                                    return label->width() <= room;
+                                });
 }
 
 // Right edges that the labels must keep clear of: the fields, the group box.

@@ -3,6 +3,7 @@
 #include "export/saveas.h"
 #include "platform/picture/load.h"
 #include "platform/widgets/errorbox.h"
+#include "platform/widgets/fontfit.h"
 #include "platform/widgets/hints.h"
 #include "platform/widgets/mnemonics.h"
 #include "platform/widgets/opendialog.h"
@@ -70,15 +71,7 @@ void fitCaptions(const QList<std::pair<QLabel *, QWidget *>> &labels, QRadioButt
         }
         return cut->sizeHint().width() <= cut->width();
     };
-    for (int stretch = int(room * 100); stretch >= 50; --stretch) {
-        for (QWidget *w : captions) {
-            QFont font = w->font();
-            font.setStretch(stretch);
-            w->setFont(font);
-        }
-        if (fits())
-            return;
-    }
+    platform::condenseUntilFits(captions, int(room * 100), 50, fits);
 }
 
 QString menuHint(const QObject *item)
