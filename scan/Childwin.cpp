@@ -1,5 +1,7 @@
 #include "scan/Childwin.h"
 
+#include "platform/codecs/picture.h"
+
 #include "platform/widgets/errorbox.h"
 #include "ui_Childwin.h"
 
@@ -50,6 +52,23 @@ TMDIChild::TMDIChild(const ToolbarControls &toolbar, TraceBuffer &buffer, QWidge
         area->addSubWindow(this);
         showMaximized();
     }
+}
+
+void TMDIChild::showPicture(platform::Picture &picture)
+{
+    Image1->setControlHeight(picture.height());
+    Image1->setControlWidth(picture.width());
+    // A picture that covers its whole area needs no white under it.
+    picture.draw(Image1->canvas(picture.coversItsArea() ? platform::BitmapFill::Uninitialised
+                                                        : platform::BitmapFill::White),
+                 0, 0);
+    Image_arriere_plan->setControlHeight(picture.height());
+    Image_arriere_plan->setControlWidth(picture.width());
+    // The reference is a pixel copy of the working image as drawn. The two
+    // bitmaps share their pixels until the first mark is painted on the
+    // working image, so that opening a large photograph costs one bitmap.
+    Image_arriere_plan->setBitmap(Image1->bitmap());
+    Image1->invalidate();
 }
 
 TMDIChild::~TMDIChild()

@@ -23,6 +23,10 @@ class QAction;
 class QRadioButton;
 class QScrollArea;
 
+namespace platform {
+class Picture;
+}
+
 namespace scan {
 
 // The main window's toolbar controls that every scan window reads and writes.
@@ -42,6 +46,10 @@ public:
     // maximised; without one, the creator adds and shows it.
     TMDIChild(const ToolbarControls &toolbar, TraceBuffer &buffer, QWidget *parent = nullptr);
     ~TMDIChild() override;
+
+    // Draws the picture into the working image at its size, on white unless
+    // it covers its area, and makes the reference image its copy.
+    void showPicture(platform::Picture &picture);
 
     // Components.
     platform::ImageControl *Image1 = nullptr;

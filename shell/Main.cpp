@@ -284,19 +284,7 @@ void TMainForm::OpenScanWindow(const QString &fileName)
     child->setWindowTitle(fileName);
 
     const std::unique_ptr<platform::Picture> picture = platform::loadPicture(fileName);
-    child->Image1->setControlHeight(picture->height());
-    child->Image1->setControlWidth(picture->width());
-    // A picture that covers its whole area needs no white under it.
-    picture->draw(child->Image1->canvas(picture->coversItsArea() ? platform::BitmapFill::Uninitialised
-                                                                 : platform::BitmapFill::White),
-                  0, 0);
-    child->Image_arriere_plan->setControlHeight(picture->height());
-    child->Image_arriere_plan->setControlWidth(picture->width());
-    // The reference is a pixel copy of the working image as drawn. The two
-    // bitmaps share their pixels until the first mark is painted on the
-    // working image, so that opening a large photograph costs one bitmap.
-    child->Image_arriere_plan->setBitmap(child->Image1->bitmap());
-    child->Image1->invalidate();
+    child->showPicture(*picture);
 }
 
 void TMainForm::scanWindowDestroyed(QObject *window)

@@ -2,6 +2,7 @@
 // A scan window on its own: the four toolbar fields and the cut button beside
 // a QMdiArea, with a picture made by the test drawn into both images.
 
+#include "platform/codecs/picture.h"
 #include "scan/Childwin.h"
 
 #include <QApplication>
@@ -93,12 +94,8 @@ struct Harness {
 
     static void charge(scan::TMDIChild *w, const QImage &image)
     {
-        w->Image1->setControlHeight(image.height());
-        w->Image1->setControlWidth(image.width());
-        w->Image1->canvas().image() = image.convertToFormat(QImage::Format_RGB32);
-        w->Image_arriere_plan->setControlHeight(image.height());
-        w->Image_arriere_plan->setControlWidth(image.width());
-        w->Image_arriere_plan->canvas().image() = w->Image1->bitmap().image().copy();
+        platform::RasterPicture picture(image.convertToFormat(QImage::Format_ARGB32));
+        w->showPicture(picture);
     }
 
     // A text typed into a field, read as it stands (no bounds applied).
