@@ -1,13 +1,14 @@
 // The export of a full line table (500 lines x 2049 rows, a point
-// everywhere, row step 1, an Image1 of 2049 rows): its time against writing
-// the same bytes to a file in the same run, and how much the peak memory
-// grows while it runs.
+// everywhere, row step 1, an Image1 of 2049 rows) in each format: its time
+// against writing the same bytes to a file with the same flush in the same
+// run, and for VRML how much the peak memory grows while it runs.
 //
 // Counters: "vs_write" is the export time over the plain write's (both end
-// with the data on disk); "peak_growth_MB" is the rise of the resident peak
-// during one export.
+// with the data on disk; the aims are 1.3 for PLY and STL, 2.5 for OBJ);
+// "peak_growth_MB" is the rise of the resident peak during one export.
 
 #include "bench_support.h"
+#include "export/save_filters.h"
 #include "export/saveas.h"
 #include "export/vrml_writer.h"
 #include "platform/textfile/textfile.h"
@@ -30,6 +31,9 @@
 #include <unistd.h>
 
 namespace {
+
+using exporting::SaveFilter;
+using exporting::Tsaveasbox;
 
 struct Session : bench_support::ScanWindowHarness {
     std::unique_ptr<exporting::Tsaveasbox> box;
@@ -61,10 +65,12 @@ struct Session : bench_support::ScanWindowHarness {
 
     std::string target() const { return folder + "/scan.wrl"; }
 
-    void exportOnce()
+    void exportOnce() { exportOnce(SaveFilter::Vrml, target()); }
+    void exportOnce(SaveFilter filter, const std::string &name)
     {
-        box->setSaveNameChooser(
-            [this](const QString &) { return std::optional<QString>(QString::fromStdString(target())); });
+        box->setSaveChoiceChooser([&](const Tsaveasbox::SaveChoice &) {
+            return std::optional<Tsaveasbox::SaveChoice>({QString::fromStdString(name), filter});
+        });
         box->BitBtn1Click();
     }
 };
@@ -152,7 +158,44 @@ void BM_ExportFullTable(benchmark::State &state)
 }
 BENCHMARK(BM_ExportFullTable)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The same export into /dev/null: the cost of walking the table and making
+void BM_ExportFormat(benchmark::State &state, SaveFilter filter, const char *name)
+{
+    Session &s = session();
+    const std::string target = s.folder + name;
+    s.exportOnce(filter, target); // warms the page cache and gives the reference bytes
+    std::string bytes;
+    {
+        std::ifstream in(target, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (bytes.size() < 10'000'000) {
+        state.SkipWithError("the export did not write the full table");
+        return;
+    }
+    double exportSeconds = 0, plainSeconds = 0;
+    for (auto _ : state) {
+        exportSeconds += secondsOf([&] { s.exportOnce(filter, target); });
+        state.PauseTiming();
+        plainSeconds += secondsOf([&] { writePlain(s.folder + "/plain", bytes); });
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(std::int64_t(bytes.size()) * state.iterations());
+    state.counters["file_MB"] = double(bytes.size()) / 1e6;
+    state.counters["export_s"] = exportSeconds / double(state.iterations());
+    state.counters["write_s"] = plainSeconds / double(state.iterations());
+    state.counters["vs_write"] = exportSeconds / plainSeconds;
+}
+BENCHMARK_CAPTURE(BM_ExportFormat, ply, SaveFilter::Ply, "/scan.ply")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_ExportFormat, obj, SaveFilter::Obj, "/scan.obj")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_ExportFormat, stl, SaveFilter::Stl, "/scan.stl")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// The VRML export into /dev/null: the cost of walking the table and making
 // the text, without the file system.
 void BM_ExportTextOnly(benchmark::State &state)
 {
