@@ -3,6 +3,7 @@
 // the name rule, cancelling, failures).
 
 #include "export/saveas.h"
+#include "export_fixture.h"
 #include "platform/widgets/spinedit.h"
 #include "scan/Childwin.h"
 #include "support/test_support.h"
@@ -48,24 +49,9 @@ void PrintTo(const QString &s, std::ostream *os)
 
 namespace {
 
-std::string readAll(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::set<std::string> listing(const fs::path &dir)
-{
-    std::set<std::string> names;
-    for (const auto &e : fs::recursive_directory_iterator(dir))
-        names.insert(fs::relative(e.path(), dir).string());
-    return names;
-}
-
-QString q(const fs::path &p)
-{
-    return QString::fromStdString(p.string());
-}
+using export_fixture::listing;
+using export_fixture::q;
+using export_fixture::readAll;
 
 // Types text into a parameter field as a user would, without the bounds.
 void typeInto(platform::SpinEdit *spin, const QString &text)
@@ -156,50 +142,14 @@ ParsedFile parse(const std::string &bytes)
     return out;
 }
 
-class ExportDialogTest : public ::testing::Test {
+class ExportDialogTest : public export_fixture::ExportFixture {
 protected:
-    void SetUp() override
-    {
-        toolbar.SpinDistance = new platform::SpinEdit(&toolbarHolder);
-        toolbar.SpinLimite = new platform::SpinEdit(&toolbarHolder);
-        toolbar.SpinLigne = new platform::SpinEdit(&toolbarHolder);
-        toolbar.Spinzone = new platform::SpinEdit(&toolbarHolder);
-        toolbar.boutoncut = new QRadioButton(&toolbarHolder);
-        child = new scan::TMDIChild(toolbar, traceBuffer);
-        box = std::make_unique<Tsaveasbox>([this]() -> scan::TMDIChild * { return child; });
-        char pattern[] = "/tmp/tramivo-saveas-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override
-    {
-        box.reset();
-        delete child;
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
-    // A picture of the given height: Image1 holds a bitmap of that size.
-    void setPicture(int height, int width = 64)
-    {
-        child->Image1->setControlWidth(width);
-        child->Image1->setControlHeight(height);
-        child->Image1->canvas() = platform::Bitmap(width, height);
-        ASSERT_EQ(child->Image1->height(), height);
-    }
-    void setPoint(int line, int row, std::int32_t x) { child->lignes.at(line, row).x = x; }
     // Points at every row of the given lines.
     void fillLines(int first, int last, std::int32_t x = 100)
     {
         for (int i = first; i <= last; ++i)
             for (int j = 1; j <= scan::kTableRows; ++j)
                 setPoint(i, j, x + i);
-    }
-    void setParameters(int r, int D, int theta)
-    {
-        box->SpinResol->setValue(r);
-        box->SpinDistlign->setValue(D);
-        box->spinangle->setValue(theta);
     }
     // The table of the worked example: L = 3, H = 20, r = 10, theta 60, D 10.
     void workedExample()
@@ -237,14 +187,6 @@ protected:
         pressSave(q(dir / base));
         return readAll(dir / base);
     }
-
-    QWidget toolbarHolder;
-    scan::ToolbarControls toolbar;
-    scan::TraceBuffer traceBuffer;
-    scan::TMDIChild *child = nullptr;
-    std::unique_ptr<Tsaveasbox> box;
-    fs::path dir;
-    testing_support::ErrorBoxRecorder errors;
 };
 
 TEST_F(ExportDialogTest, FormHasItsControlsCaptionsAndPlaces)
