@@ -6,6 +6,7 @@
 //   bench_metafile [--benchmark_* options]
 
 #include "platform/metafile/metafile.h"
+#include "bench_support.h"
 #include "platform/codecs/bitmap.h"
 
 #include <QApplication>
@@ -256,10 +257,5 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runBenchmarks(argc, argv);
 }

@@ -6,6 +6,7 @@
 //
 //   bench_open_large_file [--benchmark_* options]
 
+#include "bench_support.h"
 #include "platform/codecs/bitmap.h"
 #include "platform/picture/load.h"
 #include "tests/support/jpeg_encoder.h"
@@ -149,10 +150,5 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runBenchmarks(argc, argv);
 }
