@@ -120,15 +120,27 @@ double secondsOf(const std::function<void()> &f)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The export's time against the plain write of the same bytes, per run.
+void reportAgainstWrite(benchmark::State &state, std::size_t bytes, double exportSeconds, double plainSeconds)
+{
+    state.SetBytesProcessed(std::int64_t(bytes) * state.iterations());
+    state.counters["file_MB"] = double(bytes) / 1e6;
+    state.counters["export_s"] = exportSeconds / double(state.iterations());
+    state.counters["write_s"] = plainSeconds / double(state.iterations());
+    state.counters["vs_write"] = exportSeconds / plainSeconds;
+}
+
 void BM_ExportFullTable(benchmark::State &state)
 {
     Session &s = session();
     s.exportOnce(); // warms the page cache and gives the reference bytes
-    std::string bytes;
-    {
-        std::ifstream in(s.target(), std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string bytes = readFile(s.target());
     if (bytes.size() < 100'000'000) {
         state.SkipWithError("the export did not write the full table");
         return;
@@ -149,11 +161,7 @@ void BM_ExportFullTable(benchmark::State &state)
         plainSeconds += secondsOf([&] { writePlain(plain, bytes); });
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(std::int64_t(bytes.size()) * state.iterations());
-    state.counters["file_MB"] = double(bytes.size()) / 1e6;
-    state.counters["export_s"] = exportSeconds / double(state.iterations());
-    state.counters["write_s"] = plainSeconds / double(state.iterations());
-    state.counters["vs_write"] = exportSeconds / plainSeconds;
+    reportAgainstWrite(state, bytes.size(), exportSeconds, plainSeconds);
     state.counters["peak_growth_MB"] = double(peakGrowthKiB) / 1024.0;
 }
 BENCHMARK(BM_ExportFullTable)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -163,11 +171,7 @@ void BM_ExportFormat(benchmark::State &state, SaveFilter filter, const char *nam
     Session &s = session();
     const std::string target = s.folder + name;
     s.exportOnce(filter, target); // warms the page cache and gives the reference bytes
-    std::string bytes;
-    {
-        std::ifstream in(target, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string bytes = readFile(target);
     if (bytes.size() < 10'000'000) {
         state.SkipWithError("the export did not write the full table");
         return;
@@ -179,11 +183,7 @@ void BM_ExportFormat(benchmark::State &state, SaveFilter filter, const char *nam
         plainSeconds += secondsOf([&] { writePlain(s.folder + "/plain", bytes); });
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(std::int64_t(bytes.size()) * state.iterations());
-    state.counters["file_MB"] = double(bytes.size()) / 1e6;
-    state.counters["export_s"] = exportSeconds / double(state.iterations());
-    state.counters["write_s"] = plainSeconds / double(state.iterations());
-    state.counters["vs_write"] = exportSeconds / plainSeconds;
+    reportAgainstWrite(state, bytes.size(), exportSeconds, plainSeconds);
 }
 BENCHMARK_CAPTURE(BM_ExportFormat, ply, SaveFilter::Ply, "/scan.ply")
     ->Unit(benchmark::kMillisecond)

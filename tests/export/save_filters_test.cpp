@@ -34,13 +34,7 @@ protected:
     void SetUp() override
     {
         ExportFixture::SetUp();
-        setPicture(20);
-        child->ligne_courante = 3;
-        setPoint(1, 10, 100);
-        setPoint(1, 20, 101);
-        setPoint(2, 10, 120);
-        setPoint(2, 20, 121);
-        setParameters(10, 10, 60);
+        workedExample();
     }
 
     // Runs one showing of the real file dialog: `act` drives it while it is up.

@@ -151,18 +151,6 @@ protected:
             for (int j = 1; j <= scan::kTableRows; ++j)
                 setPoint(i, j, x + i);
     }
-    // The table of the worked example: L = 3, H = 20, r = 10, theta 60, D 10.
-    void workedExample()
-    {
-        setPicture(20);
-        child->ligne_courante = 3;
-        setPoint(1, 10, 100);
-        setPoint(1, 20, 101);
-        setPoint(2, 10, 120);
-        setPoint(2, 20, 121);
-        setParameters(10, 10, 60);
-    }
-
     QString evaluate()
     {
         QTest::mouseClick(box->Button1, Qt::LeftButton);
