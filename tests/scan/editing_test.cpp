@@ -78,7 +78,7 @@ TEST_F(EditTest, OtherWindowCommitsUnderItsOwnLine)
     auto *b = h->ouvre(autre);
     EXPECT_EQ(h->SpinLigne->value(), 1);
     EXPECT_EQ(w->ligne_courante, 4);
-    h->clique(150, 10); // traced in B under line 1: nothing committed
+    clickOnto(b, 150, 10); // traced in B under line 1: nothing committed
     EXPECT_EQ(h->tampon.pts_ligne[15], 150);
     // Back in A while SpinLigne shows 1: the buffer, B's trace, is filed in
     // A's table under A's line 4.
@@ -99,6 +99,80 @@ TEST_F(EditTest, ClosingFreesTheWindowAndKeepsTheBuffer)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(garde.isNull());
     EXPECT_EQ(h->tampon.pts_ligne[100], 100);
+}
+
+TEST_F(ScanTest, TraceInAnotherWindowReplacesTheBufferedPoints)
+{
+    h->Spinzone->setValue(0);
+    QImage a = fond(200, 200);
+    ligne_verticale(a, 100, 50, 150, kRouge);
+    auto *wa = h->ouvre(a);
+    clickOnto(wa, 100, 50);
+    QImage b = fond(200, 200);
+    ligne_verticale(b, 120, 50, 150, kRouge);
+    auto *wb = h->ouvre(b); // clears the buffer and resets the line to 1
+    EXPECT_EQ(h->tampon.pts_ligne[100], 0);
+    EXPECT_EQ(h->tampon.fin, 155); // not reset
+    h->tampon.pts_ligne[70] = 100; // an uncommitted point left by window A
+    clickOnto(wb, 120, 50);
+    EXPECT_EQ(wb->Image1->bitmap().pixel(100, 70), 0u);
+    EXPECT_EQ(h->tampon.pts_ligne[70], 120);
+}
+
+// The working image shares its pixels with the reference until the first
+// mark: the marks must never reach the reference the detector reads.
+TEST_F(EditTest, MarksReachTheWorkingImageOnly)
+{
+    clic_gauche(100, 50);
+    EXPECT_EQ(h->marque(100, 100), scan::kMarqueRouge);
+    EXPECT_EQ(w->Image_arriere_plan->bitmap().pixel(100, 100), platform::colourFromRgb32(kRouge));
+    // Tracing again over the marks finds the red line, not the marks' green.
+    clic_gauche(100, 50);
+    EXPECT_EQ(h->tampon.pts_ligne[100], 100);
+    EXPECT_EQ(h->marque(100, 100), scan::kMarqueRouge);
+}
+
+// Each click reads the toolbar fields as they stand, typed text included,
+// without waiting for the field to be left.
+TEST_F(ScanTest, ClickReadsTheToolbarAsItStands)
+{
+    QImage img = fond(200, 200);
+    ligne_verticale(img, 100, 50, 100, kRouge);
+    ligne_verticale(img, 100, 108, 150, kRouge); // a gap of 7 rows
+    auto *w = h->ouvre(img);
+    clickOnto(w, 104, 52); // zone of 3: column 100 lies outside
+    EXPECT_EQ(h->tampon.pts_ligne[52], 0);
+    Harness::tape(h->Spinzone, 4);
+    clickOnto(w, 104, 52);
+    EXPECT_EQ(h->tampon.pts_ligne[50], 100);
+    EXPECT_EQ(h->tampon.fin, 105); // a distance of 5 does not bridge the gap
+    Harness::tape(h->SpinDistance, 8);
+    clickOnto(w, 104, 52);
+    EXPECT_EQ(h->tampon.pts_ligne[104], 100);
+    EXPECT_EQ(h->tampon.fin, 158);
+    Harness::tape(h->SpinLimite, 112); // T = 224: the line's rise of 223 is no step
+    h->tampon.fin = 0;
+    clickOnto(w, 104, 52);
+    EXPECT_EQ(h->tampon.fin, 0);
+    Harness::tape(h->SpinLimite, QStringLiteral("n'importe")); // reads as the minimum, 1
+    clickOnto(w, 104, 52);
+    EXPECT_EQ(h->tampon.fin, 158);
+    Harness::tape(h->SpinLigne, 4);
+    clickOnto(w, 104, 52); // another line number: the buffer is filed under line 1
+    EXPECT_EQ(w->ligne_courante, 4);
+    EXPECT_EQ(w->lignes.at(1, 104).x, 100);
+}
+
+// A click that finds nothing never asks for the working image, so a picture
+// that failed to load stays without a bitmap.
+TEST_F(ScanTest, ClickWithoutAPictureLeavesTheWindowBlank)
+{
+    auto *vide = h->ouvre(QImage());
+    Harness::tape(h->Spinzone, 1000000000);
+    h->tampon.fin = 9;
+    clickOnto(vide, 50, 50);
+    EXPECT_FALSE(vide->Image1->hasBitmap());
+    EXPECT_EQ(h->tampon.fin, 9);
 }
 
 TEST_F(EditTest, LeftClickTracesAtTheLastMousePosition)

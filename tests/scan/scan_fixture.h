@@ -4,6 +4,7 @@
 
 #include "platform/codecs/picture.h"
 #include "scan/Childwin.h"
+#include "scan_pictures.h"
 
 #include <QApplication>
 #include <QImage>
@@ -16,29 +17,6 @@
 #include <memory>
 
 namespace scan_test {
-
-// Colour values as the program stores them: red in bits 0-7.
-inline platform::Colour valeur(int r, int g, int b)
-{
-    return platform::Colour(r | (g << 8) | (b << 16));
-}
-
-inline constexpr QRgb kFond = 0xFF202020; // dark grey background
-
-// A picture of the given size filled with the background colour.
-inline QImage fond(int w, int h, QRgb couleur = kFond)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(couleur);
-    return img;
-}
-
-// Paints a one-pixel vertical line on rows [y1, y2] of column x.
-inline void ligne_verticale(QImage &img, int x, int y1, int y2, QRgb couleur)
-{
-    for (int y = y1; y <= y2; ++y)
-        img.setPixel(x, y, couleur);
-}
 
 struct Harness {
     QWidget principale;
@@ -82,20 +60,16 @@ struct Harness {
         return {SpinDistance, SpinLimite, SpinLigne, Spinzone, boutoncut};
     }
 
-    // Opens a scan window and loads the picture as the main window does.
+    // Opens a scan window and shows the picture as the main window does.
     scan::TMDIChild *ouvre(const QImage &image)
     {
         enfant = new scan::TMDIChild(toolbar(), tampon, zone_mdi);
-        if (!image.isNull())
-            charge(enfant, image);
+        if (!image.isNull()) {
+            platform::RasterPicture picture(image.convertToFormat(QImage::Format_ARGB32));
+            enfant->showPicture(picture);
+        }
         QApplication::processEvents();
         return enfant;
-    }
-
-    static void charge(scan::TMDIChild *w, const QImage &image)
-    {
-        platform::RasterPicture picture(image.convertToFormat(QImage::Format_ARGB32));
-        w->showPicture(picture);
     }
 
     // A text typed into a field, read as it stands (no bounds applied).
@@ -105,21 +79,7 @@ struct Harness {
     }
     static void tape(platform::SpinEdit *spin, long long v) { tape(spin, QString::number(v)); }
 
-    // Moves the mouse over Image1 to a position in control pixels.
-    void survole(int x, int y)
-    {
-        QMouseEvent move(QEvent::MouseMove, QPointF(x, y), enfant->Image1->mapToGlobal(QPointF(x, y)),
-                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(enfant->Image1, &move);
-    }
-
-    // The mouse to picture pixel (x, y) at the normal scale, then a left click there.
-    void clique(int x, int y)
-    {
-        survole(x, y);
-        QTest::mouseClick(enfant->Image1, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
-    }
-
+    // The colour at (x, y) of the newest window's working image.
     platform::Colour marque(int x, int y) const { return enfant->Image1->bitmap().pixel(x, y); }
 };
 
