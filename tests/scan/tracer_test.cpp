@@ -1,8 +1,10 @@
 // The line tracer, its interpolation, and the commit into the line table.
 
-#include "scan_fixture.h"
+#include "plain_scan.h"
+#include "scan_pictures.h"
 
-#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
 #include <vector>
 
 using namespace scan_test;
@@ -12,82 +14,85 @@ namespace {
 constexpr QRgb kRouge = 0xFFFF2020; // a red rise of 223 over the background
 constexpr QRgb kVert = 0xFF20FF20;
 
-class TracerTest : public ScanTest {
-protected:
-    // A 200 x 200 picture with red step pixels at the given points.
-    scan::TMDIChild *points(std::initializer_list<QPoint> pts, QRgb couleur = kRouge)
-    {
-        QImage img = fond(200, 200);
-        for (const QPoint &p : pts)
-            img.setPixel(p, couleur);
-        return h->ouvre(img);
-    }
+// A 200 x 200 picture with step pixels at the given points.
+QImage points(std::initializer_list<QPoint> pts, QRgb couleur = kRouge)
+{
+    QImage img = fond(200, 200);
+    for (const QPoint &pt : pts)
+        img.setPixel(pt, couleur);
+    return img;
+}
 
-    // Starts a trace on the step at (x, y) exactly.
-    void trace_depuis(scan::TMDIChild *w, int x, int y)
-    {
-        h->Spinzone->setValue(0);
-        w->select_zone(x, y);
-    }
+// Starts a trace on the step at (x, y) exactly.
+void trace_depuis(Plateau &p, int x, int y)
+{
+    p.reglages.Spinzone = 0;
+    p.tracer().select_zone(x, y);
+}
 
-    std::vector<int> colonnes(int r1, int r2) const
-    {
-        std::vector<int> v;
-        for (int r = r1; r <= r2; ++r)
-            v.push_back(h->tampon.pts_ligne[r]);
-        return v;
-    }
-};
+// "Ligne suivante".
+void ligne_suivante(Plateau &p)
+{
+    p.reglages.setLigne(std::int64_t(p.reglages.ligne()) + 1);
+}
 
-TEST_F(TracerTest, VerticalLineIsMarkedOnEveryRow)
+std::vector<int> colonnes(const Plateau &p, int r1, int r2)
+{
+    std::vector<int> v;
+    for (int r = r1; r <= r2; ++r)
+        v.push_back(p.tampon.pts_ligne[r]);
+    return v;
+}
+
+TEST(Tracer, VerticalLineIsMarkedOnEveryRow)
 {
     QImage img = fond(200, 200);
     ligne_verticale(img, 100, 50, 150, kRouge);
-    auto *w = h->ouvre(img);
-    w->select_zone(101, 52); // zone of 3: the top-most step is (100, 50)
+    Plateau p(img);
+    p.tracer().select_zone(101, 52); // zone of 3: the top-most step is (100, 50)
     for (int r = 50; r <= 150; ++r) {
-        ASSERT_EQ(h->tampon.pts_ligne[r], 100) << "row " << r;
-        ASSERT_EQ(h->marque(100, r), scan::kMarqueRouge) << "row " << r;
+        ASSERT_EQ(p.tampon.pts_ligne[r], 100) << "row " << r;
+        ASSERT_EQ(p.travail.pixel(100, r), scan::kMarqueRouge) << "row " << r;
     }
-    EXPECT_EQ(h->tampon.pts_ligne[49], 0);
-    EXPECT_EQ(h->tampon.pts_ligne[151], 0);
-    EXPECT_EQ(h->marque(100, 151), platform::colourFromRgb32(kFond));
-    EXPECT_EQ(h->tampon.fin, 155); // last point + distance
-    EXPECT_EQ(w->x_courant, 100);
-    EXPECT_EQ(w->y_courant, 150);
-    // Marks reach the working image only.
-    EXPECT_EQ(w->Image_arriere_plan->bitmap().pixel(100, 60), platform::colourFromRgb32(kRouge));
+    EXPECT_EQ(p.tampon.pts_ligne[49], 0);
+    EXPECT_EQ(p.tampon.pts_ligne[151], 0);
+    EXPECT_EQ(p.travail.pixel(100, 151), platform::colourFromRgb32(kFond));
+    EXPECT_EQ(p.tampon.fin, 155); // last point + distance
+    EXPECT_EQ(p.x_courant, 100);
+    EXPECT_EQ(p.y_courant, 150);
+    // Marks reach the working bitmap only.
+    EXPECT_EQ(p.reference.pixel(100, 60), platform::colourFromRgb32(kRouge));
 }
 
-TEST_F(TracerTest, MarkColourFollowsTheChannel)
+TEST(Tracer, MarkColourFollowsTheChannel)
 {
     QImage img = fond(200, 200);
     ligne_verticale(img, 40, 10, 20, kRouge);
     ligne_verticale(img, 80, 10, 20, kVert);
     ligne_verticale(img, 120, 10, 20, qRgb(32, 32, 255));
-    auto *w = h->ouvre(img);
-    trace_depuis(w, 40, 10);
-    EXPECT_EQ(h->marque(40, 15), valeur(0, 128, 0));
-    trace_depuis(w, 80, 10);
-    EXPECT_EQ(h->marque(80, 15), valeur(0, 0, 255));
-    trace_depuis(w, 120, 10);
-    EXPECT_EQ(h->marque(120, 15), valeur(255, 0, 0));
+    Plateau p(img);
+    trace_depuis(p, 40, 10);
+    EXPECT_EQ(p.travail.pixel(40, 15), valeur(0, 128, 0));
+    trace_depuis(p, 80, 10);
+    EXPECT_EQ(p.travail.pixel(80, 15), valeur(0, 0, 255));
+    trace_depuis(p, 120, 10);
+    EXPECT_EQ(p.travail.pixel(120, 15), valeur(255, 0, 0));
 }
 
-TEST_F(TracerTest, StepOfAnotherChannelCountsAsNone)
+TEST(Tracer, StepOfAnotherChannelCountsAsNone)
 {
     QImage img = fond(200, 200);
     ligne_verticale(img, 100, 50, 60, kRouge);
     ligne_verticale(img, 100, 61, 70, kVert); // the line turns green
-    auto *w = h->ouvre(img);
-    trace_depuis(w, 100, 50);
-    EXPECT_EQ(h->tampon.pts_ligne[60], 100);
-    EXPECT_EQ(h->tampon.pts_ligne[61], 0);
-    EXPECT_EQ(h->tampon.fin, 65);
+    Plateau p(img);
+    trace_depuis(p, 100, 50);
+    EXPECT_EQ(p.tampon.pts_ligne[60], 100);
+    EXPECT_EQ(p.tampon.pts_ligne[61], 0);
+    EXPECT_EQ(p.tampon.fin, 65);
 }
 
 // A vertical line with a gap of g rows; the distance is 5.
-class Pont : public TracerTest, public ::testing::WithParamInterface<int> { };
+class Pont : public ::testing::TestWithParam<int> { };
 
 TEST_P(Pont, GapShorterThanTheDistanceIsBridged)
 {
@@ -95,41 +100,41 @@ TEST_P(Pont, GapShorterThanTheDistanceIsBridged)
     QImage img = fond(200, 200);
     ligne_verticale(img, 100, 50, 100, kRouge);
     ligne_verticale(img, 100, 101 + g, 150, kRouge);
-    auto *w = h->ouvre(img);
-    trace_depuis(w, 100, 50);
+    Plateau p(img);
+    trace_depuis(p, 100, 50);
     if (g < 5) {
         for (int r = 101; r <= 150; ++r)
-            ASSERT_EQ(h->tampon.pts_ligne[r], 100) << "row " << r;
-        EXPECT_EQ(h->tampon.fin, 155);
+            ASSERT_EQ(p.tampon.pts_ligne[r], 100) << "row " << r;
+        EXPECT_EQ(p.tampon.fin, 155);
     } else {
-        EXPECT_EQ(h->tampon.pts_ligne[101 + g], 0);
-        EXPECT_EQ(h->tampon.fin, 105);
-        EXPECT_EQ(w->y_courant, 100);
+        EXPECT_EQ(p.tampon.pts_ligne[101 + g], 0);
+        EXPECT_EQ(p.tampon.fin, 105);
+        EXPECT_EQ(p.y_courant, 100);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ecarts, Pont, ::testing::Values(1, 4, 5, 6));
 
-TEST_F(TracerTest, DistanceIsReadFromTheToolbar)
+TEST(Tracer, DistanceIsReadFromTheSettings)
 {
     QImage img = fond(200, 200);
     ligne_verticale(img, 100, 50, 100, kRouge);
     ligne_verticale(img, 100, 108, 150, kRouge); // gap of 7
-    auto *w = h->ouvre(img);
-    h->SpinDistance->setValue(8);
-    trace_depuis(w, 100, 50);
-    EXPECT_EQ(h->tampon.pts_ligne[104], 100);
-    EXPECT_EQ(h->tampon.fin, 158);
+    Plateau p(img);
+    p.reglages.SpinDistance = 8;
+    trace_depuis(p, 100, 50);
+    EXPECT_EQ(p.tampon.pts_ligne[104], 100);
+    EXPECT_EQ(p.tampon.fin, 158);
 }
 
-TEST_F(TracerTest, InterpolationExampleAtDepthThree)
+TEST(Tracer, InterpolationExampleAtDepthThree)
 {
-    auto *w = points({{100, 50}, {102, 53}});
-    trace_depuis(w, 100, 50);
-    EXPECT_EQ(colonnes(50, 53), (std::vector<int>{100, 101, 101, 102}));
-    EXPECT_EQ(h->marque(101, 51), scan::kMarqueRouge);
-    EXPECT_EQ(h->marque(101, 52), scan::kMarqueRouge);
-    EXPECT_EQ(h->tampon.fin, 58);
+    Plateau p(points({{100, 50}, {102, 53}}));
+    trace_depuis(p, 100, 50);
+    EXPECT_EQ(colonnes(p, 50, 53), (std::vector<int>{100, 101, 101, 102}));
+    EXPECT_EQ(p.travail.pixel(101, 51), scan::kMarqueRouge);
+    EXPECT_EQ(p.travail.pixel(101, 52), scan::kMarqueRouge);
+    EXPECT_EQ(p.tampon.fin, 58);
 }
 
 struct CasDemi {
@@ -137,15 +142,15 @@ struct CasDemi {
     int attendu; // column of the skipped row, relative to x0
 };
 
-class DemiPair : public TracerTest, public ::testing::WithParamInterface<CasDemi> { };
+class DemiPair : public ::testing::TestWithParam<CasDemi> { };
 
 TEST_P(DemiPair, HalvesGoToTheEvenNeighbour)
 {
     const CasDemi c = GetParam();
-    auto *w = points({{100, 50}, {100 + c.j, 52}});
-    trace_depuis(w, 100, 50);
-    EXPECT_EQ(h->tampon.pts_ligne[51], 100 + c.attendu);
-    EXPECT_EQ(h->tampon.pts_ligne[52], 100 + c.j);
+    Plateau p(points({{100, 50}, {100 + c.j, 52}}));
+    trace_depuis(p, 100, 50);
+    EXPECT_EQ(p.tampon.pts_ligne[51], 100 + c.attendu);
+    EXPECT_EQ(p.tampon.pts_ligne[52], 100 + c.j);
 }
 
 INSTANTIATE_TEST_SUITE_P(Profondeur2, DemiPair,
@@ -154,15 +159,15 @@ INSTANTIATE_TEST_SUITE_P(Profondeur2, DemiPair,
 
 // Rounding the extended-precision quotient times k equals rounding the exact
 // fraction j * k / i, half to even, for every depth up to 27.
-TEST_F(TracerTest, InterpolationMatchesExactRoundingUpToDepth27)
+TEST(Tracer, InterpolationMatchesExactRoundingUpToDepth27)
 {
-    auto *w = h->ouvre(fond(200, 200));
+    Plateau p(fond(200, 200));
     for (int i = 2; i <= 27; ++i) {
         for (int j = -(i + 2); j <= i + 2; ++j) {
-            h->tampon.pts_ligne.fill(0);
+            p.tampon.pts_ligne.fill(0);
             bool continuer = false;
             scan::Point64 courant{100, 10};
-            w->tracer().place_trouve(scan::CanalRouge, courant, i, j, continuer);
+            p.tracer().place_trouve(scan::CanalRouge, courant, i, j, continuer);
             ASSERT_TRUE(continuer);
             for (int k = 1; k < i; ++k) {
                 // Exact: n = j*k, nearest integer to n / i with ties to even.
@@ -171,320 +176,302 @@ TEST_F(TracerTest, InterpolationMatchesExactRoundingUpToDepth27)
                 const int reste2 = 2 * (n - q * i);
                 if (reste2 > i || (reste2 == i && q % 2 != 0))
                     ++q;
-                ASSERT_EQ(h->tampon.pts_ligne[10 + k], 100 + q) << "i=" << i << " j=" << j << " k=" << k;
+                ASSERT_EQ(p.tampon.pts_ligne[10 + k], 100 + q) << "i=" << i << " j=" << j << " k=" << k;
             }
-            ASSERT_EQ(h->tampon.pts_ligne[10 + i], 100 + j);
+            ASSERT_EQ(p.tampon.pts_ligne[10 + i], 100 + j);
             ASSERT_EQ(courant.x, 100 + j);
             ASSERT_EQ(courant.y, 10 + i);
         }
     }
 }
 
-TEST_F(TracerTest, MissedProbeLeavesFinOnItsRow)
+TEST(Tracer, MissedProbeLeavesFinOnItsRow)
 {
     // A step of another channel in the band misses like no step at all.
     QImage img = fond(200, 200);
     img.setPixel(100, 78, kVert);
-    auto *w = h->ouvre(img);
-    h->SpinDistance->setValue(1);
+    Plateau p(img);
+    p.reglages.SpinDistance = 1;
     bool continuer = true;
     scan::Point64 courant{100, 76};
-    w->tracer().pas(scan::CanalRouge, courant, continuer);
+    p.tracer().pas(scan::CanalRouge, courant, continuer);
     EXPECT_FALSE(continuer);
-    EXPECT_EQ(h->tampon.fin, 77);
+    EXPECT_EQ(p.tampon.fin, 77);
     courant = {100, 77};
     continuer = true;
-    w->tracer().pas(scan::CanalRouge, courant, continuer);
+    p.tracer().pas(scan::CanalRouge, courant, continuer);
     EXPECT_FALSE(continuer);
-    EXPECT_EQ(h->tampon.fin, 78);
-    EXPECT_EQ(h->tampon.pts_ligne[78], 0);
+    EXPECT_EQ(p.tampon.fin, 78);
+    EXPECT_EQ(p.tampon.pts_ligne[78], 0);
 }
 
-TEST_F(TracerTest, BandAtDepthOneIsSevenColumnsWide)
+TEST(Tracer, BandAtDepthOneIsSevenColumnsWide)
 {
     // (104, 51) lies outside the depth-1 band 97..103; depth 2 reaches 104.
-    auto *w = points({{100, 50}, {104, 51}, {104, 52}});
-    trace_depuis(w, 100, 50);
-    EXPECT_EQ(h->tampon.pts_ligne[51], 102); // interpolated, not the step at 104
-    EXPECT_EQ(h->tampon.pts_ligne[52], 104);
+    Plateau p(points({{100, 50}, {104, 51}, {104, 52}}));
+    trace_depuis(p, 100, 50);
+    EXPECT_EQ(p.tampon.pts_ligne[51], 102); // interpolated, not the step at 104
+    EXPECT_EQ(p.tampon.pts_ligne[52], 104);
 
-    h->tampon.pts_ligne.fill(0);
-    auto *gauche = points({{100, 50}, {97, 51}});
+    Plateau gauche(points({{100, 50}, {97, 51}}));
     trace_depuis(gauche, 100, 50);
-    EXPECT_EQ(h->tampon.pts_ligne[51], 97); // the band's left-most column
+    EXPECT_EQ(gauche.tampon.pts_ligne[51], 97); // the band's left-most column
 }
 
-TEST_F(TracerTest, BandAtDepthTwoIsNineColumnsWide)
+TEST(Tracer, BandAtDepthTwoIsNineColumnsWide)
 {
-    auto *w = points({{100, 50}, {105, 52}, {105, 53}});
-    trace_depuis(w, 100, 50);
+    Plateau p(points({{100, 50}, {105, 52}, {105, 53}}));
+    trace_depuis(p, 100, 50);
     // 105 is outside the depth-2 band 96..104; at depth 3 (95..105) row 53 matches.
-    EXPECT_EQ(h->tampon.pts_ligne[52], 103);
-    EXPECT_EQ(h->tampon.pts_ligne[53], 105);
+    EXPECT_EQ(p.tampon.pts_ligne[52], 103);
+    EXPECT_EQ(p.tampon.pts_ligne[53], 105);
 
-    h->tampon.pts_ligne.fill(0);
-    auto *gauche = points({{100, 50}, {96, 52}});
+    Plateau gauche(points({{100, 50}, {96, 52}}));
     trace_depuis(gauche, 100, 50);
-    EXPECT_EQ(h->tampon.pts_ligne[51], 98);
-    EXPECT_EQ(h->tampon.pts_ligne[52], 96);
+    EXPECT_EQ(gauche.tampon.pts_ligne[51], 98);
+    EXPECT_EQ(gauche.tampon.pts_ligne[52], 96);
 }
 
-TEST_F(TracerTest, ShallowestDepthWins)
+TEST(Tracer, ShallowestDepthWins)
 {
     // A match at depth 2 straight below is passed over for one at depth 1.
-    auto *w = points({{100, 50}, {103, 51}, {100, 52}});
-    trace_depuis(w, 100, 50);
-    EXPECT_EQ(h->tampon.pts_ligne[51], 103);
+    Plateau p(points({{100, 50}, {103, 51}, {100, 52}}));
+    trace_depuis(p, 100, 50);
+    EXPECT_EQ(p.tampon.pts_ligne[51], 103);
 }
 
-TEST_F(TracerTest, LeftMostOfTwoLinesIsTaken)
+TEST(Tracer, LeftMostOfTwoLinesIsTaken)
 {
     QImage img = fond(200, 200);
     ligne_verticale(img, 100, 50, 150, kRouge);
     ligne_verticale(img, 102, 50, 150, kRouge);
-    auto *w = h->ouvre(img);
-    trace_depuis(w, 102, 50);
+    Plateau p(img);
+    trace_depuis(p, 102, 50);
     for (int r = 50; r <= 150; ++r)
-        ASSERT_EQ(h->tampon.pts_ligne[r], 100) << "row " << r;
+        ASSERT_EQ(p.tampon.pts_ligne[r], 100) << "row " << r;
 }
 
-TEST_F(TracerTest, RetracePaintsOldPointsBlack)
+TEST(Tracer, RetracePaintsOldPointsBlack)
 {
     QImage img = fond(200, 200);
     ligne_verticale(img, 100, 50, 150, kRouge);
     ligne_verticale(img, 130, 60, 140, kRouge);
-    auto *w = h->ouvre(img);
-    trace_depuis(w, 130, 60);
-    trace_depuis(w, 100, 50); // same line number: no commit, rows replaced
-    EXPECT_EQ(h->marque(130, 60), 0u);
-    EXPECT_EQ(h->marque(130, 140), 0u);
-    EXPECT_EQ(h->marque(100, 100), scan::kMarqueRouge);
-    EXPECT_EQ(h->tampon.pts_ligne[100], 100);
+    Plateau p(img);
+    trace_depuis(p, 130, 60);
+    trace_depuis(p, 100, 50); // same line number: no commit, rows replaced
+    EXPECT_EQ(p.travail.pixel(130, 60), 0u);
+    EXPECT_EQ(p.travail.pixel(130, 140), 0u);
+    EXPECT_EQ(p.travail.pixel(100, 100), scan::kMarqueRouge);
+    EXPECT_EQ(p.tampon.pts_ligne[100], 100);
     for (int r = 1; r <= scan::kLineCount; ++r)
-        ASSERT_EQ(w->lignes.at(r, 100).x, 0);
+        ASSERT_EQ(p.lignes.at(r, 100).x, 0);
     // Tracing the same line again repaints it in its own colour.
-    trace_depuis(w, 100, 50);
-    EXPECT_EQ(h->marque(100, 100), scan::kMarqueRouge);
+    trace_depuis(p, 100, 50);
+    EXPECT_EQ(p.travail.pixel(100, 100), scan::kMarqueRouge);
 }
 
-TEST_F(TracerTest, TraceInAnotherWindowReplacesTheBufferedPoints)
+// Three lines: A at column 40 (rows 50..150), B at 80 (60..140), C at 120 (70..130).
+QImage trois_lignes()
 {
-    QImage a = fond(200, 200);
-    ligne_verticale(a, 100, 50, 150, kRouge);
-    auto *wa = h->ouvre(a);
-    trace_depuis(wa, 100, 50);
-    QImage b = fond(200, 200);
-    ligne_verticale(b, 120, 50, 150, kRouge);
-    auto *wb = h->ouvre(b); // clears the buffer and resets the line to 1
-    EXPECT_EQ(h->tampon.pts_ligne[100], 0);
-    EXPECT_EQ(h->tampon.fin, 155); // not reset
-    h->tampon.pts_ligne[70] = 100; // an uncommitted point left by window A
-    trace_depuis(wb, 120, 50);
-    EXPECT_EQ(wb->Image1->bitmap().pixel(100, 70), 0u);
-    EXPECT_EQ(h->tampon.pts_ligne[70], 120);
+    QImage img = fond(200, 200);
+    ligne_verticale(img, 40, 50, 150, kRouge);
+    ligne_verticale(img, 80, 60, 140, kRouge);
+    ligne_verticale(img, 120, 70, 130, kRouge);
+    return img;
 }
 
-class CommitTest : public TracerTest {
+class Commit : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        TracerTest::SetUp();
-        QImage img = fond(200, 200);
-        ligne_verticale(img, 40, 50, 150, kRouge);
-        ligne_verticale(img, 80, 60, 140, kRouge);
-        ligne_verticale(img, 120, 70, 130, kRouge);
-        w = h->ouvre(img);
-    }
-    scan::TMDIChild *w = nullptr;
+    Plateau p{trois_lignes()};
 };
 
-TEST_F(CommitTest, OnlyALineChangeCommits)
+TEST_F(Commit, OnlyALineChangeCommits)
 {
-    trace_depuis(w, 40, 50);
-    trace_depuis(w, 80, 60); // same line: nothing filed
+    trace_depuis(p, 40, 50);
+    trace_depuis(p, 80, 60); // same line: nothing filed
     for (int r = 1; r <= scan::kTableRows; ++r)
-        ASSERT_EQ(w->lignes.at(1, r).x, 0);
-    EXPECT_EQ(w->ligne_courante, 1);
+        ASSERT_EQ(p.lignes.at(1, r).x, 0);
+    EXPECT_EQ(p.ligne_courante, 1);
 
-    w->lignesuivante1Click();
-    EXPECT_EQ(h->SpinLigne->value(), 2);
-    EXPECT_EQ(w->lignes.at(1, 100).x, 0); // changing the line alone files nothing
+    ligne_suivante(p);
+    EXPECT_EQ(p.reglages.ligne(), 2);
+    EXPECT_EQ(p.lignes.at(1, 100).x, 0); // changing the line alone files nothing
 
-    trace_depuis(w, 120, 70);
-    EXPECT_EQ(w->ligne_courante, 2);
+    trace_depuis(p, 120, 70);
+    EXPECT_EQ(p.ligne_courante, 2);
     // Rows 50..59 and 141..150 kept line A's points, rows 60..140 line B's;
     // the commit goes down to fin = 145, B's last row + the distance.
-    EXPECT_EQ(w->lignes.at(1, 50).x, 40);
-    EXPECT_EQ(w->lignes.at(1, 100).x, 80);
-    EXPECT_EQ(w->lignes.at(1, 145).x, 40);
-    EXPECT_EQ(w->lignes.at(1, 146).x, 0);
-    EXPECT_EQ(w->lignes.at(1, 49).x, 0);
-    EXPECT_EQ(h->tampon.pts_ligne[148], 40); // below fin: neither filed nor cleared
-    EXPECT_EQ(h->marque(40, 148), scan::kMarqueRouge);
-    EXPECT_EQ(h->marque(80, 100), scan::kMarqueValide);
-    EXPECT_EQ(h->marque(40, 55), scan::kMarqueValide);
-    EXPECT_EQ(h->marque(40, 100), 0u); // replaced before the commit
+    EXPECT_EQ(p.lignes.at(1, 50).x, 40);
+    EXPECT_EQ(p.lignes.at(1, 100).x, 80);
+    EXPECT_EQ(p.lignes.at(1, 145).x, 40);
+    EXPECT_EQ(p.lignes.at(1, 146).x, 0);
+    EXPECT_EQ(p.lignes.at(1, 49).x, 0);
+    EXPECT_EQ(p.tampon.pts_ligne[148], 40); // below fin: neither filed nor cleared
+    EXPECT_EQ(p.travail.pixel(40, 148), scan::kMarqueRouge);
+    EXPECT_EQ(p.travail.pixel(80, 100), scan::kMarqueValide);
+    EXPECT_EQ(p.travail.pixel(40, 55), scan::kMarqueValide);
+    EXPECT_EQ(p.travail.pixel(40, 100), 0u); // replaced before the commit
     // The buffer then holds only the new trace.
-    EXPECT_EQ(h->tampon.pts_ligne[55], 0);
-    EXPECT_EQ(h->tampon.pts_ligne[100], 120);
-    EXPECT_EQ(h->tampon.pts_ligne[135], 0);
-    EXPECT_EQ(h->marque(120, 100), scan::kMarqueRouge);
+    EXPECT_EQ(p.tampon.pts_ligne[55], 0);
+    EXPECT_EQ(p.tampon.pts_ligne[100], 120);
+    EXPECT_EQ(p.tampon.pts_ligne[135], 0);
+    EXPECT_EQ(p.travail.pixel(120, 100), scan::kMarqueRouge);
     for (int r = 1; r <= scan::kTableRows; ++r)
-        ASSERT_EQ(w->lignes.at(2, r).x, 0);
+        ASSERT_EQ(p.lignes.at(2, r).x, 0);
 }
 
-TEST_F(CommitTest, SkippedLineNumberStaysEmpty)
+TEST_F(Commit, SkippedLineNumberStaysEmpty)
 {
-    trace_depuis(w, 40, 50);
-    w->lignesuivante1Click();
-    w->lignesuivante1Click();
-    trace_depuis(w, 80, 60);
-    EXPECT_EQ(w->lignes.at(1, 100).x, 40);
+    trace_depuis(p, 40, 50);
+    ligne_suivante(p);
+    ligne_suivante(p);
+    trace_depuis(p, 80, 60);
+    EXPECT_EQ(p.lignes.at(1, 100).x, 40);
     for (int r = 1; r <= scan::kTableRows; ++r)
-        ASSERT_EQ(w->lignes.at(2, r).x, 0);
-    EXPECT_EQ(w->ligne_courante, 3);
+        ASSERT_EQ(p.lignes.at(2, r).x, 0);
+    EXPECT_EQ(p.ligne_courante, 3);
 }
 
-TEST_F(CommitTest, NothingCommittedWhileFinIsZeroOrLess)
+TEST_F(Commit, NothingCommittedWhileFinIsZeroOrLess)
 {
     for (int f : {0, -20}) {
-        h->tampon.pts_ligne.fill(0);
-        h->tampon.pts_ligne[10] = 77;
-        h->tampon.fin = f;
-        h->SpinLigne->setValue(w->ligne_courante + 1);
-        trace_depuis(w, 120, 70);
-        EXPECT_EQ(w->lignes.at(w->ligne_courante - 1, 10).x, 0);
-        EXPECT_EQ(h->tampon.pts_ligne[10], 77); // no row cleared either
+        p.tampon.pts_ligne.fill(0);
+        p.tampon.pts_ligne[10] = 77;
+        p.tampon.fin = f;
+        p.reglages.SpinLigne = p.ligne_courante + 1;
+        trace_depuis(p, 120, 70);
+        EXPECT_EQ(p.lignes.at(p.ligne_courante - 1, 10).x, 0);
+        EXPECT_EQ(p.tampon.pts_ligne[10], 77); // no row cleared either
     }
 }
 
-TEST_F(CommitTest, CommitStopsAtFin)
+TEST_F(Commit, CommitStopsAtFin)
 {
-    h->tampon.pts_ligne[30] = 11;
-    h->tampon.pts_ligne[31] = 12;
-    h->tampon.fin = 30;
-    w->lignesuivante1Click();
-    trace_depuis(w, 120, 70);
-    EXPECT_EQ(w->lignes.at(1, 30).x, 11);
-    EXPECT_EQ(w->lignes.at(1, 31).x, 0);
-    EXPECT_EQ(h->tampon.pts_ligne[30], 0);
-    EXPECT_EQ(h->tampon.pts_ligne[31], 12);
+    p.tampon.pts_ligne[30] = 11;
+    p.tampon.pts_ligne[31] = 12;
+    p.tampon.fin = 30;
+    ligne_suivante(p);
+    trace_depuis(p, 120, 70);
+    EXPECT_EQ(p.lignes.at(1, 30).x, 11);
+    EXPECT_EQ(p.lignes.at(1, 31).x, 0);
+    EXPECT_EQ(p.tampon.pts_ligne[30], 0);
+    EXPECT_EQ(p.tampon.pts_ligne[31], 12);
 }
 
-TEST_F(CommitTest, PointOnColumnZeroIsNeverCommitted)
+TEST(Tracer, PointOnColumnZeroIsNeverCommitted)
 {
     QImage img = fond(200, 200, qRgb(0, 0, 0));
     ligne_verticale(img, 0, 20, 40, qRgb(200, 0, 0));
     ligne_verticale(img, 100, 20, 40, qRgb(200, 0, 0));
-    auto *z = h->ouvre(img);
+    Plateau z(img);
     trace_depuis(z, 0, 20);
-    EXPECT_EQ(h->tampon.pts_ligne[30], 0);
-    EXPECT_EQ(z->x_courant, 0);
-    EXPECT_EQ(z->y_courant, 40);
-    EXPECT_EQ(h->marque(0, 30), scan::kMarqueRouge); // painted all the same
-    z->lignesuivante1Click();
+    EXPECT_EQ(z.tampon.pts_ligne[30], 0);
+    EXPECT_EQ(z.x_courant, 0);
+    EXPECT_EQ(z.y_courant, 40);
+    EXPECT_EQ(z.travail.pixel(0, 30), scan::kMarqueRouge); // painted all the same
+    ligne_suivante(z);
     trace_depuis(z, 100, 20);
-    EXPECT_EQ(z->lignes.at(1, 30).x, 0);
-    EXPECT_EQ(h->marque(0, 30), scan::kMarqueRouge); // not committed, not white
+    EXPECT_EQ(z.lignes.at(1, 30).x, 0);
+    EXPECT_EQ(z.travail.pixel(0, 30), scan::kMarqueRouge); // not committed, not white
 }
 
-class HorsTable : public CommitTest, public ::testing::WithParamInterface<std::int64_t> { };
+class HorsTable : public Commit, public ::testing::WithParamInterface<std::int32_t> { };
 
 TEST_P(HorsTable, LineNumberOutsideTheTableKeepsNothing)
 {
-    const std::int64_t numero = GetParam();
-    Harness::tape(h->SpinLigne, numero);
-    trace_depuis(w, 40, 50); // commits the empty buffer under 1
-    EXPECT_EQ(w->ligne_courante, numero);
-    h->SpinLigne->setValue(1);
-    trace_depuis(w, 80, 60);
+    const std::int32_t numero = GetParam();
+    p.reglages.SpinLigne = numero;
+    trace_depuis(p, 40, 50); // commits the empty buffer under 1
+    EXPECT_EQ(p.ligne_courante, numero);
+    p.reglages.SpinLigne = 1;
+    trace_depuis(p, 80, 60);
     // Nothing filed anywhere; the buffer was cleared as after any commit.
     for (int l = 1; l <= scan::kLineCount; ++l)
         for (int r = 1; r <= scan::kTableRows; ++r)
-            ASSERT_EQ(w->lignes.at(l, r).x, 0) << "line " << l << " row " << r;
-    EXPECT_EQ(h->tampon.pts_ligne[55], 0);
-    EXPECT_EQ(h->tampon.pts_ligne[145], 0);
-    EXPECT_EQ(h->marque(40, 55), scan::kMarqueRouge); // not white: not kept
-    EXPECT_EQ(w->ligne_courante, 1);
+            ASSERT_EQ(p.lignes.at(l, r).x, 0) << "line " << l << " row " << r;
+    EXPECT_EQ(p.tampon.pts_ligne[55], 0);
+    EXPECT_EQ(p.tampon.pts_ligne[145], 0);
+    EXPECT_EQ(p.travail.pixel(40, 55), scan::kMarqueRouge); // not white: not kept
+    EXPECT_EQ(p.ligne_courante, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Numeros, HorsTable,
                          ::testing::Values(0, -7, 501, std::numeric_limits<std::int32_t>::max(),
                                            std::numeric_limits<std::int32_t>::min()));
 
-TEST_F(CommitTest, LastLineOfTheTableIsKept)
+TEST_F(Commit, LastLineOfTheTableIsKept)
 {
-    Harness::tape(h->SpinLigne, 500);
-    trace_depuis(w, 40, 50);
-    h->SpinLigne->setValue(1);
-    trace_depuis(w, 80, 60);
-    EXPECT_EQ(w->lignes.at(500, 100).x, 40);
+    p.reglages.SpinLigne = 500;
+    trace_depuis(p, 40, 50);
+    p.reglages.SpinLigne = 1;
+    trace_depuis(p, 80, 60);
+    EXPECT_EQ(p.lignes.at(500, 100).x, 40);
 }
 
-TEST_F(TracerTest, DistanceBelowOneEndsTheTraceAtOnce)
+TEST(Tracer, DistanceBelowOneEndsTheTraceAtOnce)
 {
     QImage img = fond(200, 200);
     ligne_verticale(img, 100, 50, 150, kRouge);
-    auto *w = h->ouvre(img);
+    Plateau p(img);
     for (int d : {0, -3}) {
-        h->tampon.fin = 42;
-        h->SpinDistance->setValue(d);
-        trace_depuis(w, 100, 50);
-        EXPECT_EQ(h->tampon.pts_ligne[50], 0);
-        EXPECT_EQ(h->marque(100, 50), platform::colourFromRgb32(kRouge));
-        EXPECT_EQ(h->tampon.fin, 42);
-        EXPECT_EQ(w->x_courant, 100);
-        EXPECT_EQ(w->y_courant, 49);
+        p.tampon.fin = 42;
+        p.reglages.SpinDistance = d;
+        trace_depuis(p, 100, 50);
+        EXPECT_EQ(p.tampon.pts_ligne[50], 0);
+        EXPECT_EQ(p.travail.pixel(100, 50), platform::colourFromRgb32(kRouge));
+        EXPECT_EQ(p.tampon.fin, 42);
+        EXPECT_EQ(p.x_courant, 100);
+        EXPECT_EQ(p.y_courant, 49);
     }
 }
 
-TEST_F(TracerTest, PointOnRowZeroIsPaintedButNotStored)
+TEST(Tracer, PointOnRowZeroIsPaintedButNotStored)
 {
     QImage img = fond(200, 200);
     ligne_verticale(img, 100, 0, 30, kRouge);
-    auto *w = h->ouvre(img);
-    w->select_zone(100, 1);
-    EXPECT_EQ(h->marque(100, 0), scan::kMarqueRouge);
-    EXPECT_EQ(h->tampon.pts_ligne[0], 0);
-    EXPECT_EQ(h->tampon.pts_ligne[1], 100);
-    EXPECT_EQ(h->tampon.pts_ligne[30], 100);
+    Plateau p(img);
+    p.tracer().select_zone(100, 1);
+    EXPECT_EQ(p.travail.pixel(100, 0), scan::kMarqueRouge);
+    EXPECT_EQ(p.tampon.pts_ligne[0], 0);
+    EXPECT_EQ(p.tampon.pts_ligne[1], 100);
+    EXPECT_EQ(p.tampon.pts_ligne[30], 100);
 }
 
-TEST_F(TracerTest, TraceStopsAtTheLastBufferRow)
+TEST(Tracer, TraceStopsAtTheLastBufferRow)
 {
     QImage img = fond(60, 2100);
     ligne_verticale(img, 30, 2000, 2099, kRouge);
-    auto *w = h->ouvre(img);
-    trace_depuis(w, 30, 2000);
-    EXPECT_EQ(h->tampon.pts_ligne[scan::kBufferRows], 30);
-    EXPECT_EQ(w->y_courant, scan::kBufferRows);
-    EXPECT_EQ(h->tampon.fin, scan::kBufferRows);
-    EXPECT_EQ(h->marque(30, 2049), platform::colourFromRgb32(kRouge));
-    w->lignesuivante1Click();
-    trace_depuis(w, 30, 2000);
-    EXPECT_EQ(w->lignes.at(1, 2048).x, 30);
-    EXPECT_EQ(w->lignes.at(1, 2049).x, 0);
+    Plateau p(img);
+    trace_depuis(p, 30, 2000);
+    EXPECT_EQ(p.tampon.pts_ligne[scan::kBufferRows], 30);
+    EXPECT_EQ(p.y_courant, scan::kBufferRows);
+    EXPECT_EQ(p.tampon.fin, scan::kBufferRows);
+    EXPECT_EQ(p.travail.pixel(30, 2049), platform::colourFromRgb32(kRouge));
+    ligne_suivante(p);
+    trace_depuis(p, 30, 2000);
+    EXPECT_EQ(p.lignes.at(1, 2048).x, 30);
+    EXPECT_EQ(p.lignes.at(1, 2049).x, 0);
     // A click below the buffer finds the step but stores nothing.
-    h->tampon.pts_ligne.fill(0);
-    h->tampon.fin = 7;
-    trace_depuis(w, 30, 2060);
-    EXPECT_EQ(h->marque(30, 2060), platform::colourFromRgb32(kRouge));
-    EXPECT_EQ(h->tampon.fin, scan::kBufferRows);
+    p.tampon.pts_ligne.fill(0);
+    p.tampon.fin = 7;
+    trace_depuis(p, 30, 2060);
+    EXPECT_EQ(p.travail.pixel(30, 2060), platform::colourFromRgb32(kRouge));
+    EXPECT_EQ(p.tampon.fin, scan::kBufferRows);
 }
 
-TEST_F(TracerTest, ThresholdAppliesToTheTracerToo)
+TEST(Tracer, ThresholdAppliesToTheTracerToo)
 {
     QImage img = fond(200, 200);
     ligne_verticale(img, 100, 50, 80, qRgb(80, 32, 32));  // red rise 48
     ligne_verticale(img, 100, 81, 120, qRgb(60, 32, 32)); // red rise 28
-    auto *w = h->ouvre(img);
-    trace_depuis(w, 100, 50);
-    EXPECT_EQ(h->tampon.pts_ligne[120], 100);
-    h->tampon.pts_ligne.fill(0);
-    h->SpinLimite->setValue(15); // T = 30
-    trace_depuis(w, 100, 50);
-    EXPECT_EQ(h->tampon.pts_ligne[80], 100);
-    EXPECT_EQ(h->tampon.pts_ligne[81], 0);
+    Plateau p(img);
+    trace_depuis(p, 100, 50);
+    EXPECT_EQ(p.tampon.pts_ligne[120], 100);
+    p.tampon.pts_ligne.fill(0);
+    p.reglages.SpinLimite = 15; // T = 30
+    trace_depuis(p, 100, 50);
+    EXPECT_EQ(p.tampon.pts_ligne[80], 100);
+    EXPECT_EQ(p.tampon.pts_ligne[81], 0);
 }
 
 } // namespace
