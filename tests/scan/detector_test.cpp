@@ -1,6 +1,10 @@
 // The colour-step detector and the zone search around a click.
 
-#include "scan_fixture.h"
+#include "plain_scan.h"
+#include "scan_pictures.h"
+
+#include <gtest/gtest.h>
+#include <limits>
 
 using namespace scan_test;
 using scan::Canal;
@@ -15,7 +19,7 @@ struct CasDetecteur {
     Canal attendu;
 };
 
-class Detecteur : public ScanTest, public ::testing::WithParamInterface<CasDetecteur> { };
+class Detecteur : public ::testing::TestWithParam<CasDetecteur> { };
 
 TEST_P(Detecteur, GivesTheChannelOfTheStrongestPriorityRise)
 {
@@ -23,9 +27,9 @@ TEST_P(Detecteur, GivesTheChannelOfTheStrongestPriorityRise)
     QImage img = fond(4, 1);
     img.setPixel(1, 0, c.gauche);
     img.setPixel(2, 0, c.pixel);
-    auto *w = h->ouvre(img);
-    Harness::tape(h->SpinLimite, c.limite);
-    EXPECT_EQ(w->detect_difference(2, 0), c.attendu);
+    Plateau p(img);
+    p.reglages.SpinLimite = c.limite;
+    EXPECT_EQ(p.tracer().detect_difference(2, 0), c.attendu);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -53,141 +57,139 @@ INSTANTIATE_TEST_SUITE_P(
                      scan::CanalAucun}),
     [](const ::testing::TestParamInfo<CasDetecteur> &cas) { return std::string(cas.param.nom); });
 
-TEST_F(ScanTest, PixelsOutsideThePictureReadBlack)
+TEST(Detection, PixelsOutsideThePictureReadBlack)
 {
     QImage img = fond(3, 2, qRgb(40, 0, 0));
     img.setPixel(2, 1, qRgb(0, 0, 0));
-    auto *w = h->ouvre(img);
+    Plateau p(img);
+    const scan::Tracer t = p.tracer();
     // Column 0: its left neighbour is outside and black, so red 40 > 20 is a step.
-    EXPECT_EQ(w->detect_difference(0, 0), scan::CanalRouge);
-    h->SpinLimite->setValue(20); // T = 40: a rise of 40 is no step
-    EXPECT_EQ(w->detect_difference(0, 0), scan::CanalAucun);
-    h->SpinLimite->setValue(10);
+    EXPECT_EQ(t.detect_difference(0, 0), scan::CanalRouge);
+    p.reglages.SpinLimite = 20; // T = 40: a rise of 40 is no step
+    EXPECT_EQ(t.detect_difference(0, 0), scan::CanalAucun);
+    p.reglages.SpinLimite = 10;
     // Both pixels outside: no rise at all, for any threshold of 0 or more.
-    EXPECT_EQ(w->detect_difference(-5, 0), scan::CanalAucun);
-    EXPECT_EQ(w->detect_difference(1, 7), scan::CanalAucun);
+    EXPECT_EQ(t.detect_difference(-5, 0), scan::CanalAucun);
+    EXPECT_EQ(t.detect_difference(1, 7), scan::CanalAucun);
     // Right of the last column: a fall to black.
-    EXPECT_EQ(w->detect_difference(3, 0), scan::CanalAucun);
+    EXPECT_EQ(t.detect_difference(3, 0), scan::CanalAucun);
     // Extreme coordinates do not wrap.
-    EXPECT_EQ(w->detect_difference(std::numeric_limits<std::int32_t>::min(), 0), scan::CanalAucun);
-    EXPECT_EQ(w->detect_difference(std::numeric_limits<std::int32_t>::max(), 1), scan::CanalAucun);
+    EXPECT_EQ(t.detect_difference(std::numeric_limits<std::int32_t>::min(), 0), scan::CanalAucun);
+    EXPECT_EQ(t.detect_difference(std::numeric_limits<std::int32_t>::max(), 1), scan::CanalAucun);
 }
 
-TEST_F(ScanTest, ThresholdIsReadAtEveryCall)
+TEST(Detection, ThresholdIsReadAtEveryCall)
 {
     QImage img = fond(2, 1, qRgb(0, 0, 0));
     img.setPixel(1, 0, qRgb(21, 0, 0));
-    auto *w = h->ouvre(img);
-    EXPECT_EQ(w->detect_difference(1, 0), scan::CanalRouge);
-    h->SpinLimite->setValue(11);
-    EXPECT_EQ(w->detect_difference(1, 0), scan::CanalAucun);
-    Harness::tape(h->SpinLimite, QStringLiteral("n'importe"));
-    // Unreadable text reads as the minimum, 1: T = 2.
-    EXPECT_EQ(w->detect_difference(1, 0), scan::CanalRouge);
+    Plateau p(img);
+    const scan::Tracer t = p.tracer(); // one tracer: the value is not kept from an earlier call
+    EXPECT_EQ(t.detect_difference(1, 0), scan::CanalRouge);
+    p.reglages.SpinLimite = 11;
+    EXPECT_EQ(t.detect_difference(1, 0), scan::CanalAucun);
+    p.reglages.SpinLimite = 1; // T = 2
+    EXPECT_EQ(t.detect_difference(1, 0), scan::CanalRouge);
 }
 
-TEST_F(ScanTest, DetectorReadsTheReferenceImageOnly)
+TEST(Detection, DetectorReadsTheReferenceImageOnly)
 {
     QImage img = fond(10, 10);
     img.setPixel(5, 5, qRgb(255, 32, 32));
-    auto *w = h->ouvre(img);
-    // Marks on the working image change nothing.
-    w->Image1->canvas().setPixel(5, 5, 0);
-    w->Image1->canvas().setPixel(7, 5, 0xFFFFFF);
-    EXPECT_EQ(w->detect_difference(5, 5), scan::CanalRouge);
-    EXPECT_EQ(w->detect_difference(7, 5), scan::CanalAucun);
+    Plateau p(img);
+    // Marks on the working bitmap change nothing.
+    p.travail.setPixel(5, 5, 0);
+    p.travail.setPixel(7, 5, 0xFFFFFF);
+    EXPECT_EQ(p.tracer().detect_difference(5, 5), scan::CanalRouge);
+    EXPECT_EQ(p.tracer().detect_difference(7, 5), scan::CanalAucun);
 }
 
 // An isolated step pixel gives a one-point trace on its own row, which shows
 // where the zone search found its step.
-class ZoneTest : public ScanTest {
-protected:
-    scan::TMDIChild *avec_pas(std::initializer_list<QPoint> pas)
-    {
-        QImage img = fond(100, 100);
-        for (const QPoint &p : pas)
-            img.setPixel(p, qRgb(255, 32, 32));
-        return h->ouvre(img);
-    }
-};
-
-TEST_F(ZoneTest, TopRowWinsOverLeftColumn)
+QImage avec_pas(std::initializer_list<QPoint> pas)
 {
-    auto *w = avec_pas({{53, 47}, {47, 48}});
-    w->select_zone(50, 50);
-    EXPECT_EQ(h->tampon.pts_ligne[47], 53);
-    EXPECT_EQ(h->tampon.pts_ligne[48], 0);
+    QImage img = fond(100, 100);
+    for (const QPoint &pt : pas)
+        img.setPixel(pt, qRgb(255, 32, 32));
+    return img;
 }
 
-TEST_F(ZoneTest, LeftMostWithinTheTopRow)
+TEST(Zone, TopRowWinsOverLeftColumn)
 {
-    auto *w = avec_pas({{52, 49}, {48, 49}});
-    w->select_zone(50, 50);
-    EXPECT_EQ(h->tampon.pts_ligne[49], 48);
+    Plateau p(avec_pas({{53, 47}, {47, 48}}));
+    p.tracer().select_zone(50, 50);
+    EXPECT_EQ(p.tampon.pts_ligne[47], 53);
+    EXPECT_EQ(p.tampon.pts_ligne[48], 0);
 }
 
-TEST_F(ZoneTest, ZoneSizeIsReadFromTheToolbar)
+TEST(Zone, LeftMostWithinTheTopRow)
 {
-    auto *w = avec_pas({{54, 50}});
-    w->select_zone(50, 50); // r = 3: column 54 is outside the zone
-    EXPECT_EQ(h->tampon.pts_ligne[50], 0);
-    h->Spinzone->setValue(4);
-    w->select_zone(50, 50);
-    EXPECT_EQ(h->tampon.pts_ligne[50], 54);
+    Plateau p(avec_pas({{52, 49}, {48, 49}}));
+    p.tracer().select_zone(50, 50);
+    EXPECT_EQ(p.tampon.pts_ligne[49], 48);
 }
 
-TEST_F(ZoneTest, ZeroRadiusTestsOnlyTheClickedPixel)
+TEST(Zone, ZoneSizeIsReadFromTheSettings)
 {
-    auto *w = avec_pas({{50, 50}});
-    h->Spinzone->setValue(0);
-    w->select_zone(51, 50);
-    EXPECT_EQ(h->tampon.pts_ligne[50], 0);
-    w->select_zone(50, 50);
-    EXPECT_EQ(h->tampon.pts_ligne[50], 50);
+    Plateau p(avec_pas({{54, 50}}));
+    p.tracer().select_zone(50, 50); // r = 3: column 54 is outside the zone
+    EXPECT_EQ(p.tampon.pts_ligne[50], 0);
+    p.reglages.Spinzone = 4;
+    p.tracer().select_zone(50, 50);
+    EXPECT_EQ(p.tampon.pts_ligne[50], 54);
 }
 
-TEST_F(ZoneTest, NegativeRadiusTestsNothing)
+TEST(Zone, ZeroRadiusTestsOnlyTheClickedPixel)
 {
-    auto *w = avec_pas({{50, 50}});
-    h->Spinzone->setValue(-1);
-    w->select_zone(50, 50);
-    EXPECT_EQ(h->tampon.pts_ligne[50], 0);
-    EXPECT_EQ(w->y_courant, 0);
+    Plateau p(avec_pas({{50, 50}}));
+    p.reglages.Spinzone = 0;
+    p.tracer().select_zone(51, 50);
+    EXPECT_EQ(p.tampon.pts_ligne[50], 0);
+    p.tracer().select_zone(50, 50);
+    EXPECT_EQ(p.tampon.pts_ligne[50], 50);
 }
 
-TEST_F(ZoneTest, TraceStartsAtTheLeftMostStepOfItsBand)
+TEST(Zone, NegativeRadiusTestsNothing)
+{
+    Plateau p(avec_pas({{50, 50}}));
+    p.reglages.Spinzone = -1;
+    p.tracer().select_zone(50, 50);
+    EXPECT_EQ(p.tampon.pts_ligne[50], 0);
+    EXPECT_EQ(p.y_courant, 0);
+}
+
+TEST(Zone, TraceStartsAtTheLeftMostStepOfItsBand)
 {
     // The zone finds (50, 50); the tracer's first band on that row reaches
     // three columns further left and takes the step there.
-    auto *w = avec_pas({{50, 50}, {47, 50}});
-    h->Spinzone->setValue(0);
-    w->select_zone(50, 50);
-    EXPECT_EQ(h->tampon.pts_ligne[50], 47);
+    Plateau p(avec_pas({{50, 50}, {47, 50}}));
+    p.reglages.Spinzone = 0;
+    p.tracer().select_zone(50, 50);
+    EXPECT_EQ(p.tampon.pts_ligne[50], 47);
 }
 
-TEST_F(ZoneTest, NoStepChangesNothing)
+TEST(Zone, NoStepChangesNothing)
 {
-    auto *w = avec_pas({});
-    h->tampon.pts_ligne[60] = 12;
-    h->tampon.fin = 70;
-    const QImage avant = w->Image1->bitmap().image();
-    w->select_zone(50, 50);
-    EXPECT_EQ(h->tampon.pts_ligne[60], 12);
-    EXPECT_EQ(h->tampon.fin, 70);
-    EXPECT_EQ(w->Image1->bitmap().image(), avant);
+    Plateau p(avec_pas({}));
+    p.tampon.pts_ligne[60] = 12;
+    p.tampon.fin = 70;
+    const QImage avant = p.travail.image();
+    p.tracer().select_zone(50, 50);
+    EXPECT_EQ(p.tampon.pts_ligne[60], 12);
+    EXPECT_EQ(p.tampon.fin, 70);
+    EXPECT_EQ(p.travail.image(), avant);
 }
 
-TEST_F(ZoneTest, StepOnColumnZeroIsFound)
+TEST(Zone, StepOnColumnZeroIsFound)
 {
     QImage img = fond(30, 30, qRgb(0, 0, 0));
     img.setPixel(0, 10, qRgb(100, 0, 0));
-    auto *w = h->ouvre(img);
-    w->select_zone(2, 10);
+    Plateau p(img);
+    p.tracer().select_zone(2, 10);
     // Found and painted, but column 0 is stored as "no point".
-    EXPECT_EQ(w->x_courant, 0);
-    EXPECT_EQ(w->y_courant, 10);
-    EXPECT_EQ(h->tampon.pts_ligne[10], 0);
-    EXPECT_EQ(h->marque(0, 10), scan::kMarqueRouge);
+    EXPECT_EQ(p.x_courant, 0);
+    EXPECT_EQ(p.y_courant, 10);
+    EXPECT_EQ(p.tampon.pts_ligne[10], 0);
+    EXPECT_EQ(p.travail.pixel(0, 10), scan::kMarqueRouge);
 }
 
 } // namespace
