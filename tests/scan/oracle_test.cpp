@@ -1,22 +1,24 @@
-// The scan window's zone search and tracer against a plain probe-by-probe
-// version of the same rules, on small random pictures with every kind of
-// toolbar value: the window's searches skip what cannot hold a step and test
-// pixels four at a time, and must give exactly the same buffer, fin, current
-// point and marks.
+// The tracer's zone search and trace against a plain probe-by-probe version
+// of the same rules, on small random pictures with every kind of toolbar
+// value: the tracer's searches skip what cannot hold a step and test pixels
+// four at a time, and must give exactly the same buffer, fin, current point
+// and marks.
 
-#include "scan_fixture.h"
+#include "plain_scan.h"
 
+#include <array>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <random>
 
-using namespace scan_test;
+using scan_test::Plateau;
 
 namespace {
 
 // One probe at a time, every probe through detect_difference.
 class Literal {
 public:
-    Literal(scan::TMDIChild *w, Harness &h, QImage marques) : marques_(std::move(marques)), w_(w), h_(h) { }
+    Literal(Plateau &p, QImage marques) : marques_(std::move(marques)), p_(p) { }
 
     QImage marques_;
     std::array<std::int32_t, scan::kBufferRows + 1> tampon{};
@@ -25,10 +27,10 @@ public:
 
     void select_zone(std::int64_t cx, std::int64_t cy)
     {
-        const std::int64_t r = h_.Spinzone->value();
+        const std::int64_t r = p_.reglages.zone();
         for (std::int64_t v = cy - r; v <= cy + r; ++v)
             for (std::int64_t u = cx - r; u <= cx + r; ++u) {
-                const scan::Canal c = w_->detect_difference(std::int32_t(u), std::int32_t(v));
+                const scan::Canal c = probe(u, v);
                 if (c != scan::CanalAucun) {
                     x = u;
                     y = v - 1;
@@ -47,14 +49,14 @@ private:
         const std::int64_t x0 = x, y0 = y;
         scan::Canal trouve = scan::CanalAucun;
         std::int64_t i = 1;
-        for (; trouve != canal && i <= h_.SpinDistance->value() && y0 + i <= scan::kBufferRows; ++i)
+        for (; trouve != canal && i <= p_.reglages.distance() && y0 + i <= scan::kBufferRows; ++i)
             for (std::int64_t j = -(i + 2); j <= i + 2 && trouve != canal; ++j) {
-                trouve = w_->detect_difference(std::int32_t(x0 + j), std::int32_t(y0 + i));
+                trouve = probe(x0 + j, y0 + i);
                 cree_pts(trouve, canal, i, j, x0, y0, continuer);
             }
         if (i == 1) {
             continuer = false;
-            if (h_.SpinDistance->value() >= 1)
+            if (p_.reglages.distance() >= 1)
                 fin = scan::kBufferRows;
         }
     }
@@ -96,8 +98,12 @@ private:
             marques_.setPixel(int(c), int(r), platform::rgb32FromColour(marque));
     }
 
-    scan::TMDIChild *w_;
-    Harness &h_;
+    scan::Canal probe(std::int64_t u, std::int64_t v)
+    {
+        return p_.tracer().detect_difference(std::int32_t(u), std::int32_t(v));
+    }
+
+    Plateau &p_;
 };
 
 QImage image_au_hasard(std::mt19937 &alea, int w, int h)
@@ -114,7 +120,7 @@ QImage image_au_hasard(std::mt19937 &alea, int w, int h)
     return img;
 }
 
-TEST_F(ScanTest, SameResultsAsProbingEveryPosition)
+TEST(Oracle, SameResultsAsProbingEveryPosition)
 {
     std::mt19937 alea(20240611);
     const int limites[] = {-3, -1, 0, 1, 5, 10, 60, 130};
@@ -123,34 +129,30 @@ TEST_F(ScanTest, SameResultsAsProbingEveryPosition)
     int traces = 0, negatives = 0;
     for (int n = 0; n < 200; ++n) {
         const int largeur = 5 + int(alea() % 40), hauteur = 5 + int(alea() % 30);
-        const QImage img = image_au_hasard(alea, largeur, hauteur);
-        auto *w = h->ouvre(img);
-        h->tampon.fin = 0;
-        Literal ref(w, *h, w->Image1->bitmap().image().copy());
+        Plateau p(image_au_hasard(alea, largeur, hauteur));
+        Literal ref(p, p.travail.image().copy());
         for (int clic = 0; clic < 3; ++clic) {
-            h->SpinLimite->setValue(0);
-            Harness::tape(h->SpinLimite, limites[alea() % std::size(limites)]);
-            Harness::tape(h->Spinzone, zones[alea() % std::size(zones)]);
-            Harness::tape(h->SpinDistance, distances[alea() % std::size(distances)]);
+            p.reglages.SpinLimite = limites[alea() % std::size(limites)];
+            p.reglages.Spinzone = zones[alea() % std::size(zones)];
+            p.reglages.SpinDistance = distances[alea() % std::size(distances)];
             const int cx = int(alea() % (largeur + 10)) - 5, cy = int(alea() % (hauteur + 10)) - 5;
             SCOPED_TRACE(::testing::Message()
                          << "case " << n << " click " << clic << " at " << cx << "," << cy << " limite "
-                         << h->SpinLimite->value() << " zone " << h->Spinzone->value() << " distance "
-                         << h->SpinDistance->value() << " picture " << largeur << "x" << hauteur);
-            const auto avant = h->tampon.pts_ligne;
-            w->select_zone(cx, cy);
+                         << p.reglages.SpinLimite << " zone " << p.reglages.Spinzone << " distance "
+                         << p.reglages.SpinDistance << " picture " << largeur << "x" << hauteur);
+            const auto avant = p.tampon.pts_ligne;
+            p.tracer().select_zone(cx, cy);
             ref.select_zone(cx, cy);
-            ASSERT_EQ(h->tampon.pts_ligne, ref.tampon);
-            ASSERT_EQ(h->tampon.fin, ref.fin);
-            ASSERT_EQ(w->x_courant, ref.x);
-            ASSERT_EQ(w->y_courant, ref.y);
-            ASSERT_EQ(w->Image1->bitmap().image(), ref.marques_);
-            if (h->tampon.pts_ligne != avant) {
+            ASSERT_EQ(p.tampon.pts_ligne, ref.tampon);
+            ASSERT_EQ(p.tampon.fin, ref.fin);
+            ASSERT_EQ(p.x_courant, ref.x);
+            ASSERT_EQ(p.y_courant, ref.y);
+            ASSERT_EQ(p.travail.image(), ref.marques_);
+            if (p.tampon.pts_ligne != avant) {
                 ++traces;
-                negatives += h->SpinLimite->value() < 0;
+                negatives += p.reglages.SpinLimite < 0;
             }
         }
-        w->close();
     }
     // The draw must have given plenty of real traces, some with a negative threshold.
     EXPECT_GT(traces, 150);
