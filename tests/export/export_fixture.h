@@ -1,27 +1,47 @@
 #pragma once
 // A scan window with a line table filled by hand and the export dialog
-// working on it, for the tests of the export formats.
+// working on it, for the tests of the export formats; the whole program
+// driven with the mouse and the keys, for the tests of the road from a
+// photograph to a file; and the files read back.
 
 #include "export/saveas.h"
+#include "platform/widgets/errorbox.h"
 #include "platform/widgets/spinedit.h"
 #include "scan/Childwin.h"
+#include "shell/Application.h"
+#include "shell/Main.h"
+#include "support/scan_input.h"
 #include "support/test_support.h"
 
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest/QTest>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace export_fixture {
 
@@ -123,6 +143,151 @@ protected:
     scan::TMDIChild *child = nullptr;
     std::unique_ptr<Tsaveasbox> box;
     fs::path dir;
+    testing_support::ErrorBoxRecorder errors;
+};
+
+// A VRML export read back: the vertices in the file's order and the
+// quadrilaterals' vertex numbers.
+struct VrmlContent {
+    std::vector<std::array<long double, 3>> vertices;
+    std::vector<std::array<int, 4>> faces;
+};
+
+inline VrmlContent readVrmlContent(const std::string &bytes)
+{
+    VrmlContent m;
+    const std::size_t open = bytes.find("   point [\r\n");
+    const std::size_t close = bytes.find("    ]\r\n", open);
+    const std::size_t faceOpen = bytes.find("    coordIndex [\r\n", close);
+    EXPECT_NE(faceOpen, std::string::npos) << "not a VRML export";
+    if (faceOpen == std::string::npos)
+        return m;
+    std::istringstream points(bytes.substr(open + 12, close - open - 12));
+    std::string line;
+    while (std::getline(points, line)) {
+        std::array<long double, 3> v{};
+        char *end = line.data() + std::min<std::size_t>(5, line.size());
+        for (long double &c : v)
+            c = std::strtold(end, &end);
+        EXPECT_EQ(std::string(end), ",\r") << line;
+        m.vertices.push_back(v);
+    }
+    std::istringstream faces(bytes.substr(faceOpen + 18));
+    std::array<int, 4> f{};
+    while (std::getline(faces, line)
+           && std::sscanf(line.c_str(), " %d, %d, %d, %d, -1,", &f[0], &f[1], &f[2], &f[3]) == 4)
+        m.faces.push_back(f);
+    return m;
+}
+
+// The faces of every mesh of a file as the Open Asset Import Library reads
+// it, with no post-processing (no joined vertices, no triangulation), as
+// corner positions; empty with the library's message in `error` when it
+// cannot read the file.
+using Corners = std::vector<std::array<float, 3>>;
+inline std::vector<Corners> facesReadByAssimp(const fs::path &file, std::string &error)
+{
+    Assimp::Importer importer;
+    const aiScene *scene = importer.ReadFile(file.string(), 0);
+    std::vector<Corners> faces;
+    if (!scene) {
+        error = importer.GetErrorString();
+        return faces;
+    }
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+        const aiMesh *mesh = scene->mMeshes[m];
+        for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+            Corners corners;
+            for (unsigned k = 0; k < mesh->mFaces[f].mNumIndices; ++k) {
+                const aiVector3D &v = mesh->mVertices[mesh->mFaces[f].mIndices[k]];
+                corners.push_back({v.x, v.y, v.z});
+            }
+            faces.push_back(corners);
+        }
+    }
+    return faces;
+}
+
+// The program as the user runs it: the main window, scan windows opened from
+// picture files, the mouse and the keys on them, and the export dialog shown
+// by "Exporter sous...".
+class ProgramFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        dir = folder.path().toStdString();
+        app = std::make_unique<shell::TApplication>();
+        form = app->MainForm;
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    }
+    void TearDown() override { app.reset(); }
+
+    // Saves the picture as a BMP file and opens it, as "Ouvrir" does; the
+    // new scan window becomes `child`.
+    void open(const QImage &picture, const std::string &name = "photo.bmp")
+    {
+        ASSERT_TRUE(picture.save(q(dir / name), "BMP"));
+        platform::runHandler([&] { form->OpenScanWindow(q(dir / name)); });
+        QCoreApplication::processEvents();
+        child = form->dernier_enfant.data();
+        ASSERT_NE(child, nullptr);
+        ASSERT_TRUE(errors.messages().isEmpty()) << errors.messages().join(";").toStdString();
+    }
+
+    void click(int x, int y) { testing_support::clickOnto(child, x, y); }
+    void type(char key) { testing_support::typeInto(child, key); }
+    // The toolbar's line number one down, with the key.
+    void lineDown() { QTest::keyClick(form->toolbar().SpinLigne, Qt::Key_Down); }
+    std::int32_t spinLigne() const { return form->toolbar().SpinLigne->value(); }
+
+    // A right click at (x, y), then `item` chosen in the popup with the mouse.
+    void choose(QAction *item, int x = 10, int y = 10)
+    {
+        testing_support::moveMouseOnto(child, x, y);
+        QTest::mouseClick(child->Image1, Qt::RightButton, Qt::NoModifier, QPoint(x, y));
+        QApplication::processEvents();
+        ASSERT_TRUE(child->PopupMenu1->isVisible());
+        QTest::mouseClick(child->PopupMenu1, Qt::LeftButton, Qt::NoModifier,
+                          child->PopupMenu1->actionGeometry(item).center());
+        QApplication::processEvents();
+        ASSERT_FALSE(child->PopupMenu1->isVisible());
+    }
+
+    // "Exporter sous...", then "Enregistrer" with `name` chosen under
+    // `filter`; returns the bytes of the file written there.
+    std::string exportFile(const std::string &name, SaveFilter filter = SaveFilter::Vrml)
+    {
+        Tsaveasbox *box = app->saveasbox;
+        box->setSaveChoiceChooser([path = q(dir / name), filter](const Tsaveasbox::SaveChoice &) {
+            return std::optional(Tsaveasbox::SaveChoice{path, filter});
+        });
+        bool shown = false;
+        // Fires inside the dialog's own event loop; goes with this function
+        // if the dialog never shows.
+        QTimer press;
+        press.setSingleShot(true);
+        QObject::connect(&press, &QTimer::timeout, box, [&] {
+            shown = box->isVisible();
+            QTest::mouseClick(box->BitBtn1, Qt::LeftButton);
+            if (box->isVisible()) {
+                ADD_FAILURE() << "the export dialog stayed open";
+                box->close();
+            }
+        });
+        press.start(0);
+        form->FileSaveAsItem->trigger();
+        EXPECT_TRUE(shown) << "no export dialog";
+        EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join(";").toStdString();
+        return readAll(dir / name);
+    }
+
+    QTemporaryDir folder;
+    fs::path dir;
+    std::unique_ptr<shell::TApplication> app;
+    shell::TMainForm *form = nullptr;
+    scan::TMDIChild *child = nullptr;
     testing_support::ErrorBoxRecorder errors;
 };
 
