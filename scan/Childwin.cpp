@@ -91,26 +91,6 @@ Tracer TMDIChild::tracer()
                    buffer_, lignes, ligne_courante, x_courant, y_courant, settings_});
 }
 
-Canal TMDIChild::detect_difference(std::int32_t x, std::int32_t y)
-{
-    return tracer().detect_difference(x, y);
-}
-
-void TMDIChild::select_zone(std::int32_t x, std::int32_t y)
-{
-    tracer().select_zone(x, y);
-}
-
-void TMDIChild::suivi_ligne(Canal canal)
-{
-    tracer().suivi_ligne(canal);
-}
-
-void TMDIChild::recopiepreced()
-{
-    tracer().recopiepreced();
-}
-
 std::int32_t TMDIChild::ToolbarSettings::distance() const
 {
     return t_.SpinDistance->value();

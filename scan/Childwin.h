@@ -74,18 +74,12 @@ public:
     std::int32_t ligne_courante = 0;
     double zoom = 0;
 
-    // Detector, zone search, tracer and commit, through scan::Tracer on this
-    // window's images, table and state.
-    Canal detect_difference(std::int32_t x, std::int32_t y);
-    void select_zone(std::int32_t x, std::int32_t y);
-    void suivi_ligne(Canal canal);
-    void recopiepreced();
-    Tracer tracer();
-    TraceBuffer &buffer() const { return buffer_; }
-
-    // Mouse, popup menu, view scale and keys.
+    // Mouse, popup menu, view scale and keys. A left click runs the zone
+    // search and the trace (select_zone) or the cut, through scan::Tracer on
+    // this window's images, table and state.
     void clic_image(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void on_click();
+    void select_zone(std::int32_t x, std::int32_t y);
     void cut(std::int32_t y);
     void lignesuivante1Click();
     void couper1Click();
@@ -116,6 +110,7 @@ protected:
 
 private:
     void buildPopupMenu();
+    Tracer tracer();
 
     // The toolbar fields as the tracer reads and writes them.
     class ToolbarSettings : public TracerSettings {

@@ -110,6 +110,11 @@ void TMDIChild::on_click()
     Image1->invalidate(); // the marks show in one repaint, once the click is handled
 }
 
+void TMDIChild::select_zone(std::int32_t x, std::int32_t y)
+{
+    tracer().select_zone(x, y);
+}
+
 void TMDIChild::cut(std::int32_t y)
 {
     tracer().cut(y);
