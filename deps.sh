@@ -6,6 +6,7 @@ packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl
           fonts-dejavu-core fonts-urw-base35 # metafile text: faces for Arial, Times, Courier, Symbol...
           clang-14 libclang-rt-14-dev llvm-14 # the fuzz harnesses: compiler, sanitizers, symbolizer
           libassimp-dev # the mesh tests read our PLY, OBJ and STL files back with it
+          libcoin-dev # and the VRML files with Coin3D
           desktop-file-utils appstream dpkg-dev xvfb xdotool) # the desktop entry, metainfo and package checks
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,155 @@
+// The VRML export read back by Coin3D, an Open Inventor implementation as
+// the viewers our users open these files with: the scene must load, and its
+// one point list and face set must be the ones we wrote.
+
+#include "export_fixture.h"
+
+#include <Inventor/SoDB.h>
+#include <Inventor/SoInput.h>
+#include <Inventor/actions/SoSearchAction.h>
+#include <Inventor/errors/SoReadError.h>
+#include <Inventor/nodes/SoCoordinate3.h>
+#include <Inventor/nodes/SoIndexedFaceSet.h>
+#include <Inventor/nodes/SoSeparator.h>
+
+#include <functional>
+#include <vector>
+
+using namespace export_fixture;
+
+namespace {
+
+// What Coin3D makes of a file: its points and its faces' corner numbers
+// (each face ended by -1), or why it refused the file.
+struct CoinScene {
+    std::vector<std::array<float, 3>> points;
+    std::vector<int> coordIndex;
+    int coordinateNodes = 0;
+    int faceSetNodes = 0;
+    std::string error;
+};
+
+void collectReadErrors(const SoError *error, void *data)
+{
+    static_cast<std::string *>(data)->append(error->getDebugString().getString()).append("\n");
+}
+
+CoinScene readWithCoin(const fs::path &file)
+{
+    SoDB::init();
+    CoinScene scene;
+    SoReadError::setHandlerCallback(collectReadErrors, &scene.error);
+    SoInput in;
+    SoSeparator *root = nullptr;
+    if (in.openFile(file.c_str()))
+        root = SoDB::readAll(&in);
+    SoReadError::setHandlerCallback(nullptr, nullptr);
+    if (!root) {
+        scene.error += "not read";
+        return scene;
+    }
+    root->ref();
+    SoSearchAction search;
+    search.setInterest(SoSearchAction::ALL);
+    search.setType(SoCoordinate3::getClassTypeId());
+    search.apply(root);
+    scene.coordinateNodes = search.getPaths().getLength();
+    if (scene.coordinateNodes == 1) {
+        const auto *coordinates = static_cast<SoCoordinate3 *>(search.getPaths()[0]->getTail());
+        for (int i = 0; i < coordinates->point.getNum(); ++i) {
+            const SbVec3f &p = coordinates->point[i];
+            scene.points.push_back({p[0], p[1], p[2]});
+        }
+    }
+    search.reset();
+    search.setInterest(SoSearchAction::ALL);
+    search.setType(SoIndexedFaceSet::getClassTypeId());
+    search.apply(root);
+    scene.faceSetNodes = search.getPaths().getLength();
+    if (scene.faceSetNodes == 1) {
+        const auto *faces = static_cast<SoIndexedFaceSet *>(search.getPaths()[0]->getTail());
+        for (int i = 0; i < faces->coordIndex.getNum(); ++i)
+            scene.coordIndex.push_back(faces->coordIndex[i]);
+    }
+    root->unref();
+    return scene;
+}
+
+class VrmlReaderTest : public ExportFixture { };
+
+// Tables of different shapes: the worked example, lines with holes and a
+// negative column, a longer table at another row step.
+TEST_F(VrmlReaderTest, CoinReadsThePointsAndFacesWeWrote)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> fill;
+        std::size_t points, faces; // 0: not counted here
+    };
+    const Case cases[] = {
+        {"worked example", [this] { workedExample(); }, 4, 1},
+        {"holes and a negative column",
+         [this] {
+             setPicture(40);
+             child->ligne_courante = 5;
+             for (int i = 1; i <= 4; ++i)
+                 for (int j = 1; j <= 40; ++j)
+                     setPoint(i, j, 100 + 7 * i + j % 3);
+             setPoint(2, 20, 0);
+             setPoint(4, 40, 0);
+             setPoint(3, 5, -4);
+             setParameters(5, 10, 60);
+         },
+         29, 14},
+        {"twelve lines of 300 rows",
+         [this] {
+             setPicture(300, 400);
+             child->ligne_courante = 13;
+             for (int i = 1; i <= 12; ++i)
+                 for (int j = 1; j <= 300; ++j)
+                     setPoint(i, j, 20 * i + (j * i) % 11);
+             setParameters(3, 15, 45);
+         },
+         0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.fill();
+        const VrmlContent written = readVrmlContent(exportAs(SaveFilter::Vrml, "scan.wrl"));
+        if (c.points != 0) {
+            ASSERT_EQ(written.vertices.size(), c.points);
+            ASSERT_EQ(written.faces.size(), c.faces);
+        }
+        ASSERT_FALSE(written.faces.empty());
+
+        const CoinScene read = readWithCoin(dir / "scan.wrl");
+        ASSERT_TRUE(read.error.empty()) << read.error;
+        ASSERT_EQ(read.coordinateNodes, 1);
+        ASSERT_EQ(read.faceSetNodes, 1);
+        ASSERT_EQ(read.points.size(), written.vertices.size());
+        for (std::size_t v = 0; v < read.points.size(); ++v)
+            for (std::size_t k = 0; k < 3; ++k)
+                ASSERT_EQ(read.points[v][k], float(written.vertices[v][k])) << "point " << v << " axis " << k;
+        std::vector<int> expectedIndex;
+        for (const auto &face : written.faces) {
+            expectedIndex.insert(expectedIndex.end(), face.begin(), face.end());
+            expectedIndex.push_back(-1);
+        }
+        EXPECT_EQ(read.coordIndex, expectedIndex);
+    }
+    EXPECT_TRUE(errors.messages().isEmpty());
+}
+
+// An empty table still gives a file a viewer opens: a scene with no points.
+TEST_F(VrmlReaderTest, CoinReadsTheExportOfAnEmptyTable)
+{
+    setPicture(20);
+    setParameters(10, 10, 60);
+    exportAs(SaveFilter::Vrml, "empty.wrl");
+    const CoinScene read = readWithCoin(dir / "empty.wrl");
+    EXPECT_TRUE(read.error.empty()) << read.error;
+    EXPECT_TRUE(read.points.empty());
+    EXPECT_TRUE(read.coordIndex.empty());
+}
+
+} // namespace
