@@ -2,38 +2,11 @@
 // mouse, cut one, advance the line, then "Exporter sous...", "Evaluer" and
 // "Enregistrer", and read the file back.
 
-#include "export/saveas.h"
-#include "platform/widgets/errorbox.h"
-#include "platform/widgets/spinedit.h"
-#include "scan/Childwin.h"
-#include "shell/Application.h"
-#include "shell/Main.h"
-#include "support/scan_input.h"
-#include "support/test_support.h"
+#include "export_fixture.h"
 
-#include <gtest/gtest.h>
-
-#include <QAction>
-#include <QApplication>
-#include <QImage>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <QtTest/QTest>
 
-#include <array>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <memory>
-#include <optional>
-#include <sstream>
-#include <string>
-#include <vector>
+using namespace export_fixture;
 
 namespace {
 
@@ -41,72 +14,37 @@ constexpr int kWidth = 300;
 constexpr int kHeight = 200;
 constexpr int kLineColumns[] = {60, 140, 220};
 
-std::string readAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct Vertex {
-    long double X, Y, Z;
-};
-
-class RoadTest : public ::testing::Test {
+class RoadTest : public ProgramFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(folder.isValid());
-        app = std::make_unique<shell::TApplication>();
-        form = app->MainForm;
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-    }
-    void TearDown() override { app.reset(); }
-
     // A dark photograph crossed by three red projected lines, top to bottom.
-    QString writePicture()
+    static QImage picture()
     {
         QImage img(kWidth, kHeight, QImage::Format_RGB32);
         img.fill(qRgb(32, 32, 32));
         for (int x : kLineColumns)
             for (int y = 0; y < kHeight; ++y)
                 img.setPixel(x, y, qRgb(255, 32, 32));
-        const QString path = folder.filePath(QStringLiteral("photo.bmp"));
-        EXPECT_TRUE(img.save(path, "BMP"));
-        return path;
+        return img;
     }
-
-    void clickAt(int x, int y) { testing_support::clickOnto(child, x, y); }
-    void type(char c) { testing_support::typeInto(child, c); }
-
-    QTemporaryDir folder;
-    std::unique_ptr<shell::TApplication> app;
-    shell::TMainForm *form = nullptr;
-    scan::TMDIChild *child = nullptr;
-    testing_support::ErrorBoxRecorder errors;
 };
 
 TEST_F(RoadTest, TracedLinesBecomeTheExportedMesh)
 {
-    platform::runHandler([&] { form->OpenScanWindow(writePicture()); });
-    QCoreApplication::processEvents();
-    child = form->dernier_enfant.data();
-    ASSERT_NE(child, nullptr);
-    ASSERT_TRUE(errors.messages().isEmpty()) << errors.messages().join(";").toStdString();
+    open(picture());
     ASSERT_EQ(child->Image1->height(), kHeight);
 
     // Line 1: trace it, then cut it at row 100.
-    clickAt(kLineColumns[0] - 2, 3);
+    click(kLineColumns[0] - 2, 3);
     ASSERT_GT(form->traceBuffer().fin, 150) << "the first line was not traced";
     type('x');
-    clickAt(kLineColumns[0], 100);
+    click(kLineColumns[0], 100);
     EXPECT_EQ(form->traceBuffer().fin, 100);
     // Line 2: the next click files line 1 into the table and traces line 2.
     type('w');
-    clickAt(kLineColumns[1] - 2, 3);
+    click(kLineColumns[1] - 2, 3);
     // Line 3, which files line 2.
     type('w');
-    clickAt(kLineColumns[2] - 2, 3);
+    click(kLineColumns[2] - 2, 3);
     ASSERT_EQ(child->ligne_courante, 3);
 
     // What the table now holds: line 1 down to row 99 only, line 2 to the bottom.
@@ -122,7 +60,7 @@ TEST_F(RoadTest, TracedLinesBecomeTheExportedMesh)
 
     // "Exporter sous...": evaluate, then save, in the modal dialog.
     exporting::Tsaveasbox *box = app->saveasbox;
-    const std::string path = folder.filePath(QStringLiteral("objet")).toStdString();
+    const std::string path = (dir / "objet").string();
     box->setSaveNameChooser(
         [&](const QString &) { return std::optional<QString>(QString::fromStdString(path)); });
     QString label;
@@ -146,35 +84,16 @@ TEST_F(RoadTest, TracedLinesBecomeTheExportedMesh)
     // pair of rows where both lines hold points.
     const std::string bytes = readAll(path + ".wrl");
     ASSERT_FALSE(bytes.empty());
-    const std::size_t open = bytes.find("   point [\r\n");
+    const VrmlContent mesh = readVrmlContent(bytes);
+    // Every vertex line is 77 characters and the CR.
+    const std::size_t open = bytes.find("   point [\r\n") + 12;
     const std::size_t close = bytes.find("    ]\r\n", open);
-    const std::size_t faceOpen = bytes.find("    coordIndex [\r\n", close);
-    ASSERT_NE(faceOpen, std::string::npos);
-    std::vector<Vertex> vertices;
-    {
-        std::istringstream in(bytes.substr(open + 12, close - open - 12));
-        std::string line;
-        while (std::getline(in, line)) {
-            ASSERT_EQ(line.size(), 78u) << line; // 77 characters and the CR
-            Vertex v;
-            char *end = nullptr;
-            v.X = std::strtold(line.c_str() + 5, &end);
-            v.Y = std::strtold(end, &end);
-            v.Z = std::strtold(end, &end);
-            vertices.push_back(v);
-        }
-    }
-    std::vector<std::array<int, 4>> faces;
-    {
-        std::istringstream in(bytes.substr(faceOpen + 18));
-        std::string line;
-        std::array<int, 4> f{};
-        while (std::getline(in, line)
-               && std::sscanf(line.c_str(), " %d, %d, %d, %d, -1,", &f[0], &f[1], &f[2], &f[3]) == 4)
-            faces.push_back(f);
-    }
+    for (std::size_t at = open; at < close; at += 79)
+        ASSERT_EQ(bytes.find('\n', at), at + 78) << bytes.substr(at, 80);
+    const auto &vertices = mesh.vertices;
+    const auto &faces = mesh.faces;
 
-    std::vector<Vertex> expected;
+    std::vector<std::array<long double, 3>> expected;
     int number[3][kHeight / 5 + 1] = {};
     for (int i = 1; i <= 2; ++i)
         for (int k = 1; k <= kHeight / 5; ++k) {
@@ -193,9 +112,9 @@ TEST_F(RoadTest, TracedLinesBecomeTheExportedMesh)
 
     ASSERT_EQ(vertices.size(), expected.size());
     for (std::size_t n = 0; n < vertices.size(); ++n) {
-        EXPECT_EQ(vertices[n].X, expected[n].X) << "vertex " << n;
-        EXPECT_EQ(vertices[n].Y, expected[n].Y) << "vertex " << n;
-        EXPECT_EQ(vertices[n].Z, 0) << "vertex " << n;
+        EXPECT_EQ(vertices[n][0], expected[n][0]) << "vertex " << n;
+        EXPECT_EQ(vertices[n][1], expected[n][1]) << "vertex " << n;
+        EXPECT_EQ(vertices[n][2], 0) << "vertex " << n;
     }
     EXPECT_EQ(faces, expectedFaces);
     EXPECT_EQ(faces.size(), 18u); // rows 5..95 of the cut line pair with line 2
