@@ -5,8 +5,13 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace exporting {
 
@@ -39,10 +44,54 @@ struct FloatVertex {
     float c[3];
 };
 
-FloatVertex floatVertex(const Vertex &v)
-{
-    return {{static_cast<float>(v.X), static_cast<float>(v.Y), static_cast<float>(v.Z)}};
-}
+// Columns beyond this are rare enough to be made every time.
+constexpr std::size_t kCachedColumns = 1 << 14;
+
+// The float vertices of one export: vertexOf's extended values, each rounded
+// once to float, without making them all afresh. Y depends on the row and the
+// height only, Z on the column alone: both are rounded once and looked up;
+// X = x - i E subtracts the product i E formed once per line. The extended
+// operations are vertexOf's own, so every float is the same.
+class FloatVertices {
+public:
+    explicit FloatVertices(const Camera &camera)
+        : camera_(camera), y_(scan::kTableRows + 1), z_(kCachedColumns)
+    {
+        for (std::size_t x = 0; x < z_.size(); ++x)
+            z_[x] = static_cast<float>(static_cast<long double>(x) * camera.sinA);
+    }
+
+    FloatVertex operator()(std::int32_t x, std::int32_t i, std::int32_t j, std::int32_t H)
+    {
+        // A face has corners on two lines: one product each.
+        Shift &shift = shifts_[i & 1];
+        if (i != shift.line) {
+            shift.line = i;
+            shift.iE = static_cast<long double>(i) * static_cast<long double>(camera_.E);
+        }
+        if (H != height_) {
+            height_ = H;
+            for (std::size_t row = 0; row < y_.size(); ++row)
+                y_[row] =
+                    static_cast<float>(static_cast<long double>(H) / 2.0L - static_cast<long double>(row));
+        }
+        const long double lx = x;
+        const auto column = static_cast<std::size_t>(x);
+        return {{static_cast<float>(lx - shift.iE), y_[static_cast<std::size_t>(j)],
+                 column < z_.size() ? z_[column] : static_cast<float>(lx * camera_.sinA)}};
+    }
+
+private:
+    const Camera &camera_;
+    struct Shift {
+        std::int64_t line = std::int64_t(INT32_MIN) - 1; // none yet
+        long double iE = 0;
+    };
+    Shift shifts_[2];
+    std::int64_t height_ = std::int64_t(INT32_MIN) - 1;
+    std::vector<float> y_; // by row, for height_
+    std::vector<float> z_; // by column
+};
 
 // Longest shortest text of a double ("-2.2250738585072014e-308") and of an int.
 constexpr std::size_t kDoubleTextMax = 24;
@@ -84,26 +133,58 @@ private:
     std::vector<Entry> entries_;
 };
 
-// Columns beyond this are rare enough to be made every time.
-constexpr std::size_t kCachedColumns = 1 << 14;
+// Two doubles handled side by side: the normals of a quadrilateral's two
+// triangles cost little more than one. Every lane operation is the IEEE one
+// (no fused or reordered arithmetic), so each lane is what the scalar
+// formula gives.
+using Double2 = double __attribute__((vector_size(16)));
 
-// One STL triangle: unit normal, three corners, an empty attribute count.
-char *putTriangle(char *p, const FloatVertex &a, const FloatVertex &b, const FloatVertex &c)
+Double2 sqrt2(Double2 v)
 {
-    const double e1[3] = {double(b.c[0]) - a.c[0], double(b.c[1]) - a.c[1], double(b.c[2]) - a.c[2]};
-    const double e2[3] = {double(c.c[0]) - a.c[0], double(c.c[1]) - a.c[1], double(c.c[2]) - a.c[2]};
-    double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                   e1[0] * e2[1] - e1[1] * e2[0]};
-    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    for (double &component : n)
-        component = length > 0 && std::isfinite(length) ? component / length : 0.0;
-    for (double component : n)
-        p = putFloat(p, static_cast<float>(component));
+#if defined(__SSE2__)
+    return _mm_sqrt_pd(v);
+#else
+    return Double2{std::sqrt(v[0]), std::sqrt(v[1])};
+#endif
+}
+
+// One STL triangle: unit normal (given), three corners, an empty attribute count.
+char *putTriangle(char *p, const float (&normal)[3], const FloatVertex &a, const FloatVertex &b,
+                  const FloatVertex &c)
+{
+    for (float component : normal)
+        p = putFloat(p, component);
     for (const FloatVertex *v : {&a, &b, &c})
         for (float coordinate : v->c)
             p = putFloat(p, coordinate);
     std::memset(p, 0, 2);
     return p + 2;
+}
+
+// The quadrilateral (a, b, c, d) as the triangles (a, b, c) and (a, c, d),
+// each with the unit normal of its edges' cross product, zero when that has
+// no finite non-zero length.
+char *putQuad(char *p, const FloatVertex &a, const FloatVertex &b, const FloatVertex &c, const FloatVertex &d)
+{
+    // Lane 0 is the first triangle, lane 1 the second.
+    Double2 e1[3], e2[3];
+    for (int k = 0; k < 3; ++k) {
+        const double ak = a.c[k];
+        e1[k] = Double2{double(b.c[k]) - ak, double(c.c[k]) - ak};
+        e2[k] = Double2{double(c.c[k]) - ak, double(d.c[k]) - ak};
+    }
+    Double2 n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                    e1[0] * e2[1] - e1[1] * e2[0]};
+    const Double2 length = sqrt2(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    const auto usable = length > 0 && length <= std::numeric_limits<double>::max();
+    float normals[2][3];
+    for (int k = 0; k < 3; ++k) {
+        const Double2 unit = usable ? n[k] / length : Double2{0.0, 0.0};
+        normals[0][k] = static_cast<float>(unit[0]);
+        normals[1][k] = static_cast<float>(unit[1]);
+    }
+    p = putTriangle(p, normals[0], a, b, c);
+    return putTriangle(p, normals[1], a, c, d);
 }
 
 constexpr std::size_t kStlTriangleSize = 50;
@@ -129,9 +210,10 @@ MeshCounts writePly(platform::TextFile &out, scan::LineTable &lignes, std::int32
                 "property list uchar int vertex_indices\n"
                 "end_header\n");
     MeshCounts written;
+    FloatVertices vertices(camera);
     written.points = numberPoints(lignes, L, readSampling,
                                   [&](int i, std::int32_t j, std::int32_t x, std::int32_t H, std::int32_t) {
-                                      const FloatVertex v = floatVertex(vertexOf(x, i, j, H, camera));
+                                      const FloatVertex v = vertices(x, i, j, H);
                                       char *p = out.reserve(12);
                                       for (float coordinate : v.c)
                                           p = putFloat(p, coordinate);
@@ -197,13 +279,12 @@ MeshCounts writeStl(platform::TextFile &out, scan::LineTable &lignes, std::int32
     // The counting pass has numbered the points; STL needs their places only.
     MeshCounts written;
     written.points = counts.points;
+    FloatVertices vertices(camera);
     written.faces = visitFaces(lignes, L, readSampling, [&](const Corner(&c)[4], std::int32_t H) {
         FloatVertex v[4];
         for (int k = 0; k < 4; ++k)
-            v[k] = floatVertex(vertexOf(c[k].x, c[k].line, c[k].row, H, camera));
-        char *p = out.reserve(2 * kStlTriangleSize);
-        p = putTriangle(p, v[0], v[1], v[2]);
-        putTriangle(p, v[0], v[2], v[3]);
+            v[k] = vertices(c[k].x, c[k].line, c[k].row, H);
+        putQuad(out.reserve(2 * kStlTriangleSize), v[0], v[1], v[2], v[3]);
         out.commit(2 * kStlTriangleSize);
     });
     return written;

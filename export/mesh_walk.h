@@ -71,6 +71,43 @@ std::int32_t numberPoints(scan::LineTable &lignes, std::int32_t L, ReadSampling 
     return counter;
 }
 
+struct MeshCounts {
+    std::int32_t points = 0;
+    std::int64_t faces = 0;
+};
+
+// Counting pass: numbers the points as numberPoints does and counts the faces
+// visitFaces visits, in one walk that reads the sampling once per line (a
+// face between lines i and i + 1 is sampled as line i) and makes no vertex.
+template <class ReadSampling>
+MeshCounts numberAndCount(scan::LineTable &lignes, std::int32_t L, ReadSampling &&readSampling)
+{
+    MeshCounts counts;
+    const std::int64_t lastLine = std::min<std::int64_t>(std::int64_t(L) - 1, scan::kLineCount);
+    for (std::int64_t i = 1; i <= lastLine; ++i) {
+        const SamplingParams p = readSampling();
+        const std::int64_t n = sampledRowCount(p.H, p.r);
+        for (std::int64_t k = 1; k <= n; ++k) {
+            const std::int64_t j = k * p.r;
+            if (j > scan::kTableRows)
+                break;
+            if (scan::point_ligne *slot = pointAt(lignes, i, j))
+                slot->numero = counts.points++;
+        }
+        // visitFaces stops one line earlier, whatever bound ends lastLine.
+        if (i == lastLine)
+            break;
+        for (std::int64_t k = 1; k <= n - 1; ++k) {
+            const std::int64_t j = k * p.r;
+            if (j + p.r > scan::kTableRows)
+                break;
+            counts.faces += pointAt(lignes, i, j) && pointAt(lignes, i, j + p.r)
+                && pointAt(lignes, i + 1, j + p.r) && pointAt(lignes, i + 1, j);
+        }
+    }
+    return counts;
+}
+
 // A corner of a face: where its point lies and the number it was given.
 struct Corner {
     std::int32_t line, row, x, numero;

@@ -153,12 +153,7 @@ Vertex vertexOf(std::int32_t x, std::int32_t i, std::int32_t j, std::int32_t H, 
 MeshCounts evaluateMesh(scan::LineTable &lignes, std::int32_t L,
                         const std::function<SamplingParams()> &readSampling)
 {
-    MeshCounts counts;
-    counts.points = numberPoints(lignes, L, readSampling,
-                                 [](int, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {});
-    counts.faces =
-        visitFaces(lignes, L, readSampling, [](std::int32_t, std::int32_t, std::int32_t, std::int32_t) {});
-    return counts;
+    return numberAndCount(lignes, L, readSampling);
 }
 
 MeshCounts writeVrml(platform::TextFile &out, scan::LineTable &lignes, std::int32_t L,

@@ -37,11 +37,6 @@ Vertex vertexOf(std::int32_t x, std::int32_t i, std::int32_t j, std::int32_t H, 
 // blank, then ",": 77 characters and CR LF.
 inline constexpr std::size_t kVertexLineLength = 79;
 
-struct MeshCounts {
-    std::int32_t points = 0;
-    std::int64_t faces = 0;
-};
-
 // Numbers the points and counts the faces (what "Evaluer" shows).
 MeshCounts evaluateMesh(scan::LineTable &lignes, std::int32_t L,
                         const std::function<SamplingParams()> &readSampling);
