@@ -234,6 +234,30 @@ TEST(ScanGenerator, BandsStaySeparateAndBendOverTheObject)
     }
 }
 
+// By default every line crosses the picture from top to bottom; with short
+// lines asked, some start lower or end higher, on the same scene.
+TEST(ScanGenerator, LinesCrossThePictureUnlessShortLinesAreAsked)
+{
+    int shortened = 0;
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        Options o = small(Laser::Blue, seed);
+        const Scan full = scangen::generate(o);
+        o.shortLines = true;
+        const Scan cut = scangen::generate(o);
+        ASSERT_GT(full.object.top(), 0);
+        ASSERT_LT(full.object.bottom(), o.height - 1);
+        EXPECT_EQ(cut.object, full.object);
+        for (std::size_t l = 0; l < full.lines.size(); ++l) {
+            EXPECT_TRUE(full.lines[l].rows.front().present) << l;
+            EXPECT_TRUE(full.lines[l].rows.back().present) << l;
+            const bool ends = cut.lines[l].rows.front().present && cut.lines[l].rows.back().present;
+            shortened += ends ? 0 : 1;
+        }
+    }
+    EXPECT_GE(shortened, 3);
+}
+
 // A hand-made scan: image rows 0..39, the object on rows 10..29, three lines;
 // the middle one is absent on rows 20..24 (in the object's shadow).
 Scan handMade()

@@ -24,7 +24,8 @@ const char kUsage[] = "usage: scangen [options] out.jpg|out.png [out.tsv]\n"
                       "  --quality Q     JPEG quality (85)\n"
                       "  --444           full-size chroma instead of 4:2:0\n"
                       "  --widths A-B    band widths in pixels (2-12)\n"
-                      "  --contrast C    least rise of the laser's channel(s) (60)\n";
+                      "  --contrast C    least rise of the laser's channel(s) (60)\n"
+                      "  --short-lines   some lines start below the top or end above the bottom\n";
 
 std::optional<long> number(const char *text)
 {
@@ -77,6 +78,8 @@ int main(int argc, char **argv)
             return 0;
         } else if (arg == "--444") {
             o.subsample420 = false;
+        } else if (arg == "--short-lines") {
+            o.shortLines = true;
         } else if (arg == "--laser" && needValue()) {
             const std::string v = value;
             if (v == "red")

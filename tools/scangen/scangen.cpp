@@ -196,8 +196,11 @@ Scene makeScene(const Options &o, Random &rnd)
         line.base = margin + (i + 0.5 + rnd.uniform(-0.05, 0.05)) * spacing;
         line.width = rnd.uniform(minWidth, maxWidth);
         line.amplitude = rnd.uniform(leastAmplitude, leastAmplitude + 80);
-        line.top = rnd.chance(0.3) ? int(rnd.uniform(0, 0.08 * h)) : 0;
-        line.bottom = rnd.chance(0.3) ? int(rnd.uniform(0.92 * h, h)) : o.height - 1;
+        // Drawn in both modes, so that the rest of the scene does not depend on it.
+        const int top = rnd.chance(0.3) ? int(rnd.uniform(0, 0.08 * h)) : 0;
+        const int bottom = rnd.chance(0.3) ? int(rnd.uniform(0.92 * h, h)) : o.height - 1;
+        line.top = o.shortLines ? top : 0;
+        line.bottom = o.shortLines ? bottom : o.height - 1;
         line.frequency = rnd.uniform(0.005, 0.04);
         line.phase = rnd.uniform(0, 2 * std::numbers::pi);
         scene.lines.push_back(line);

@@ -29,6 +29,11 @@ struct Options {
     int maxWidth = 12;
     int minContrast = 60; // peak levels above the background in the laser's channel(s)
     int minGap = 15;      // least distance in pixels between neighbouring bands on a row
+    // Some lines (about 3 in 10) start below the top of the picture or end
+    // above its bottom, as with a projector that does not cover the whole
+    // field. Otherwise every line crosses the picture from top to bottom,
+    // hidden only where the object hides it. The scene is the same either way.
+    bool shortLines = false;
 };
 
 // The columns a line covers on one image row.
