@@ -86,10 +86,13 @@ public:
     // a trace undone. fin is left as it stands.
     void annule_trace();
 
-    // One of the user's operations that "Tracer toutes les lignes" is made of.
+    // One of the user's operations that "Tracer toutes les lignes" is made of:
+    // a left click, "Ligne suivante", a trace undone, "Valider", or a line
+    // number typed into SpinLigne.
     struct Geste {
-        enum Sorte { Clic, LigneSuivante, Annule, Valide } sorte;
+        enum Sorte { Clic, LigneSuivante, Annule, Valide, Ligne } sorte;
         std::int32_t x = 0, y = 0; // of a click
+        std::int32_t ligne = 0;    // the number typed
         bool operator==(const Geste &) const = default;
     };
     // "Tracer toutes les lignes" around row y: for every line crossing the
@@ -100,6 +103,8 @@ public:
     int trace_toutes(std::int32_t y, std::vector<Geste> *journal = nullptr);
 
 private:
+    friend class TraceToutes; // the command, in trace_toutes.cpp
+
     void suivre(Canal canal, Point64 depart);
     void place(std::int64_t colonne, std::int64_t ligne, platform::Colour marque);
     void peint(std::int64_t colonne, std::int64_t ligne, platform::Colour marque);

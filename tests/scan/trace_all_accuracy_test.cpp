@@ -19,11 +19,14 @@ struct Cas {
 
 class SyntheticScan : public ::testing::TestWithParam<Cas> {
 protected:
-    scangen::Scan genere(std::uint32_t graine) const
+    // Every line crosses the picture top to bottom, unless short lines are
+    // asked for.
+    scangen::Scan genere(std::uint32_t graine, bool courtes = false) const
     {
         scangen::Options options;
         options.laser = GetParam().laser;
         options.seed = graine;
+        options.shortLines = courtes;
         return scangen::generate(options);
     }
 };
@@ -49,6 +52,8 @@ TEST_P(SyntheticScan, CommandEqualsItsOperationsDoneOneByOne)
             q.reglages.setLigne(std::int64_t(q.reglages.ligne()) + 1);
         else if (g.sorte == scan::Tracer::Geste::Annule)
             q.tracer().annule_trace();
+        else if (g.sorte == scan::Tracer::Geste::Ligne)
+            q.reglages.setLigne(g.ligne);
         else
             q.tracer().valide();
     }
@@ -64,21 +69,26 @@ TEST_P(SyntheticScan, CommandEqualsItsOperationsDoneOneByOne)
 
 // The accuracy target: on every fifth row crossing the object, the lines kept
 // match the real lines one to one on at least 98 % of the rows. Not reached
-// yet on these scans, whose lines start at different heights and are broken
-// by the object's shadows: run it by hand with --gtest_also_run_disabled_tests
-// to print the figures.
+// yet: traces continued below a break are still given to the wrong line
+// where several lines break on the same rows (the top of the object), and a
+// trace may run a few rows along an outline. Run it by hand with
+// --gtest_also_run_disabled_tests to print the table; the scans with short
+// lines are printed too, for information.
 TEST_P(SyntheticScan, DISABLED_LinesKeptMatchTheRealLines)
 {
-    for (std::uint32_t graine : {1u, 2u, 3u}) {
-        const scangen::Scan scan = genere(graine);
-        Plateau p(scan.image);
-        const int traces = p.tracer().trace_toutes(kRangee);
-        const scangen::Score score = scangen::score(scan, p.lignes, 1, traces);
-        std::printf("%s seed %u: %d lines traced of %zu, %d / %zu rows right (%.1f %%)\n", GetParam().nom,
-                    graine, traces, scan.lines.size(), score.right(), score.rows.size(),
-                    100.0 * score.fraction());
-        EXPECT_GE(score.fraction(), 0.98) << "seed " << graine;
-    }
+    for (const bool courtes : {false, true})
+        for (std::uint32_t graine : {1u, 2u, 3u}) {
+            const scangen::Scan scan = genere(graine, courtes);
+            Plateau p(scan.image);
+            const int traces = p.tracer().trace_toutes(kRangee);
+            const scangen::Score score = scangen::score(scan, p.lignes, 1, traces);
+            std::printf("%-5s %-11s seed %u: %2d lines traced of %zu, %3d / %3zu rows right (%5.1f %%)\n",
+                        GetParam().nom, courtes ? "short lines" : "full lines", graine, traces,
+                        scan.lines.size(), score.right(), score.rows.size(), 100.0 * score.fraction());
+            if (!courtes) {
+                EXPECT_GE(score.fraction(), 0.98) << "seed " << graine;
+            }
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lasers, SyntheticScan,

@@ -57,6 +57,9 @@ void rejoue(Plateau &p, const std::vector<scan::Tracer::Geste> &journal)
         case scan::Tracer::Geste::Valide:
             p.tracer().valide();
             break;
+        case scan::Tracer::Geste::Ligne:
+            p.reglages.setLigne(g.ligne);
+            break;
         }
     }
 }
@@ -155,6 +158,46 @@ TEST(TraceAll, AnyToolbarValueEnds)
             EXPECT_EQ(p.lignes.at(500, 100).x, 99);
         }
     }
+}
+
+// Three lines; the middle one is hidden on rows 91..95 and comes back 20
+// columns to its right, further than a trace step reaches.
+QImage photo_brisee()
+{
+    QImage img(300, 200, QImage::Format_RGB32);
+    img.fill(kFond);
+    for (int y = kHaut; y <= kBas; ++y)
+        for (int c : {40, y <= 90 ? 100 : y >= 96 ? 120 : -10, 220}) {
+            if (c < 0)
+                continue;
+            img.setPixel(c - 1, y, qRgb(120, 32, 32));
+            img.setPixel(c, y, qRgb(255, 32, 32));
+            img.setPixel(c + 1, y, qRgb(120, 32, 32));
+        }
+    return img;
+}
+
+TEST(TraceAll, ALineBrokenAndShiftedGoesOnUnderItsNumber)
+{
+    Plateau p(photo_brisee());
+    std::vector<scan::Tracer::Geste> journal;
+    EXPECT_EQ(p.tracer().trace_toutes(50, &journal), 3);
+    struct Attendu {
+        int ligne, rangee, colonne;
+    };
+    for (const Attendu a : {Attendu{1, 150, 39}, Attendu{2, 80, 99}, Attendu{2, 93, 0}, Attendu{2, 96, 119},
+                            Attendu{2, kBas, 119}, Attendu{3, 150, 219}, Attendu{4, 150, 0}})
+        EXPECT_EQ(p.lignes.at(a.ligne, a.rangee).x, a.colonne) << "line " << a.ligne << " row " << a.rangee;
+    EXPECT_EQ(p.ligne_courante, 4);
+    EXPECT_EQ(p.reglages.ligne(), 4);
+    // Line 2 was taken up again by typing its number.
+    EXPECT_NE(
+        std::find(journal.begin(), journal.end(), scan::Tracer::Geste{scan::Tracer::Geste::Ligne, 0, 0, 2}),
+        journal.end());
+
+    Plateau q(photo_brisee());
+    rejoue(q, journal);
+    memes_etats(p, q);
 }
 
 TEST(ClearLine, TheLineGoesBackToZeroAndItsMarksAway)

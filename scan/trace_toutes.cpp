@@ -1,0 +1,449 @@
+// "Tracer toutes les lignes": every line crossing a row traced with the
+// user's own operations (clicks, "Ligne suivante", a line number typed, a
+// trace undone, "Valider"), chosen by looking at the reference image and by
+// trial traces run aside, on a buffer of their own, that leave no trace.
+
+#include "scan/tracer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+namespace scan {
+
+namespace {
+
+// A trace of fewer points than this is taken for noise.
+constexpr int kPointsMinimum = 8;
+// How far right of a step the fall that closes a line is looked for.
+constexpr std::int64_t kLargeurMax = 64;
+// The widest band a line makes.
+constexpr std::int64_t kLargeurBande = 24;
+// Columns kept clear on each side of a neighbouring line's point.
+constexpr std::int64_t kMarge = 3;
+
+} // namespace
+
+class TraceToutes {
+public:
+    TraceToutes(Tracer &tracer, std::int32_t y, std::vector<Tracer::Geste> *journal)
+        : t_(tracer), c_(tracer.c_), d_(tracer.detecteur_), y_(y), journal_(journal)
+    { }
+
+    int lance();
+
+private:
+    // A line starting on a row: the step, the fall that closes it, and the
+    // columns to click (the first step of each channel in its rise).
+    struct Depart {
+        std::int64_t pas = -1, chute = -1;
+        std::vector<std::int64_t> essais;
+    };
+    bool depart(std::int64_t y, std::int64_t u1, std::int64_t u2, Depart &trouve) const;
+
+    void note(Tracer::Geste g)
+    {
+        if (journal_)
+            journal_->push_back(g);
+    }
+    void clic(std::int64_t x, std::int64_t y)
+    {
+        const std::int32_t cx = sature(x), cy = sature(y);
+        note({Tracer::Geste::Clic, cx, cy});
+        t_.select_zone(cx, cy);
+    }
+    void annule()
+    {
+        note({Tracer::Geste::Annule});
+        t_.annule_trace();
+    }
+    void suivante()
+    {
+        note({Tracer::Geste::LigneSuivante});
+        t_.ligne_suivante();
+    }
+    void tape(std::int32_t ligne)
+    {
+        note({Tracer::Geste::Ligne, 0, 0, ligne});
+        c_.settings.setLigne(ligne);
+    }
+
+    static std::int32_t sature(std::int64_t v)
+    {
+        return std::int32_t(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+    }
+
+    static int points_apres(const TraceBuffer &b, std::int64_t apres);
+    // The first lines: those crossing row y_, numbered in order.
+    void premieres();
+    // Each line whose trace stopped above the bottom continued below.
+    void suites();
+
+    // Line n's point on row r as the table and the buffer hold it, 0 for none.
+    std::int32_t point(std::int32_t n, std::int64_t r) const;
+    std::int64_t derniere_rangee(std::int32_t n) const;
+    // The columns on row r strictly between the points of lines a and b, or
+    // of the nearest lines beyond them that hold a point on that row.
+    void bornes(std::int64_t a, std::int64_t b, std::int64_t r, std::int64_t &gauche,
+                std::int64_t &droite) const;
+    // The last column of the band starting at `trouve`, where its channel
+    // is back below half its height over the level left of it.
+    std::int64_t fin_de_bande(std::int64_t y, const Depart &trouve) const;
+    struct Bande;
+    // The points of the trace a click at (x, y) makes when it follows a
+    // band from row v down, between the points of lines a and b; 0 when it
+    // does not, and the points of that trace are remembered as no line.
+    int bande_valable(std::int64_t x, std::int64_t y, std::int64_t v, std::int32_t a, std::int32_t b);
+    std::vector<std::pair<Bande, std::int32_t>> apparie(const std::vector<Bande> &bandes,
+                                                        const std::vector<std::int32_t> &lignes) const;
+    // The trace a click at (x, y) would make, run aside: its points, rows
+    // 1..kBufferRows.
+    const TraceBuffer &essai(std::int64_t x, std::int64_t y);
+
+    Tracer &t_;
+    TraceContext &c_;
+    const Detector &d_;
+    std::int32_t y_;
+    std::vector<Tracer::Geste> *journal_;
+    std::int64_t premiere_ = 0; // the number of the first line
+    int traces_ = 0;            // lines numbered
+
+    // The trial traces' own state.
+    std::unique_ptr<LineTable> table_essai_;
+    TraceBuffer tampon_essai_;
+    std::vector<std::vector<std::int32_t>> rejets_; // per row, columns of traces refused
+    platform::Bitmap rien_;
+};
+
+bool TraceToutes::depart(std::int64_t y, std::int64_t u1, std::int64_t u2, Depart &trouve) const
+{
+    const int s = seuil_pixel(t_.seuil());
+    const std::int32_t limite = c_.settings.limite();
+    std::int64_t u = u1;
+    while (u <= u2) {
+        const std::int64_t pas = d_.premier_pas(y, u, u2, s);
+        if (pas < 0)
+            return false;
+        const Canal canal = d_.canal(pas, y, s);
+        const std::int64_t chute =
+            d_.premiere_chute(canal, y, pas + 1, pas + kLargeurMax, std::min(limite, 255));
+        if (chute < 0) {
+            u = pas + 1;
+            continue;
+        }
+        // The last run of steps before the fall, and its first step per channel.
+        std::int64_t debut = pas;
+        for (std::int64_t v = pas + 1; v < chute; ++v)
+            if (d_.canal(v, y, s) != CanalAucun && d_.canal(v - 1, y, s) == CanalAucun)
+                debut = v;
+        trouve.pas = pas;
+        trouve.chute = chute;
+        trouve.essais.clear();
+        bool vu[3] = {false, false, false};
+        for (std::int64_t v = debut; v < chute; ++v) {
+            const Canal c = d_.canal(v, y, s);
+            if (c != CanalAucun && !vu[c]) {
+                vu[c] = true;
+                trouve.essais.push_back(v);
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+std::int32_t TraceToutes::point(std::int32_t n, std::int64_t r) const
+{
+    if (r < 1 || r > kBufferRows || n < 1 || n > kLineCount)
+        return 0;
+    if (n == c_.ligne_courante && c_.buffer.pts_ligne[std::size_t(r)] != 0)
+        return c_.buffer.pts_ligne[std::size_t(r)];
+    return c_.lignes.at(n, int(r)).x;
+}
+
+std::int64_t TraceToutes::derniere_rangee(std::int32_t n) const
+{
+    for (std::int64_t r = kBufferRows; r >= 1; --r)
+        if (point(n, r) != 0)
+            return r;
+    return 0;
+}
+
+void TraceToutes::bornes(std::int64_t a, std::int64_t b, std::int64_t r, std::int64_t &gauche,
+                         std::int64_t &droite) const
+{
+    gauche = 0;
+    droite = d_.largeur() - 1;
+    const std::int64_t premiere = std::max<std::int64_t>(premiere_, 1);
+    const std::int64_t derniere = std::min<std::int64_t>(premiere_ + traces_ - 1, kLineCount);
+    for (std::int64_t m = std::min(a, derniere); m >= premiere; --m)
+        if (const std::int32_t x = point(std::int32_t(m), r); x != 0) {
+            gauche = x + kMarge + 1;
+            break;
+        }
+    for (std::int64_t m = std::max(b, premiere); m <= derniere; ++m)
+        if (const std::int32_t x = point(std::int32_t(m), r); x != 0) {
+            droite = x - kMarge - 1;
+            break;
+        }
+}
+
+const TraceBuffer &TraceToutes::essai(std::int64_t x, std::int64_t y)
+{
+    if (!table_essai_)
+        table_essai_ = std::make_unique<LineTable>();
+    tampon_essai_ = TraceBuffer{};
+    PlainSettings reglages;
+    reglages.SpinDistance = c_.settings.distance();
+    reglages.SpinLimite = c_.settings.limite();
+    reglages.Spinzone = c_.settings.zone();
+    reglages.SpinLigne = 1;
+    std::int32_t courante = 1, xc = 0, yc = 0;
+    Tracer aside({c_.reference, [this]() -> platform::Bitmap & { return rien_; }, tampon_essai_,
+                  *table_essai_, courante, xc, yc, reglages});
+    aside.select_zone(sature(x), sature(y));
+    return tampon_essai_;
+}
+
+// The points of a trace whose first point lies right of column `apres`;
+// 0 for any other.
+int TraceToutes::points_apres(const TraceBuffer &b, std::int64_t apres)
+{
+    const auto premier =
+        std::find_if(b.pts_ligne.begin() + 1, b.pts_ligne.end(), [](std::int32_t p) { return p != 0; });
+    if (premier == b.pts_ligne.end() || *premier <= apres)
+        return 0;
+    return int(std::count_if(premier, b.pts_ligne.end(), [](std::int32_t p) { return p != 0; }));
+}
+
+void TraceToutes::premieres()
+{
+    if (t_.points_du_tampon() > 0 && c_.settings.ligne() == c_.ligne_courante)
+        suivante(); // the line traced by hand keeps its number
+    premiere_ = c_.settings.ligne();
+
+    const std::int64_t zone = std::max<std::int64_t>(c_.settings.zone(), 0);
+    std::int64_t fin_precedente = -1; // the fall of the last line kept
+    std::int64_t u = 0;
+    while (d_.ligne_dedans(y_) && u < d_.largeur()) {
+        if (seuil_pixel(t_.seuil()) < 0 || c_.settings.limite() < 0 || c_.settings.zone() < 0)
+            break; // every position would be a step, or a click finds nothing
+        Depart trouve;
+        if (!depart(y_, u, d_.largeur() - 1, trouve))
+            break;
+        // The click whose zone starts on a candidate step; of several, the
+        // one with the longest trace tried aside.
+        std::int64_t meilleur = trouve.essais.front();
+        if (trouve.essais.size() > 1) {
+            int plus_long = -1;
+            for (std::int64_t x : trouve.essais)
+                if (const int n = points_apres(essai(x + zone, y_ + zone), fin_precedente); n > plus_long) {
+                    plus_long = n;
+                    meilleur = x;
+                }
+            if (plus_long < kPointsMinimum) {
+                u = trouve.pas + 1;
+                continue;
+            }
+        }
+        clic(meilleur + zone, y_ + zone);
+        if (points_apres(c_.buffer, fin_precedente) < kPointsMinimum) {
+            annule(); // too short for a line, or on the line before
+            u = trouve.pas + 1;
+            continue;
+        }
+        ++traces_;
+        suivante();
+        fin_precedente = trouve.chute;
+        u = std::max(trouve.chute, fin_de_bande(y_, trouve)) + zone + 1;
+    }
+}
+
+std::int64_t TraceToutes::fin_de_bande(std::int64_t y, const Depart &trouve) const
+{
+    const Canal canal = d_.canal(trouve.pas, y, seuil_pixel(t_.seuil()));
+    const auto niveau = [&](std::int64_t x) {
+        const QRgb p = d_.pixel(x, y);
+        return canal == CanalRouge ? qRed(p) : canal == CanalVert ? qGreen(p) : qBlue(p);
+    };
+    const int fond = niveau(trouve.pas - 1);
+    std::int64_t sommet = trouve.pas;
+    const std::int64_t bout = std::min(trouve.pas + kLargeurBande, d_.largeur() - 1);
+    for (std::int64_t x = trouve.pas; x <= bout; ++x)
+        if (niveau(x) > niveau(sommet))
+            sommet = x;
+    const int moitie = fond + (niveau(sommet) - fond) / 2;
+    std::int64_t x = sommet;
+    while (x < bout && niveau(x + 1) >= moitie)
+        ++x;
+    return std::max(x, trouve.chute);
+}
+
+// Bands found below the lines that stopped, each matched to one of them.
+struct TraceToutes::Bande {
+    std::int64_t x = 0; // the column clicked, on the row below
+    std::int64_t colonne = 0;
+};
+
+int TraceToutes::bande_valable(std::int64_t x, std::int64_t y, std::int64_t v, std::int32_t a, std::int32_t b)
+{
+    const TraceBuffer &essai_fait = essai(x, y);
+    const int s = seuil_pixel(t_.seuil());
+    const std::int32_t limite = std::min(c_.settings.limite(), 255);
+    int points = 0, bandes = 0;
+    bool dedans = true;
+    for (std::int64_t r = 1; r <= kBufferRows && dedans; ++r) {
+        const std::int32_t p = essai_fait.pts_ligne[std::size_t(r)];
+        if (p == 0)
+            continue;
+        ++points;
+        std::int64_t g = 0, d = 0;
+        bornes(a, b, r, g, d);
+        dedans = r >= v && p >= g && p <= d;
+        const Canal canal = d_.canal(p, r, s);
+        if (canal != CanalAucun && d_.premiere_chute(canal, r, p + 1, p + kLargeurBande, limite) >= 0)
+            ++bandes;
+    }
+    if (dedans && points >= kPointsMinimum && bandes * 10 >= points * 9)
+        return points;
+    for (std::int64_t r = 1; r <= kBufferRows; ++r)
+        if (const std::int32_t p = essai_fait.pts_ligne[std::size_t(r)];
+            p != 0 && r < std::int64_t(rejets_.size()))
+            rejets_[std::size_t(r)].push_back(p);
+    return 0;
+}
+
+void TraceToutes::suites()
+{
+    // Lines past the table keep nothing: they are not continued.
+    const std::int64_t premiere = std::max<std::int64_t>(premiere_, 1);
+    const std::int64_t derniere = std::min<std::int64_t>(premiere_ + traces_ - 1, kLineCount);
+    if (derniere < premiere)
+        return;
+    const std::int64_t bas = std::min<std::int64_t>(d_.hauteur() - 1, kBufferRows);
+    const std::int64_t zone = std::max<std::int64_t>(c_.settings.zone(), 0);
+    rejets_.assign(std::size_t(std::max<std::int64_t>(bas + 1, 0)), {});
+    std::vector<std::int64_t> fins;
+    for (std::int64_t n = premiere; n <= derniere; ++n)
+        fins.push_back(derniere_rangee(std::int32_t(n)));
+    const auto fin = [&](std::int64_t n) -> std::int64_t & { return fins[std::size_t(n - premiere)]; };
+
+    std::vector<Bande> bandes;
+    std::vector<std::int32_t> attente;
+    for (std::int64_t v = *std::min_element(fins.begin(), fins.end()) + 1; v <= bas; ++v) {
+        // The lines stopped above this row, in runs between lines that hold a
+        // point on it.
+        std::int64_t n = premiere;
+        while (n <= derniere) {
+            if (fin(n) >= v) {
+                ++n;
+                continue;
+            }
+            attente.clear();
+            while (n <= derniere && fin(n) < v)
+                attente.push_back(std::int32_t(n++));
+            const std::int32_t a = attente.front() - 1, b = attente.back() + 1;
+            std::int64_t gauche = 0, droite = 0;
+            bornes(a, b, v, gauche, droite);
+            bandes.clear();
+            Depart cand;
+            for (std::int64_t u = gauche; u <= droite && depart(v, u, droite, cand);
+                 u = fin_de_bande(v, cand) + 1) {
+                const auto &vus = rejets_[std::size_t(v)];
+                if (std::any_of(vus.begin(), vus.end(),
+                                [&](std::int32_t p) { return std::abs(p - cand.pas) <= 2; }))
+                    continue;
+                // The click whose zone starts on each candidate step, the
+                // longest trace kept.
+                std::int64_t meilleur = -1;
+                int plus_long = 0;
+                for (std::int64_t x : cand.essais)
+                    if (const int points = bande_valable(x + zone, v + zone, v, a, b); points > plus_long) {
+                        plus_long = points;
+                        meilleur = x + zone;
+                    }
+                if (plus_long > 0)
+                    bandes.push_back({meilleur, cand.pas});
+            }
+            if (bandes.empty())
+                continue;
+            for (const auto &[bande, ligne] : apparie(bandes, attente)) {
+                if (c_.settings.ligne() != ligne)
+                    tape(ligne);
+                clic(bande.x, v + zone);
+                fin(ligne) = derniere_rangee(ligne);
+            }
+        }
+        if (*std::min_element(fins.begin(), fins.end()) >= bas)
+            break;
+    }
+}
+
+// The bands matched to the lines waiting, both left to right: as many pairs
+// as can be, then the least distance between each band and the last point
+// of its line.
+std::vector<std::pair<TraceToutes::Bande, std::int32_t>> TraceToutes::apparie(
+    const std::vector<Bande> &bandes, const std::vector<std::int32_t> &lignes) const
+{
+    const std::size_t m = bandes.size(), k = lignes.size();
+    struct Etat {
+        std::size_t paires = 0;
+        std::int64_t ecart = 0;
+        int choix = 0; // 0: band skipped, 1: line skipped, 2: matched
+    };
+    const auto meilleur = [](const Etat &x, const Etat &y) {
+        return x.paires != y.paires ? x.paires > y.paires : x.ecart < y.ecart;
+    };
+    std::vector<std::vector<Etat>> t(m + 1, std::vector<Etat>(k + 1));
+    for (std::size_t i = 0; i <= m; ++i)
+        for (std::size_t j = 0; j <= k; ++j) {
+            if (i == 0 && j == 0)
+                continue;
+            Etat e;
+            bool pris = false;
+            const auto essaie = [&](Etat f) {
+                if (!pris || meilleur(f, e)) {
+                    e = f;
+                    pris = true;
+                }
+            };
+            if (i > 0)
+                essaie({t[i - 1][j].paires, t[i - 1][j].ecart, 0});
+            if (j > 0)
+                essaie({t[i][j - 1].paires, t[i][j - 1].ecart, 1});
+            if (i > 0 && j > 0) {
+                const std::int32_t l = lignes[j - 1];
+                const std::int64_t dernier = point(l, derniere_rangee(l));
+                essaie({t[i - 1][j - 1].paires + 1,
+                        t[i - 1][j - 1].ecart + std::abs(bandes[i - 1].colonne - dernier), 2});
+            }
+            t[i][j] = e;
+        }
+    std::vector<std::pair<Bande, std::int32_t>> paires;
+    for (std::size_t i = m, j = k; i > 0 || j > 0;) {
+        const int choix = t[i][j].choix;
+        if (choix == 2)
+            paires.emplace_back(bandes[i - 1], lignes[j - 1]);
+        i -= choix != 1 ? 1 : 0;
+        j -= choix != 0 ? 1 : 0;
+    }
+    std::reverse(paires.begin(), paires.end());
+    return paires;
+}
+
+int TraceToutes::lance()
+{
+    premieres();
+    suites();
+    note({Tracer::Geste::Valide});
+    t_.valide();
+    return traces_;
+}
+
+int Tracer::trace_toutes(std::int32_t y, std::vector<Geste> *journal)
+{
+    return TraceToutes(*this, y, journal).lance();
+}
+
+} // namespace scan
