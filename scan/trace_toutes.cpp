@@ -20,6 +20,9 @@ constexpr int kPointsMinimum = 8;
 constexpr std::int64_t kLargeurMax = 64;
 // The widest band a line makes.
 constexpr std::int64_t kLargeurBande = 24;
+// Rows in a row off any band after which a trace is taken to have left its
+// line (along an object's outline, mostly).
+constexpr int kHorsBande = 3;
 // Columns kept clear on each side of a neighbouring line's point.
 constexpr std::int64_t kMarge = 3;
 
@@ -63,6 +66,12 @@ private:
         note({Tracer::Geste::LigneSuivante});
         t_.ligne_suivante();
     }
+    void coupe(std::int64_t x, std::int64_t y)
+    {
+        const std::int32_t cx = sature(x), cy = sature(y);
+        note({Tracer::Geste::Coupe, cx, cy});
+        t_.cut(cy);
+    }
     void tape(std::int32_t ligne)
     {
         note({Tracer::Geste::Ligne, 0, 0, ligne});
@@ -74,7 +83,16 @@ private:
         return std::int32_t(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
     }
 
-    static int points_apres(const TraceBuffer &b, std::int64_t apres);
+    static int points_apres(const TraceBuffer &b, std::int64_t apres, std::int64_t jusqu_a = kBufferRows + 1);
+    // Whether the step at (x, y) opens a band: in some channel the level
+    // rises from its left and falls back on the right of the peak by at
+    // least half the rise. An object's outline rises and stays up.
+    bool sur_une_bande(std::int64_t x, std::int64_t y) const;
+    // The first row from which a trace has left its band (kHorsBande rows
+    // in a row off any band); kBufferRows + 1 when it never does.
+    std::int64_t sortie(const TraceBuffer &b) const;
+    // The line in the buffer cut where it left its band, as the user would.
+    void coupe_la_sortie();
     // The first lines: those crossing row y_, numbered in order.
     void premieres();
     // Each line whose trace stopped above the bottom continued below.
@@ -206,15 +224,69 @@ const TraceBuffer &TraceToutes::essai(std::int64_t x, std::int64_t y)
     return tampon_essai_;
 }
 
-// The points of a trace whose first point lies right of column `apres`;
-// 0 for any other.
-int TraceToutes::points_apres(const TraceBuffer &b, std::int64_t apres)
+// The points of a trace above row `jusqu_a` (excluded) whose first point lies right of
+// column `apres`; 0 for any other.
+int TraceToutes::points_apres(const TraceBuffer &b, std::int64_t apres, std::int64_t jusqu_a)
 {
-    const auto premier =
-        std::find_if(b.pts_ligne.begin() + 1, b.pts_ligne.end(), [](std::int32_t p) { return p != 0; });
-    if (premier == b.pts_ligne.end() || *premier <= apres)
+    const auto fin = b.pts_ligne.begin() + std::clamp<std::int64_t>(jusqu_a, 1, kBufferRows + 1);
+    const auto premier = std::find_if(b.pts_ligne.begin() + 1, fin, [](std::int32_t p) { return p != 0; });
+    if (premier == fin || *premier <= apres)
         return 0;
-    return int(std::count_if(premier, b.pts_ligne.end(), [](std::int32_t p) { return p != 0; }));
+    return int(std::count_if(premier, fin, [](std::int32_t p) { return p != 0; }));
+}
+
+bool TraceToutes::sur_une_bande(std::int64_t x, std::int64_t y) const
+{
+    if (!d_.ligne_dedans(y) || x < 1 || x >= d_.largeur())
+        return false;
+    const int seuil = std::clamp(2 * c_.settings.limite(), 1, 255);
+    const std::int64_t bout = std::min(x + kLargeurBande, d_.largeur() - 1);
+    for (int k = 0; k < 3; ++k) {
+        const auto niveau = [&](std::int64_t u) {
+            const QRgb p = d_.pixel(u, y);
+            return k == 0 ? qRed(p) : k == 1 ? qGreen(p) : qBlue(p);
+        };
+        const int gauche = std::min(niveau(x - 1), niveau(std::max<std::int64_t>(x - 2, 0)));
+        std::int64_t sommet = x;
+        for (std::int64_t u = x; u <= std::min(x + kLargeurBande / 2, bout); ++u)
+            if (niveau(u) > niveau(sommet))
+                sommet = u;
+        const int montee = niveau(sommet) - gauche;
+        if (montee < seuil)
+            continue;
+        int droite = niveau(sommet);
+        for (std::int64_t u = sommet + 1; u <= std::min(sommet + kLargeurBande, d_.largeur() - 1); ++u)
+            droite = std::min(droite, niveau(u));
+        if (niveau(sommet) - droite >= std::max(seuil, montee / 2))
+            return true;
+    }
+    return false;
+}
+
+std::int64_t TraceToutes::sortie(const TraceBuffer &b) const
+{
+    std::int64_t debut = 0;
+    int hors = 0;
+    for (std::int64_t r = 1; r <= kBufferRows; ++r) {
+        const std::int32_t p = b.pts_ligne[std::size_t(r)];
+        if (p == 0)
+            continue;
+        if (sur_une_bande(p, r)) {
+            hors = 0;
+            continue;
+        }
+        if (hors++ == 0)
+            debut = r;
+        if (hors == kHorsBande)
+            return debut;
+    }
+    return kBufferRows + 1;
+}
+
+void TraceToutes::coupe_la_sortie()
+{
+    if (const std::int64_t r = sortie(c_.buffer); r <= kBufferRows)
+        coupe(c_.buffer.pts_ligne[std::size_t(r)], r);
 }
 
 void TraceToutes::premieres()
@@ -237,22 +309,25 @@ void TraceToutes::premieres()
         std::int64_t meilleur = trouve.essais.front();
         if (trouve.essais.size() > 1) {
             int plus_long = -1;
-            for (std::int64_t x : trouve.essais)
-                if (const int n = points_apres(essai(x + zone, y_ + zone), fin_precedente); n > plus_long) {
+            for (std::int64_t x : trouve.essais) {
+                const TraceBuffer &b = essai(x + zone, y_ + zone);
+                if (const int n = points_apres(b, fin_precedente, sortie(b)); n > plus_long) {
                     plus_long = n;
                     meilleur = x;
                 }
+            }
             if (plus_long < kPointsMinimum) {
                 u = trouve.pas + 1;
                 continue;
             }
         }
         clic(meilleur + zone, y_ + zone);
-        if (points_apres(c_.buffer, fin_precedente) < kPointsMinimum) {
+        if (points_apres(c_.buffer, fin_precedente, sortie(c_.buffer)) < kPointsMinimum) {
             annule(); // too short for a line, or on the line before
             u = trouve.pas + 1;
             continue;
         }
+        coupe_la_sortie();
         ++traces_;
         suivante();
         fin_precedente = trouve.chute;
@@ -293,7 +368,9 @@ int TraceToutes::bande_valable(std::int64_t x, std::int64_t y, std::int64_t v, s
     const std::int32_t limite = std::min(c_.settings.limite(), 255);
     int points = 0, bandes = 0;
     bool dedans = true;
-    for (std::int64_t r = 1; r <= kBufferRows && dedans; ++r) {
+    // What is left once the trace is cut where it leaves its band.
+    const std::int64_t fin = sortie(essai_fait);
+    for (std::int64_t r = 1; r < fin && dedans; ++r) {
         const std::int32_t p = essai_fait.pts_ligne[std::size_t(r)];
         if (p == 0)
             continue;
@@ -372,6 +449,7 @@ void TraceToutes::suites()
                 if (c_.settings.ligne() != ligne)
                     tape(ligne);
                 clic(bande.x, v + zone);
+                coupe_la_sortie();
                 fin(ligne) = derniere_rangee(ligne);
             }
         }

@@ -90,7 +90,8 @@ public:
     // a left click, "Ligne suivante", a trace undone, "Valider", or a line
     // number typed into SpinLigne.
     struct Geste {
-        enum Sorte { Clic, LigneSuivante, Annule, Valide, Ligne } sorte;
+        // Coupe: a click in cut mode, on row y.
+        enum Sorte { Clic, LigneSuivante, Annule, Valide, Ligne, Coupe } sorte;
         std::int32_t x = 0, y = 0; // of a click
         std::int32_t ligne = 0;    // the number typed
         bool operator==(const Geste &) const = default;

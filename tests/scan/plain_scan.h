@@ -5,6 +5,9 @@
 #include "scan/tracer.h"
 
 #include <QImage>
+#include <gtest/gtest.h>
+
+#include <vector>
 
 namespace scan_test {
 
@@ -28,5 +31,47 @@ struct Plateau {
                              ligne_courante, x_courant, y_courant, reglages});
     }
 };
+
+// Replays the operations one by one through the tracer's own functions.
+inline void rejoue(Plateau &p, const std::vector<scan::Tracer::Geste> &journal)
+{
+    for (const scan::Tracer::Geste &g : journal) {
+        switch (g.sorte) {
+        case scan::Tracer::Geste::Clic:
+            p.tracer().select_zone(g.x, g.y);
+            break;
+        case scan::Tracer::Geste::LigneSuivante:
+            p.reglages.setLigne(std::int64_t(p.reglages.ligne()) + 1);
+            break;
+        case scan::Tracer::Geste::Annule:
+            p.tracer().annule_trace();
+            break;
+        case scan::Tracer::Geste::Valide:
+            p.tracer().valide();
+            break;
+        case scan::Tracer::Geste::Ligne:
+            p.reglages.setLigne(g.ligne);
+            break;
+        case scan::Tracer::Geste::Coupe:
+            p.tracer().cut(g.y);
+            break;
+        }
+    }
+}
+
+// The same table, buffer, marks, line numbers and current point.
+inline void memes_etats(Plateau &a, Plateau &b)
+{
+    EXPECT_EQ(a.tampon.pts_ligne, b.tampon.pts_ligne);
+    EXPECT_EQ(a.tampon.fin, b.tampon.fin);
+    EXPECT_EQ(a.travail.image(), b.travail.image());
+    EXPECT_EQ(a.reglages.ligne(), b.reglages.ligne());
+    EXPECT_EQ(a.ligne_courante, b.ligne_courante);
+    EXPECT_EQ(a.x_courant, b.x_courant);
+    EXPECT_EQ(a.y_courant, b.y_courant);
+    for (int l = 1; l <= scan::kLineCount; ++l)
+        for (int r = 1; r <= scan::kTableRows; ++r)
+            ASSERT_EQ(a.lignes.at(l, r).x, b.lignes.at(l, r).x) << "line " << l << " row " << r;
+}
 
 } // namespace scan_test

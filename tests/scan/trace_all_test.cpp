@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <limits>
 
+using scan_test::memes_etats;
 using scan_test::Plateau;
+using scan_test::rejoue;
 
 namespace {
 
@@ -38,44 +40,6 @@ QImage photo()
         ligne_rouge(img, c);
     img.setPixel(70, 50, qRgb(255, 255, 255));
     return img;
-}
-
-// Replays the operations one by one through the tracer's own functions.
-void rejoue(Plateau &p, const std::vector<scan::Tracer::Geste> &journal)
-{
-    for (const scan::Tracer::Geste &g : journal) {
-        switch (g.sorte) {
-        case scan::Tracer::Geste::Clic:
-            p.tracer().select_zone(g.x, g.y);
-            break;
-        case scan::Tracer::Geste::LigneSuivante:
-            p.reglages.setLigne(std::int64_t(p.reglages.ligne()) + 1);
-            break;
-        case scan::Tracer::Geste::Annule:
-            p.tracer().annule_trace();
-            break;
-        case scan::Tracer::Geste::Valide:
-            p.tracer().valide();
-            break;
-        case scan::Tracer::Geste::Ligne:
-            p.reglages.setLigne(g.ligne);
-            break;
-        }
-    }
-}
-
-void memes_etats(Plateau &a, Plateau &b)
-{
-    EXPECT_EQ(a.tampon.pts_ligne, b.tampon.pts_ligne);
-    EXPECT_EQ(a.tampon.fin, b.tampon.fin);
-    EXPECT_EQ(a.travail.image(), b.travail.image());
-    EXPECT_EQ(a.reglages.ligne(), b.reglages.ligne());
-    EXPECT_EQ(a.ligne_courante, b.ligne_courante);
-    EXPECT_EQ(a.x_courant, b.x_courant);
-    EXPECT_EQ(a.y_courant, b.y_courant);
-    for (int l = 1; l <= scan::kLineCount; ++l)
-        for (int r = 1; r <= scan::kTableRows; ++r)
-            ASSERT_EQ(a.lignes.at(l, r).x, b.lignes.at(l, r).x) << "line " << l << " row " << r;
 }
 
 TEST(TraceAll, EveryLineOnceLeftToRightThenValidated)

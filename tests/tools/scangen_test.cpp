@@ -135,6 +135,9 @@ TEST(ScanGenerator, TheTruthMatchesTheLinesInThePicture)
         for (const LaserCase &c : kLasers) {
             SCOPED_TRACE(std::to_string(int(c.laser)) + (p.noise > 0 ? " as photographed" : " clean"));
             Options o = small(c.laser, 3);
+            // Lines cut at the outlines: a band that crosses a rim has a dark
+            // pixel beside it, which these clean-row figures leave out.
+            o.steppedObject = true;
             o.noiseSigma = p.noise;
             o.jpegQuality = p.quality;
             o.subsample420 = p.subsample420;
@@ -183,55 +186,64 @@ TEST(ScanGenerator, TheTruthMatchesTheLinesInThePicture)
 }
 
 // Bands keep their order, their widths and their distance on every row, even
-// when the lines are packed; lines bend over the object and some are broken
-// by it.
+// when the lines are packed; lines bend over the object; an object with walls
+// breaks some of them, a smooth one none.
 TEST(ScanGenerator, BandsStaySeparateAndBendOverTheObject)
 {
     struct Case {
         int width, lines;
+        bool room; // spacing enough for a smooth object to bend the lines
     };
-    for (const Case c : {Case{480, 10}, Case{1600, 30}, Case{3000, 100}}) {
-        SCOPED_TRACE(c.lines);
-        Options o = small(Laser::Red, 5);
-        o.width = c.width;
-        o.lineCount = c.lines;
-        const Scan s = scangen::generate(o);
-        ASSERT_FALSE(s.object.isEmpty());
-        EXPECT_TRUE(QRect(0, 0, o.width, o.height).contains(s.object));
-        for (int y = 0; y < o.height; ++y) {
-            const Band *previous = nullptr;
+    for (const bool walls : {false, true})
+        for (const Case c : {Case{480, 10, true}, Case{1600, 30, true}, Case{3000, 100, false}}) {
+            SCOPED_TRACE(::testing::Message() << c.lines << (walls ? " lines, walls" : " lines, smooth"));
+            Options o = small(Laser::Red, 5);
+            o.steppedObject = walls;
+            o.width = c.width;
+            o.lineCount = c.lines;
+            const Scan s = scangen::generate(o);
+            ASSERT_FALSE(s.object.isEmpty());
+            EXPECT_TRUE(QRect(0, 0, o.width, o.height).contains(s.object));
+            for (int y = 0; y < o.height; ++y) {
+                const Band *previous = nullptr;
+                for (const auto &line : s.lines) {
+                    const Band &b = line.rows[std::size_t(y)];
+                    if (!b.present)
+                        continue;
+                    EXPECT_GE(b.right - b.left, o.minWidth - 1e-9);
+                    EXPECT_LE(b.right - b.left, o.maxWidth + 1e-9);
+                    if (previous) {
+                        EXPECT_GE(b.left - previous->right, o.minGap) << "row " << y;
+                    }
+                    previous = &b;
+                }
+            }
+            // Inside the object's rows, a line's middle moves from row to row
+            // (bent); behind walls some lines stop and start again (shadows).
+            int bent = 0, broken = 0;
             for (const auto &line : s.lines) {
-                const Band &b = line.rows[std::size_t(y)];
-                if (!b.present)
-                    continue;
-                EXPECT_GE(b.right - b.left, o.minWidth - 1e-9);
-                EXPECT_LE(b.right - b.left, o.maxWidth + 1e-9);
-                if (previous) {
-                    EXPECT_GE(b.left - previous->right, o.minGap) << "row " << y;
+                double lo = 1e9, hi = -1e9;
+                int gaps = 0;
+                for (int y = s.object.top() + 1; y <= s.object.bottom(); ++y) {
+                    const Band &b = line.rows[std::size_t(y)];
+                    if (b.present) {
+                        lo = std::min(lo, b.left);
+                        hi = std::max(hi, b.left);
+                    }
+                    gaps += b.present != line.rows[std::size_t(y - 1)].present ? 1 : 0;
                 }
-                previous = &b;
+                bent += hi - lo > 4 ? 1 : 0;
+                broken += gaps >= 2 ? 1 : 0;
+            }
+            if (walls || c.room) {
+                EXPECT_GE(bent, c.lines / 5);
+            }
+            if (walls) {
+                EXPECT_GE(broken, 1);
+            } else {
+                EXPECT_EQ(broken, 0);
             }
         }
-        // Inside the object's rows, a line's middle moves from row to row
-        // (bent) and some lines stop and start again (shadows).
-        int bent = 0, broken = 0;
-        for (const auto &line : s.lines) {
-            double lo = 1e9, hi = -1e9;
-            int gaps = 0;
-            for (int y = s.object.top() + 1; y <= s.object.bottom(); ++y) {
-                const Band &b = line.rows[std::size_t(y)];
-                if (b.present) {
-                    lo = std::min(lo, b.left);
-                    hi = std::max(hi, b.left);
-                }
-                gaps += b.present != line.rows[std::size_t(y - 1)].present ? 1 : 0;
-            }
-            bent += hi - lo > 4 ? 1 : 0;
-            broken += gaps >= 2 ? 1 : 0;
-        }
-        EXPECT_GE(bent, c.lines / 5);
-        EXPECT_GE(broken, 1);
-    }
 }
 
 // By default every line crosses the picture from top to bottom; with short

@@ -12,20 +12,22 @@
 
 namespace {
 
-const char kUsage[] = "usage: scangen [options] out.jpg|out.png [out.tsv]\n"
-                      "Writes a synthetic photograph of an object crossed by projected laser lines,\n"
-                      "and the columns each line covers on each row (line, row, left, right).\n"
-                      "A .png name writes the picture as decoded from its JPEG.\n"
-                      "  --laser red|green|blue|white   laser colour (red)\n"
-                      "  --seed N        picture number (1)\n"
-                      "  --lines N       projected lines (30)\n"
-                      "  --size WxH      picture size (1600x1200)\n"
-                      "  --noise S       Gaussian noise sigma in levels (4)\n"
-                      "  --quality Q     JPEG quality (85)\n"
-                      "  --444           full-size chroma instead of 4:2:0\n"
-                      "  --widths A-B    band widths in pixels (2-12)\n"
-                      "  --contrast C    least rise of the laser's channel(s) (60)\n"
-                      "  --short-lines   some lines start below the top or end above the bottom\n";
+const char kUsage[] =
+    "usage: scangen [options] out.jpg|out.png [out.tsv]\n"
+    "Writes a synthetic photograph of an object crossed by projected laser lines,\n"
+    "and the columns each line covers on each row (line, row, left, right).\n"
+    "A .png name writes the picture as decoded from its JPEG.\n"
+    "  --laser red|green|blue|white   laser colour (red)\n"
+    "  --seed N        picture number (1)\n"
+    "  --lines N       projected lines (30)\n"
+    "  --size WxH      picture size (1600x1200)\n"
+    "  --noise S       Gaussian noise sigma in levels (4)\n"
+    "  --quality Q     JPEG quality (85)\n"
+    "  --444           full-size chroma instead of 4:2:0\n"
+    "  --widths A-B    band widths in pixels (2-12)\n"
+    "  --contrast C    least rise of the laser's channel(s) (60)\n"
+    "  --short-lines   some lines start below the top or end above the bottom\n"
+    "  --stepped       an object of pieces with walls: lines jump and hide at its outlines\n";
 
 std::optional<long> number(const char *text)
 {
@@ -80,6 +82,8 @@ int main(int argc, char **argv)
             o.subsample420 = false;
         } else if (arg == "--short-lines") {
             o.shortLines = true;
+        } else if (arg == "--stepped") {
+            o.steppedObject = true;
         } else if (arg == "--laser" && needValue()) {
             const std::string v = value;
             if (v == "red")

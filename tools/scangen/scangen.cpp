@@ -67,9 +67,16 @@ struct Surface {
     Rgb normal{0, 0, 1};
 };
 
-Surface surfaceAt(const std::vector<Shape> &shapes, double x, double y)
+// A smooth piece's height above what it stands on: nothing at its outline.
+double bump(const Shape &s, double u, double v)
+{
+    return s.dome ? s.h1 * (1 - (u * u + v * v)) : s.h1 * (1 - u * u) * (1 - v * v);
+}
+
+Surface surfaceAt(const std::vector<Shape> &shapes, bool stepped, double x, double y)
 {
     Surface best;
+    double sum = 0; // smooth pieces: the heights add up
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         const Shape &s = shapes[i];
         const double dx = x - s.cx, dy = y - s.cy;
@@ -89,12 +96,21 @@ Surface surfaceAt(const std::vector<Shape> &shapes, double x, double y)
             h = s.h0 + s.tx * dx + s.ty * dy;
             n = {s.nx, s.ny, 1};
         }
+        if (!stepped) {
+            // The last piece seen gives the colour and the outline.
+            sum += bump(s, u, v);
+            const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            best = {int(i), sum, {n[0] / len, n[1] / len, n[2] / len}};
+            continue;
+        }
         // Where pieces overlap the highest is seen: the height jumps at its outline.
         if (best.id < 0 || h > best.h) {
             const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
             best = {int(i), h, {n[0] / len, n[1] / len, n[2] / len}};
         }
     }
+    if (!stepped && best.id >= 0)
+        best.h = sum;
     return best;
 }
 
@@ -252,6 +268,18 @@ Scene makeScene(const Options &o, Random &rnd)
             first = s;
         scene.shapes.push_back(s);
     }
+    if (!o.steppedObject) {
+        // Smooth pieces add their slopes where they overlap: the large one
+        // takes half of what the spacing allows, each smaller one a quarter,
+        // since rarely more than two of them overlap. The steepest slope of
+        // a dome or a cushion of height h1 is 2 h1 / min(a, b).
+        for (std::size_t i = 0; i < scene.shapes.size(); ++i) {
+            Shape &s = scene.shapes[i];
+            const double share = i == 0 ? 0.5 : 0.25;
+            s.h0 = 0;
+            s.h1 = 0.9 * share * slope * std::min(s.a, s.b) / 2;
+        }
+    }
     return scene;
 }
 
@@ -259,14 +287,15 @@ Scene makeScene(const Options &o, Random &rnd)
 // piece x - h(x) increases (slopes stay below 1), so each piece holds at
 // most one such x. Where several pieces hold one the highest is seen; where
 // none does (beyond a downward step) the line is in the object's shadow.
-void findLines(const Scene &scene, const std::vector<Surface> &row, std::vector<double> &column,
+void findLines(const Scene &scene, bool stepped, const std::vector<Surface> &row, std::vector<double> &column,
                std::vector<double> &height)
 {
     const std::size_t n = scene.lines.size();
     column.assign(n, -1);
     height.assign(n, 0);
     for (std::size_t x = 0; x + 1 < row.size(); ++x) {
-        if (row[x].id != row[x + 1].id)
+        // Smooth heights are continuous across outlines too.
+        if (stepped && row[x].id != row[x + 1].id)
             continue;
         const double lo = double(x) - row[x].h, hi = double(x + 1) - row[x + 1].h;
         auto it = std::lower_bound(scene.lines.begin(), scene.lines.end(), lo,
@@ -334,7 +363,7 @@ Scan generate(const Options &o)
     for (int y = 0; y < h; ++y) {
         std::swap(row, above);
         for (int x = 0; x < w; ++x) {
-            row[std::size_t(x)] = surfaceAt(scene.shapes, x, y);
+            row[std::size_t(x)] = surfaceAt(scene.shapes, o.steppedObject, x, y);
             if (row[std::size_t(x)].id >= 0) {
                 objLeft = std::min(objLeft, x);
                 objRight = std::max(objRight, x);
@@ -361,7 +390,7 @@ Scan generate(const Options &o)
                 c[k] = scene.shapes[std::size_t(s.id)].albedo[k] * shade;
         }
 
-        findLines(scene, row, column, height);
+        findLines(scene, o.steppedObject, row, column, height);
         for (std::size_t i = 0; i < scene.lines.size(); ++i)
             if (y < scene.lines[i].top || y > scene.lines[i].bottom)
                 column[i] = -1;

@@ -34,6 +34,12 @@ struct Options {
     // field. Otherwise every line crosses the picture from top to bottom,
     // hidden only where the object hides it. The scene is the same either way.
     bool shortLines = false;
+    // The object's pieces stand on each other with walls: a line jumps
+    // sideways where it climbs onto a higher piece and is hidden in the
+    // shadow beyond it. Otherwise every piece rises from nothing at its
+    // outline and the heights add up, so lines bend over the object but never
+    // break; the outlines still show as dark rims. Same scene either way.
+    bool steppedObject = false;
 };
 
 // The columns a line covers on one image row.
