@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -58,9 +59,10 @@ struct Session : bench_support::ScanWindowHarness {
     }
     ~Session()
     {
-        std::remove((folder + "/scan.wrl").c_str());
-        std::remove((folder + "/plain.wrl").c_str());
-        ::rmdir(folder.c_str());
+        // Every format's export and plain write leave a file of some 100 MB.
+        std::error_code ignored;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, ignored);
     }
 
     std::string target() const { return folder + "/scan.wrl"; }

@@ -29,14 +29,20 @@ char *putU32(char *p, std::uint32_t v)
     return p + 4;
 }
 
-char *putFloat(char *p, float v)
+// A run of float or int fields, copied whole where the machine's order is
+// the file's.
+template <class Field, std::size_t n>
+char *putFields(char *p, const Field (&fields)[n])
 {
-    return putU32(p, std::bit_cast<std::uint32_t>(v));
-}
-
-char *putInt(char *p, std::int32_t v)
-{
-    return putU32(p, static_cast<std::uint32_t>(v));
+    static_assert(sizeof(Field) == 4);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, fields, sizeof fields);
+        return p + sizeof fields;
+    } else {
+        for (Field field : fields)
+            p = putU32(p, std::bit_cast<std::uint32_t>(field));
+        return p;
+    }
 }
 
 // The nearest float of each coordinate, rounded once from the extended value.
@@ -49,13 +55,15 @@ constexpr std::size_t kCachedColumns = 1 << 14;
 
 // The float vertices of one export: vertexOf's extended values, each rounded
 // once to float, without making them all afresh. Y depends on the row and the
-// height only, Z on the column alone: both are rounded once and looked up;
-// X = x - i E subtracts the product i E formed once per line. The extended
-// operations are vertexOf's own, so every float is the same.
+// height only, Z on the column alone: both are rounded once and looked up.
+// X = x - i E subtracts the product i E formed once per line, and is kept by
+// column for the next point of that line in the same column (a traced line
+// keeps to a narrow band of columns). The extended operations are vertexOf's
+// own, so every float is the same.
 class FloatVertices {
 public:
     explicit FloatVertices(const Camera &camera)
-        : camera_(camera), y_(scan::kTableRows + 1), z_(kCachedColumns)
+        : camera_(camera), y_(scan::kTableRows + 1), z_(kCachedColumns), x_(kCachedColumns)
     {
         for (std::size_t x = 0; x < z_.size(); ++x)
             z_[x] = static_cast<float>(static_cast<long double>(x) * camera.sinA);
@@ -63,25 +71,36 @@ public:
 
     FloatVertex operator()(std::int32_t x, std::int32_t i, std::int32_t j, std::int32_t H)
     {
-        // A face has corners on two lines: one product each.
-        Shift &shift = shifts_[i & 1];
-        if (i != shift.line) {
-            shift.line = i;
-            shift.iE = static_cast<long double>(i) * static_cast<long double>(camera_.E);
-        }
         if (H != height_) {
             height_ = H;
             for (std::size_t row = 0; row < y_.size(); ++row)
                 y_[row] =
                     static_cast<float>(static_cast<long double>(H) / 2.0L - static_cast<long double>(row));
         }
-        const long double lx = x;
         const auto column = static_cast<std::size_t>(x);
-        return {{static_cast<float>(lx - shift.iE), y_[static_cast<std::size_t>(j)],
-                 column < z_.size() ? z_[column] : static_cast<float>(lx * camera_.sinA)}};
+        if (column >= z_.size())
+            return {{xOf(x, i), y_[static_cast<std::size_t>(j)],
+                     static_cast<float>(static_cast<long double>(x) * camera_.sinA)}};
+        KeptX &kept = x_[column];
+        if (kept.line != i) {
+            kept.line = i;
+            kept.X = xOf(x, i);
+        }
+        return {{kept.X, y_[static_cast<std::size_t>(j)], z_[column]}};
     }
 
 private:
+    float xOf(std::int32_t x, std::int32_t i)
+    {
+        // A face has corners on two lines: one product each.
+        Shift &shift = shifts_[i & 1];
+        if (i != shift.line) {
+            shift.line = i;
+            shift.iE = static_cast<long double>(i) * static_cast<long double>(camera_.E);
+        }
+        return static_cast<float>(static_cast<long double>(x) - shift.iE);
+    }
+
     const Camera &camera_;
     struct Shift {
         std::int64_t line = std::int64_t(INT32_MIN) - 1; // none yet
@@ -91,6 +110,42 @@ private:
     std::int64_t height_ = std::int64_t(INT32_MIN) - 1;
     std::vector<float> y_; // by row, for height_
     std::vector<float> z_; // by column
+    struct KeptX {
+        std::int32_t line = 0; // none yet: lines start at 1
+        float X = 0;
+    };
+    std::vector<KeptX> x_; // by column
+};
+
+// STL uses a vertex in up to six triangles: the float vertex of each slot of
+// the two lines a face spans is made once and kept by row.
+class CornerVertices {
+public:
+    explicit CornerVertices(const Camera &camera) : vertices_(camera)
+    {
+        for (std::vector<Kept> &rows : kept_)
+            rows.resize(scan::kTableRows + 1);
+    }
+
+    FloatVertex operator()(const Corner &c, std::int32_t H)
+    {
+        Kept &k = kept_[c.line & 1][static_cast<std::size_t>(c.row)];
+        if (k.line != c.line || k.height != H) {
+            k.line = c.line;
+            k.height = H;
+            k.vertex = vertices_(c.x, c.line, c.row, H);
+        }
+        return k.vertex;
+    }
+
+private:
+    struct Kept {
+        std::int64_t line = std::int64_t(INT32_MIN) - 1; // none yet
+        std::int32_t height = 0;
+        FloatVertex vertex{};
+    };
+    FloatVertices vertices_;
+    std::vector<Kept> kept_[2]; // by line parity, then row
 };
 
 // Longest shortest text of a double ("-2.2250738585072014e-308") and of an int.
@@ -152,49 +207,88 @@ Double2 sqrt2(Double2 v)
 char *putTriangle(char *p, const float (&normal)[3], const FloatVertex &a, const FloatVertex &b,
                   const FloatVertex &c)
 {
-    for (float component : normal)
-        p = putFloat(p, component);
+    p = putFields(p, normal);
     for (const FloatVertex *v : {&a, &b, &c})
-        for (float coordinate : v->c)
-            p = putFloat(p, coordinate);
+        p = putFields(p, v->c);
     std::memset(p, 0, 2);
     return p + 2;
 }
 
-// The quadrilateral (a, b, c, d) as the triangles (a, b, c) and (a, c, d),
-// each with the unit normal of its edges' cross product, zero when that has
-// no finite non-zero length.
-char *putQuad(char *p, const FloatVertex &a, const FloatVertex &b, const FloatVertex &c, const FloatVertex &d)
-{
-    // Lane 0 is the first triangle, lane 1 the second.
-    Double2 e1[3], e2[3];
-    for (int k = 0; k < 3; ++k) {
-        const double ak = a.c[k];
-        e1[k] = Double2{double(b.c[k]) - ak, double(c.c[k]) - ak};
-        e2[k] = Double2{double(c.c[k]) - ak, double(d.c[k]) - ak};
-    }
-    Double2 n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                    e1[0] * e2[1] - e1[1] * e2[0]};
-    const Double2 length = sqrt2(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    const auto usable = length > 0 && length <= std::numeric_limits<double>::max();
-    float normals[2][3];
-    for (int k = 0; k < 3; ++k) {
-        const Double2 unit = usable ? n[k] / length : Double2{0.0, 0.0};
-        normals[0][k] = static_cast<float>(unit[0]);
-        normals[1][k] = static_cast<float>(unit[1]);
-    }
-    p = putTriangle(p, normals[0], a, b, c);
-    return putTriangle(p, normals[1], a, c, d);
-}
-
 constexpr std::size_t kStlTriangleSize = 50;
+
+// STL's quadrilaterals, each written as the triangles (a, b, c) and (a, c,
+// d) with the unit normal of their edges' cross product (zero when that has
+// no finite non-zero length). A normal waits on a square root and three
+// divisions: the quadrilaterals are gathered and their normals formed in one
+// short loop, where those of successive ones overlap.
+class StlQuads {
+public:
+    explicit StlQuads(platform::TextFile &out) : out_(out) { }
+    ~StlQuads() = default;
+
+    // The corners a, b, c, d of the next quadrilateral, filled in place
+    // before added().
+    FloatVertex *next() { return quads_[size_].v; }
+    void added()
+    {
+        if (++size_ == kBatch)
+            flush();
+    }
+
+    // Writes what is gathered.
+    void flush()
+    {
+        for (std::size_t q = 0; q < size_; ++q)
+            formNormals(quads_[q]);
+        for (std::size_t q = 0; q < size_; ++q) {
+            const Quad &quad = quads_[q];
+            char *p = out_.reserve(2 * kStlTriangleSize);
+            p = putTriangle(p, quad.normals[0], quad.v[0], quad.v[1], quad.v[2]);
+            putTriangle(p, quad.normals[1], quad.v[0], quad.v[2], quad.v[3]);
+            out_.commit(2 * kStlTriangleSize);
+        }
+        size_ = 0;
+    }
+
+private:
+    struct Quad {
+        FloatVertex v[4];
+        float normals[2][3];
+    };
+
+    static void formNormals(Quad &quad)
+    {
+        const FloatVertex &a = quad.v[0], &b = quad.v[1], &c = quad.v[2], &d = quad.v[3];
+        // Lane 0 is the first triangle, lane 1 the second.
+        Double2 e1[3], e2[3];
+        for (int k = 0; k < 3; ++k) {
+            const double ak = a.c[k];
+            e1[k] = Double2{double(b.c[k]) - ak, double(c.c[k]) - ak};
+            e2[k] = Double2{double(c.c[k]) - ak, double(d.c[k]) - ak};
+        }
+        const Double2 n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                              e1[0] * e2[1] - e1[1] * e2[0]};
+        const Double2 length = sqrt2(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        const auto usable = length > 0 && length <= std::numeric_limits<double>::max();
+        for (int k = 0; k < 3; ++k) {
+            const Double2 unit = usable ? n[k] / length : Double2{0.0, 0.0};
+            quad.normals[0][k] = static_cast<float>(unit[0]);
+            quad.normals[1][k] = static_cast<float>(unit[1]);
+        }
+    }
+
+    static constexpr std::size_t kBatch = 256;
+    platform::TextFile &out_;
+    Quad quads_[kBatch];
+    std::size_t size_ = 0;
+};
 
 } // namespace
 
 MeshCounts writePly(platform::TextFile &out, scan::LineTable &lignes, std::int32_t L,
                     const std::function<SamplingParams()> &readSampling, const Camera &camera)
 {
-    const MeshCounts counts = evaluateMesh(lignes, L, readSampling);
+    const MeshCounts counts = countMesh<false>(lignes, L, readSampling); // the vertex pass numbers
     out.write("ply\n"
               "format binary_little_endian 1.0\n"
               "comment written by Tramivo, pixel units\n"
@@ -214,17 +308,15 @@ MeshCounts writePly(platform::TextFile &out, scan::LineTable &lignes, std::int32
     written.points = numberPoints(lignes, L, readSampling,
                                   [&](int i, std::int32_t j, std::int32_t x, std::int32_t H, std::int32_t) {
                                       const FloatVertex v = vertices(x, i, j, H);
-                                      char *p = out.reserve(12);
-                                      for (float coordinate : v.c)
-                                          p = putFloat(p, coordinate);
+                                      putFields(out.reserve(12), v.c);
                                       out.commit(12);
                                   });
     written.faces = visitFaces(lignes, L, readSampling,
                                [&](std::int32_t c1, std::int32_t c2, std::int32_t c3, std::int32_t c4) {
                                    char *p = out.reserve(17);
-                                   *p++ = 4;
-                                   for (std::int32_t corner : {c1, c2, c3, c4})
-                                       p = putInt(p, corner);
+                                   *p = 4;
+                                   const std::int32_t corners[4] = {c1, c2, c3, c4};
+                                   putFields(p + 1, corners);
                                    out.commit(17);
                                });
     return written;
@@ -279,14 +371,15 @@ MeshCounts writeStl(platform::TextFile &out, scan::LineTable &lignes, std::int32
     // The counting pass has numbered the points; STL needs their places only.
     MeshCounts written;
     written.points = counts.points;
-    FloatVertices vertices(camera);
+    CornerVertices vertices(camera);
+    StlQuads quads(out);
     written.faces = visitFaces(lignes, L, readSampling, [&](const Corner(&c)[4], std::int32_t H) {
-        FloatVertex v[4];
+        FloatVertex *v = quads.next();
         for (int k = 0; k < 4; ++k)
-            v[k] = vertices(c[k].x, c[k].line, c[k].row, H);
-        putQuad(out.reserve(2 * kStlTriangleSize), v[0], v[1], v[2], v[3]);
-        out.commit(2 * kStlTriangleSize);
+            v[k] = vertices(c[k], H);
+        quads.added();
     });
+    quads.flush();
     return written;
 }
 

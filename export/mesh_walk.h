@@ -76,11 +76,12 @@ struct MeshCounts {
     std::int64_t faces = 0;
 };
 
-// Counting pass: numbers the points as numberPoints does and counts the faces
-// visitFaces visits, in one walk that reads the sampling once per line (a
-// face between lines i and i + 1 is sampled as line i) and makes no vertex.
-template <class ReadSampling>
-MeshCounts numberAndCount(scan::LineTable &lignes, std::int32_t L, ReadSampling &&readSampling)
+// Counting pass: the points numberPoints numbers and the faces visitFaces
+// visits, counted in one walk that reads the sampling once per line (a face
+// between lines i and i + 1 is sampled as line i) and makes no vertex. With
+// storeNumbers, the points are numbered as numberPoints numbers them.
+template <bool storeNumbers, class ReadSampling>
+MeshCounts countMesh(scan::LineTable &lignes, std::int32_t L, ReadSampling &&readSampling)
 {
     MeshCounts counts;
     const std::int64_t lastLine = std::min<std::int64_t>(std::int64_t(L) - 1, scan::kLineCount);
@@ -91,8 +92,11 @@ MeshCounts numberAndCount(scan::LineTable &lignes, std::int32_t L, ReadSampling 
             const std::int64_t j = k * p.r;
             if (j > scan::kTableRows)
                 break;
-            if (scan::point_ligne *slot = pointAt(lignes, i, j))
-                slot->numero = counts.points++;
+            if (scan::point_ligne *slot = pointAt(lignes, i, j)) {
+                if constexpr (storeNumbers)
+                    slot->numero = counts.points;
+                ++counts.points;
+            }
         }
         // visitFaces stops one line earlier, whatever bound ends lastLine.
         if (i == lastLine)

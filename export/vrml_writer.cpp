@@ -153,7 +153,7 @@ Vertex vertexOf(std::int32_t x, std::int32_t i, std::int32_t j, std::int32_t H, 
 MeshCounts evaluateMesh(scan::LineTable &lignes, std::int32_t L,
                         const std::function<SamplingParams()> &readSampling)
 {
-    return numberAndCount(lignes, L, readSampling);
+    return countMesh<true>(lignes, L, readSampling);
 }
 
 MeshCounts writeVrml(platform::TextFile &out, scan::LineTable &lignes, std::int32_t L,
