@@ -187,15 +187,18 @@ void BM_ExportFormat(benchmark::State &state, SaveFilter filter, const char *nam
     }
     reportAgainstWrite(state, bytes.size(), exportSeconds, plainSeconds);
 }
+// A sync's time varies much from one file to the next on a shared disk:
+// the ratio is taken over twelve exports and twelve plain writes.
+constexpr int kFormatPairs = 12;
 BENCHMARK_CAPTURE(BM_ExportFormat, ply, SaveFilter::Ply, "/scan.ply")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(kFormatPairs);
 BENCHMARK_CAPTURE(BM_ExportFormat, obj, SaveFilter::Obj, "/scan.obj")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(kFormatPairs);
 BENCHMARK_CAPTURE(BM_ExportFormat, stl, SaveFilter::Stl, "/scan.stl")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(kFormatPairs);
 
 // The VRML export into /dev/null: the cost of walking the table and making
 // the text, without the file system.

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -364,6 +365,46 @@ TEST_F(MeshFormatsTest, ObjHoldsTheNearestDoubleInItsShortestText)
     for (std::size_t f = 0; f < obj.faces.size(); ++f)
         for (std::size_t k = 0; k < 4; ++k)
             EXPECT_EQ(obj.faces[f][k], vrml.faces[f][k] + 1) << "face " << f;
+}
+
+TEST_F(MeshFormatsTest, PlyAndStlHoldEachVertexRoundedOnceToFloatInAnyColumn)
+{
+    // Columns on both sides of 16384, up to the largest; lines 1 to 3 share
+    // columns, whose X differs from line to line.
+    const std::int32_t columns[] = {1, 16383, 16384, 16385, 1'000'003, INT32_MAX};
+    setPicture(20);
+    child->ligne_courante = 4;
+    for (int i = 1; i <= 3; ++i)
+        for (int k = 0; k < 4; ++k)
+            setPoint(i, 5 * (k + 1), columns[(i + k) % 6]);
+    setParameters(5, 10, 60);
+
+    const exporting::Camera camera = exporting::cameraFor(60, 10);
+    const auto expected = [&](int i, int j) {
+        const exporting::Vertex v = exporting::vertexOf(child->lignes.at(i, j).x, i, j, 20, camera);
+        return Point{{static_cast<float>(v.X), static_cast<float>(v.Y), static_cast<float>(v.Z)}};
+    };
+    const PlyMesh ply = parsePly(exportAs(SaveFilter::Ply, "far.ply"));
+    ASSERT_TRUE(ply.ok);
+    ASSERT_EQ(ply.vertices.size(), 12u);
+    for (std::size_t v = 0; v < 12; ++v)
+        EXPECT_TRUE(ply.vertices[v] == expected(int(v / 4) + 1, 5 * (int(v % 4) + 1))) << "vertex " << v;
+
+    bool ok = false;
+    const auto triangles = parseStl(exportAs(SaveFilter::Stl, "far.stl"), ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(triangles.size(), 12u); // 2 line pairs x 3 row pairs x 2
+    std::size_t t = 0;
+    for (int i = 1; i <= 2; ++i)
+        for (int j = 5; j <= 15; j += 5) {
+            const Point a = expected(i, j), b = expected(i, j + 5), c = expected(i + 1, j + 5),
+                        d = expected(i + 1, j);
+            for (const auto &corners : {std::array<Point, 3>{a, b, c}, std::array<Point, 3>{a, c, d}}) {
+                for (std::size_t k = 0; k < 3; ++k)
+                    EXPECT_TRUE(triangles[t].corner[k] == corners[k]) << "triangle " << t << " corner " << k;
+                ++t;
+            }
+        }
 }
 
 TEST_F(MeshFormatsTest, StlGivesADegenerateTriangleAZeroNormal)
