@@ -20,9 +20,12 @@ constexpr int kPointsMinimum = 8;
 constexpr std::int64_t kLargeurMax = 64;
 // The widest band a line makes.
 constexpr std::int64_t kLargeurBande = 24;
+// How many rows below a line's first row the first step of its own channel
+// is looked for, when another channel's code hides it on that row.
+constexpr std::int64_t kRangeesDessous = 8;
 // Rows in a row off any band after which a trace is taken to have left its
 // line (along an object's outline, mostly).
-constexpr int kHorsBande = 3;
+constexpr int kHorsBande = 4;
 // Columns kept clear on each side of a neighbouring line's point.
 constexpr std::int64_t kMarge = 3;
 
@@ -37,13 +40,24 @@ public:
     int lance();
 
 private:
-    // A line starting on a row: the step, the fall that closes it, and the
-    // columns to click (the first step of each channel in its rise).
+    // A line starting on a row: the step, the channel that falls again, the
+    // fall that closes it, and the steps to click (the first step of each
+    // channel in its rise).
     struct Depart {
         std::int64_t pas = -1, chute = -1;
-        std::vector<std::int64_t> essais;
+        Canal canal = CanalAucun;
+        std::vector<Point64> essais;
     };
     bool depart(std::int64_t y, std::int64_t u1, std::int64_t u2, Depart &trouve) const;
+    // How much channel k rises at (x, y) from its left neighbour.
+    int montee(Canal k, std::int64_t x, std::int64_t y) const
+    {
+        const auto niveau = [&](std::int64_t u) {
+            const QRgb p = d_.pixel(u, y);
+            return k == CanalRouge ? qRed(p) : k == CanalVert ? qGreen(p) : qBlue(p);
+        };
+        return niveau(x) - niveau(x - 1);
+    }
 
     void note(Tracer::Geste g)
     {
@@ -87,12 +101,13 @@ private:
     // Whether the step at (x, y) opens a band: in some channel the level
     // rises from its left and falls back on the right of the peak by at
     // least half the rise. An object's outline rises and stays up.
-    bool sur_une_bande(std::int64_t x, std::int64_t y) const;
+    // `canal` is tried first and becomes the channel that showed the band.
+    bool sur_une_bande(std::int64_t x, std::int64_t y, int &canal) const;
     // The first row from which a trace has left its band (kHorsBande rows
     // in a row off any band); kBufferRows + 1 when it never does.
     std::int64_t sortie(const TraceBuffer &b) const;
     // The line in the buffer cut where it left its band, as the user would.
-    void coupe_la_sortie();
+    void coupe_la_sortie(std::int64_t sortie_du_tampon);
     // The first lines: those crossing row y_, numbered in order.
     void premieres();
     // Each line whose trace stopped above the bottom continued below.
@@ -143,9 +158,22 @@ bool TraceToutes::depart(std::int64_t y, std::int64_t u1, std::int64_t u2, Depar
         const std::int64_t pas = d_.premier_pas(y, u, u2, s);
         if (pas < 0)
             return false;
-        const Canal canal = d_.canal(pas, y, s);
-        const std::int64_t chute =
-            d_.premiere_chute(canal, y, pas + 1, pas + kLargeurMax, std::min(limite, 255));
+        // The channel rising most at the step, of those past the threshold,
+        // before the step's code: a blue line's step is coded red where its
+        // red rise, a little JPEG colour bleeding, passes the threshold too.
+        const Canal code = d_.canal(pas, y, s);
+        Canal canaux[3] = {CanalRouge, CanalVert, CanalBleu};
+        std::stable_sort(std::begin(canaux), std::end(canaux), [&](Canal a, Canal b) {
+            const auto poids = [&](Canal k) { return k == code ? s + 1 : montee(k, pas, y); };
+            return poids(a) > poids(b);
+        });
+        Canal canal = code;
+        std::int64_t chute = -1;
+        for (const Canal k : canaux)
+            if (chute < 0 && (k == code || montee(k, pas, y) > s)) {
+                chute = d_.premiere_chute(k, y, pas + 1, pas + kLargeurMax, std::min(limite, 255));
+                canal = k;
+            }
         if (chute < 0) {
             u = pas + 1;
             continue;
@@ -157,14 +185,28 @@ bool TraceToutes::depart(std::int64_t y, std::int64_t u1, std::int64_t u2, Depar
                 debut = v;
         trouve.pas = pas;
         trouve.chute = chute;
+        trouve.canal = canal;
         trouve.essais.clear();
         bool vu[3] = {false, false, false};
         for (std::int64_t v = debut; v < chute; ++v) {
             const Canal c = d_.canal(v, y, s);
             if (c != CanalAucun && !vu[c]) {
                 vu[c] = true;
-                trouve.essais.push_back(v);
+                trouve.essais.push_back({v, y});
             }
+        }
+        // A channel that falls again but has no step of its own code on this
+        // row: its first coded step on the rows just below.
+        for (std::int64_t r = y + 1; !vu[canal] && r <= y + kRangeesDessous && d_.ligne_dedans(r); ++r)
+            for (std::int64_t v = std::max<std::int64_t>(debut - 2, 0); v < chute; ++v)
+                if (d_.canal(v, r, s) == canal) {
+                    vu[canal] = true;
+                    trouve.essais.push_back({v, r});
+                    break;
+                }
+        if (trouve.essais.empty()) {
+            u = pas + 1;
+            continue;
         }
         return true;
     }
@@ -235,30 +277,35 @@ int TraceToutes::points_apres(const TraceBuffer &b, std::int64_t apres, std::int
     return int(std::count_if(premier, fin, [](std::int32_t p) { return p != 0; }));
 }
 
-bool TraceToutes::sur_une_bande(std::int64_t x, std::int64_t y) const
+// One pass from the step: the running peak within half a band's width, and
+// a fall after it. A line's light falls back at once; an outline's surface
+// stays up.
+bool TraceToutes::sur_une_bande(std::int64_t x, std::int64_t y, int &canal) const
 {
     if (!d_.ligne_dedans(y) || x < 1 || x >= d_.largeur())
         return false;
     const int seuil = std::clamp(2 * c_.settings.limite(), 1, 255);
-    const std::int64_t bout = std::min(x + kLargeurBande, d_.largeur() - 1);
-    for (int k = 0; k < 3; ++k) {
-        const auto niveau = [&](std::int64_t u) {
-            const QRgb p = d_.pixel(u, y);
-            return k == 0 ? qRed(p) : k == 1 ? qGreen(p) : qBlue(p);
-        };
+    const std::int64_t bout_sommet = std::min(x + kLargeurBande / 2, d_.largeur() - 1);
+    const std::int64_t bout = std::min(x + kLargeurBande / 2 + kLargeurBande, d_.largeur() - 1);
+    const QRgb *rangee = reinterpret_cast<const QRgb *>(c_.reference.image().constScanLine(int(y)));
+    for (int n = 0; n < 3; ++n) {
+        const int k = (canal + n) % 3;
+        const int decalage = 16 - 8 * k; // red, green, blue in a QRgb
+        const auto niveau = [&](std::int64_t u) { return int((rangee[u] >> decalage) & 0xFF); };
         const int gauche = std::min(niveau(x - 1), niveau(std::max<std::int64_t>(x - 2, 0)));
+        int haut = niveau(x);
         std::int64_t sommet = x;
-        for (std::int64_t u = x; u <= std::min(x + kLargeurBande / 2, bout); ++u)
-            if (niveau(u) > niveau(sommet))
+        for (std::int64_t u = x + 1; u <= bout && u <= sommet + kLargeurBande; ++u) {
+            const int v = niveau(u);
+            if (v > haut && u <= bout_sommet) {
+                haut = v;
                 sommet = u;
-        const int montee = niveau(sommet) - gauche;
-        if (montee < seuil)
-            continue;
-        int droite = niveau(sommet);
-        for (std::int64_t u = sommet + 1; u <= std::min(sommet + kLargeurBande, d_.largeur() - 1); ++u)
-            droite = std::min(droite, niveau(u));
-        if (niveau(sommet) - droite >= std::max(seuil, montee / 2))
-            return true;
+            } else if (const int montee = haut - gauche;
+                       montee >= seuil && haut - v >= std::max(seuil, montee / 2)) {
+                canal = k;
+                return true;
+            }
+        }
     }
     return false;
 }
@@ -266,12 +313,12 @@ bool TraceToutes::sur_une_bande(std::int64_t x, std::int64_t y) const
 std::int64_t TraceToutes::sortie(const TraceBuffer &b) const
 {
     std::int64_t debut = 0;
-    int hors = 0;
+    int hors = 0, canal = 0;
     for (std::int64_t r = 1; r <= kBufferRows; ++r) {
         const std::int32_t p = b.pts_ligne[std::size_t(r)];
         if (p == 0)
             continue;
-        if (sur_une_bande(p, r)) {
+        if (sur_une_bande(p, r, canal)) {
             hors = 0;
             continue;
         }
@@ -283,9 +330,9 @@ std::int64_t TraceToutes::sortie(const TraceBuffer &b) const
     return kBufferRows + 1;
 }
 
-void TraceToutes::coupe_la_sortie()
+void TraceToutes::coupe_la_sortie(std::int64_t r)
 {
-    if (const std::int64_t r = sortie(c_.buffer); r <= kBufferRows)
+    if (r <= kBufferRows)
         coupe(c_.buffer.pts_ligne[std::size_t(r)], r);
 }
 
@@ -306,14 +353,14 @@ void TraceToutes::premieres()
             break;
         // The click whose zone starts on a candidate step; of several, the
         // one with the longest trace tried aside.
-        std::int64_t meilleur = trouve.essais.front();
+        Point64 meilleur = trouve.essais.front();
         if (trouve.essais.size() > 1) {
             int plus_long = -1;
-            for (std::int64_t x : trouve.essais) {
-                const TraceBuffer &b = essai(x + zone, y_ + zone);
+            for (const Point64 &e : trouve.essais) {
+                const TraceBuffer &b = essai(e.x + zone, e.y + zone);
                 if (const int n = points_apres(b, fin_precedente, sortie(b)); n > plus_long) {
                     plus_long = n;
-                    meilleur = x;
+                    meilleur = e;
                 }
             }
             if (plus_long < kPointsMinimum) {
@@ -321,13 +368,14 @@ void TraceToutes::premieres()
                 continue;
             }
         }
-        clic(meilleur + zone, y_ + zone);
-        if (points_apres(c_.buffer, fin_precedente, sortie(c_.buffer)) < kPointsMinimum) {
+        clic(meilleur.x + zone, meilleur.y + zone);
+        const std::int64_t sortie_du_tampon = sortie(c_.buffer);
+        if (points_apres(c_.buffer, fin_precedente, sortie_du_tampon) < kPointsMinimum) {
             annule(); // too short for a line, or on the line before
             u = trouve.pas + 1;
             continue;
         }
-        coupe_la_sortie();
+        coupe_la_sortie(sortie_du_tampon);
         ++traces_;
         suivante();
         fin_precedente = trouve.chute;
@@ -337,7 +385,7 @@ void TraceToutes::premieres()
 
 std::int64_t TraceToutes::fin_de_bande(std::int64_t y, const Depart &trouve) const
 {
-    const Canal canal = d_.canal(trouve.pas, y, seuil_pixel(t_.seuil()));
+    const Canal canal = trouve.canal;
     const auto niveau = [&](std::int64_t x) {
         const QRgb p = d_.pixel(x, y);
         return canal == CanalRouge ? qRed(p) : canal == CanalVert ? qGreen(p) : qBlue(p);
@@ -357,8 +405,8 @@ std::int64_t TraceToutes::fin_de_bande(std::int64_t y, const Depart &trouve) con
 
 // Bands found below the lines that stopped, each matched to one of them.
 struct TraceToutes::Bande {
-    std::int64_t x = 0; // the column clicked, on the row below
-    std::int64_t colonne = 0;
+    Point64 clic;             // where it is clicked
+    std::int64_t colonne = 0; // its step on the row searched
 };
 
 int TraceToutes::bande_valable(std::int64_t x, std::int64_t y, std::int64_t v, std::int32_t a, std::int32_t b)
@@ -433,12 +481,13 @@ void TraceToutes::suites()
                     continue;
                 // The click whose zone starts on each candidate step, the
                 // longest trace kept.
-                std::int64_t meilleur = -1;
+                Point64 meilleur;
                 int plus_long = 0;
-                for (std::int64_t x : cand.essais)
-                    if (const int points = bande_valable(x + zone, v + zone, v, a, b); points > plus_long) {
+                for (const Point64 &e : cand.essais)
+                    if (const int points = bande_valable(e.x + zone, e.y + zone, v, a, b);
+                        points > plus_long) {
                         plus_long = points;
-                        meilleur = x + zone;
+                        meilleur = {e.x + zone, e.y + zone};
                     }
                 if (plus_long > 0)
                     bandes.push_back({meilleur, cand.pas});
@@ -448,8 +497,8 @@ void TraceToutes::suites()
             for (const auto &[bande, ligne] : apparie(bandes, attente)) {
                 if (c_.settings.ligne() != ligne)
                     tape(ligne);
-                clic(bande.x, v + zone);
-                coupe_la_sortie();
+                clic(bande.clic.x, bande.clic.y);
+                coupe_la_sortie(sortie(c_.buffer));
                 fin(ligne) = derniere_rangee(ligne);
             }
         }
