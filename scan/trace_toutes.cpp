@@ -126,7 +126,7 @@ private:
     struct Bande;
     // The points of the trace a click at (x, y) makes when it follows a
     // band from row v down, between the points of lines a and b; 0 when it
-    // does not, and the points of that trace are remembered as no line.
+    // does not.
     int bande_valable(std::int64_t x, std::int64_t y, std::int64_t v, std::int32_t a, std::int32_t b);
     std::vector<std::pair<Bande, std::int32_t>> apparie(const std::vector<Bande> &bandes,
                                                         const std::vector<std::int32_t> &lignes) const;
@@ -145,7 +145,6 @@ private:
     // The trial traces' own state.
     std::unique_ptr<LineTable> table_essai_;
     TraceBuffer tampon_essai_;
-    std::vector<std::vector<std::int32_t>> rejets_; // per row, columns of traces refused
     platform::Bitmap rien_;
 };
 
@@ -430,13 +429,9 @@ int TraceToutes::bande_valable(std::int64_t x, std::int64_t y, std::int64_t v, s
         if (canal != CanalAucun && d_.premiere_chute(canal, r, p + 1, p + kLargeurBande, limite) >= 0)
             ++bandes;
     }
-    if (dedans && points >= kPointsMinimum && bandes * 10 >= points * 9)
-        return points;
-    for (std::int64_t r = 1; r <= kBufferRows; ++r)
-        if (const std::int32_t p = essai_fait.pts_ligne[std::size_t(r)];
-            p != 0 && r < std::int64_t(rejets_.size()))
-            rejets_[std::size_t(r)].push_back(p);
-    return 0;
+    // A refused band is tried again on the next rows: what refused it (the
+    // neighbours' points, where it stops) changes as the lines go on.
+    return dedans && points >= kPointsMinimum && bandes * 10 >= points * 9 ? points : 0;
 }
 
 void TraceToutes::suites()
@@ -448,7 +443,6 @@ void TraceToutes::suites()
         return;
     const std::int64_t bas = std::min<std::int64_t>(d_.hauteur() - 1, kBufferRows);
     const std::int64_t zone = std::max<std::int64_t>(c_.settings.zone(), 0);
-    rejets_.assign(std::size_t(std::max<std::int64_t>(bas + 1, 0)), {});
     std::vector<std::int64_t> fins;
     for (std::int64_t n = premiere; n <= derniere; ++n)
         fins.push_back(derniere_rangee(std::int32_t(n)));
@@ -475,10 +469,6 @@ void TraceToutes::suites()
             Depart cand;
             for (std::int64_t u = gauche; u <= droite && depart(v, u, droite, cand);
                  u = fin_de_bande(v, cand) + 1) {
-                const auto &vus = rejets_[std::size_t(v)];
-                if (std::any_of(vus.begin(), vus.end(),
-                                [&](std::int32_t p) { return std::abs(p - cand.pas) <= 2; }))
-                    continue;
                 // The click whose zone starts on each candidate step, the
                 // longest trace kept.
                 Point64 meilleur;
