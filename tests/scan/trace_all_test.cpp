@@ -3,6 +3,9 @@
 #include "plain_scan.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 using scan_test::memes_etats;
@@ -162,6 +165,72 @@ TEST(TraceAll, ALineBrokenAndShiftedGoesOnUnderItsNumber)
     Plateau q(photo_brisee());
     rejoue(q, journal);
     memes_etats(p, q);
+}
+
+// Line 2 (column 100) meets at row 60 the outline of a brighter object that
+// runs down-left; a trace there follows the outline's step, the left-most.
+// The command cuts it where it leaves the line and takes the line up below.
+QImage photo_contour()
+{
+    QImage img(300, 200, QImage::Format_RGB32);
+    img.fill(kFond);
+    for (int y = 60; y < 200; ++y)
+        for (int x = std::max(100 - (y - 60), 0); x < 150; ++x)
+            img.setPixel(x, y, qRgb(110, 36, 36));
+    for (int c : {40, 100, 220})
+        ligne_rouge(img, c);
+    return img;
+}
+
+TEST(TraceAll, ATraceRunningAlongAnOutlineIsCutAndTheLineTakenUp)
+{
+    Plateau p(photo_contour());
+    std::vector<scan::Tracer::Geste> journal;
+    EXPECT_EQ(p.tracer().trace_toutes(12, &journal), 3);
+    // Line 2 stays on its column, but for the few rows where the outline is
+    // still within half a band's width of it (the band check sees the line
+    // there).
+    int sur_la_ligne = 0, a_cote = 0;
+    for (int r = kHaut + 1; r <= kBas; ++r) {
+        const int x = p.lignes.at(2, r).x;
+        if (r >= 80) {
+            ASSERT_TRUE(x == 0 || std::abs(x - 99) <= 1) << "row " << r << " column " << x;
+        }
+        sur_la_ligne += x != 0 && std::abs(x - 99) <= 1 ? 1 : 0;
+        a_cote += x != 0 && std::abs(x - 99) > 1 ? 1 : 0;
+    }
+    EXPECT_LE(a_cote, 12);
+    EXPECT_GE(sur_la_ligne, kBas - kHaut - 24);
+    EXPECT_NE(p.lignes.at(2, kBas).x, 0);
+    EXPECT_TRUE(std::any_of(journal.begin(), journal.end(), [](const scan::Tracer::Geste &g) {
+        return g.sorte == scan::Tracer::Geste::Coupe;
+    }));
+
+    Plateau q(photo_contour());
+    rejoue(q, journal);
+    memes_etats(p, q);
+}
+
+// A blue line whose left edge, on every eighth row, also raises red past
+// the threshold (colour bleeding): the detector codes that step red there,
+// and a red trace dies at once. The line is blue's, the channel rising most,
+// and is clicked on its first blue step below.
+TEST(TraceAll, ALineIsTracedInTheChannelRisingMost)
+{
+    QImage img(200, 200, QImage::Format_RGB32);
+    img.fill(kFond);
+    for (int y = 0; y < 200; ++y) {
+        const int rouge = y % 8 == 3 ? 62 : 32;
+        img.setPixel(99, y, qRgb(rouge, 32, 102));
+        for (int x = 100; x < 106; ++x)
+            img.setPixel(x, y, qRgb(rouge, 32, 115));
+    }
+    Plateau p(img);
+    EXPECT_EQ(p.tracer().trace_toutes(3), 1);
+    int points = 0;
+    for (int r = 10; r <= 190; ++r)
+        points += std::abs(p.lignes.at(1, r).x - 99) <= 1 ? 1 : 0;
+    EXPECT_GE(points, 170);
 }
 
 TEST(ClearLine, TheLineGoesBackToZeroAndItsMarksAway)
