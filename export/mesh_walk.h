@@ -43,6 +43,41 @@ inline scan::point_ligne *pointAt(scan::LineTable &lignes, std::int64_t line, st
     return slot.x > 0 ? &slot : nullptr;
 }
 
+// The sampled rows j = k*r of line i that hold a point, top first:
+// onPoint(j, slot). Rows past the table end the line.
+template <class OnPoint>
+void forEachSampledPoint(scan::LineTable &lignes, std::int64_t i, const SamplingParams &p, OnPoint &&onPoint)
+{
+    const std::int64_t n = sampledRowCount(p.H, p.r);
+    for (std::int64_t k = 1; k <= n; ++k) {
+        const std::int64_t j = k * p.r;
+        if (j > scan::kTableRows)
+            break; // every later row lies past the table too
+        if (scan::point_ligne *slot = pointAt(lignes, i, j))
+            onPoint(j, slot);
+    }
+}
+
+// The faces between lines i and i + 1 at the sampled rows j = k*r, k =
+// 1..n-1: onFace(j, c1, c2, c3, c4) for the corners (i, j), (i, j+r),
+// (i+1, j+r), (i+1, j) when all four hold a point.
+template <class OnFace>
+void forEachSampledFace(scan::LineTable &lignes, std::int64_t i, const SamplingParams &p, OnFace &&onFace)
+{
+    const std::int64_t n = sampledRowCount(p.H, p.r);
+    for (std::int64_t k = 1; k <= n - 1; ++k) {
+        const std::int64_t j = k * p.r;
+        if (j + p.r > scan::kTableRows)
+            break;
+        const scan::point_ligne *c1 = pointAt(lignes, i, j);
+        const scan::point_ligne *c2 = pointAt(lignes, i, j + p.r);
+        const scan::point_ligne *c3 = pointAt(lignes, i + 1, j + p.r);
+        const scan::point_ligne *c4 = pointAt(lignes, i + 1, j);
+        if (c1 && c2 && c3 && c4)
+            onFace(j, *c1, *c2, *c3, *c4);
+    }
+}
+
 // Numbering pass: gives every sampled point the next vertex number (from 0),
 // line by line and top row first, stores it into numero, then calls
 // onPoint(line i, row j, column x, H, number). Returns the number of points.
@@ -55,18 +90,11 @@ std::int32_t numberPoints(scan::LineTable &lignes, std::int32_t L, ReadSampling 
     const std::int64_t lastLine = std::min<std::int64_t>(std::int64_t(L) - 1, scan::kLineCount);
     for (std::int64_t i = 1; i <= lastLine; ++i) {
         const SamplingParams p = readSampling();
-        const std::int64_t n = sampledRowCount(p.H, p.r);
-        for (std::int64_t k = 1; k <= n; ++k) {
-            const std::int64_t j = k * p.r;
-            if (j > scan::kTableRows)
-                break; // every later row lies past the table too
-            scan::point_ligne *slot = pointAt(lignes, i, j);
-            if (!slot)
-                continue;
+        forEachSampledPoint(lignes, i, p, [&](std::int64_t j, scan::point_ligne *slot) {
             const std::int32_t number = counter++;
             slot->numero = number;
             onPoint(static_cast<int>(i), static_cast<std::int32_t>(j), slot->x, p.H, number);
-        }
+        });
     }
     return counter;
 }
@@ -87,27 +115,15 @@ MeshCounts countMesh(scan::LineTable &lignes, std::int32_t L, ReadSampling &&rea
     const std::int64_t lastLine = std::min<std::int64_t>(std::int64_t(L) - 1, scan::kLineCount);
     for (std::int64_t i = 1; i <= lastLine; ++i) {
         const SamplingParams p = readSampling();
-        const std::int64_t n = sampledRowCount(p.H, p.r);
-        for (std::int64_t k = 1; k <= n; ++k) {
-            const std::int64_t j = k * p.r;
-            if (j > scan::kTableRows)
-                break;
-            if (scan::point_ligne *slot = pointAt(lignes, i, j)) {
-                if constexpr (storeNumbers)
-                    slot->numero = counts.points;
-                ++counts.points;
-            }
-        }
+        forEachSampledPoint(lignes, i, p, [&](std::int64_t, scan::point_ligne *slot) {
+            if constexpr (storeNumbers)
+                slot->numero = counts.points;
+            ++counts.points;
+        });
         // visitFaces stops one line earlier, whatever bound ends lastLine.
         if (i == lastLine)
             break;
-        for (std::int64_t k = 1; k <= n - 1; ++k) {
-            const std::int64_t j = k * p.r;
-            if (j + p.r > scan::kTableRows)
-                break;
-            counts.faces += pointAt(lignes, i, j) && pointAt(lignes, i, j + p.r)
-                && pointAt(lignes, i + 1, j + p.r) && pointAt(lignes, i + 1, j);
-        }
+        forEachSampledFace(lignes, i, p, [&](std::int64_t, auto &&...) { ++counts.faces; });
     }
     return counts;
 }
@@ -117,11 +133,11 @@ struct Corner {
     std::int32_t line, row, x, numero;
 };
 
-// Face visit: for lines i = 1..L-2 and sampled rows j = k*r, k = 1..n-1, calls
-// onFace with the numbers of the corners (i, j), (i, j+r), (i+1, j+r),
-// (i+1, j) when all four hold a point. Returns the number of faces. The numbers
-// are those the numbering pass just stored. A writer that needs the corners'
-// places rather than their numbers takes onFace(const Corner (&)[4], H).
+// Face visit: for lines i = 1..L-2, calls onFace with the numbers of the
+// corners of every face forEachSampledFace finds. Returns the number of
+// faces. The numbers are those the numbering pass just stored. A writer that
+// needs the corners' places rather than their numbers takes
+// onFace(const Corner (&)[4], H).
 template <class ReadSampling, class OnFace>
 std::int64_t visitFaces(scan::LineTable &lignes, std::int32_t L, ReadSampling &&readSampling, OnFace &&onFace)
 {
@@ -130,31 +146,23 @@ std::int64_t visitFaces(scan::LineTable &lignes, std::int32_t L, ReadSampling &&
     const std::int64_t lastLine = std::min<std::int64_t>(std::int64_t(L) - 2, scan::kLineCount - 1);
     for (std::int64_t i = 1; i <= lastLine; ++i) {
         const SamplingParams p = readSampling();
-        const std::int64_t n = sampledRowCount(p.H, p.r);
-        for (std::int64_t k = 1; k <= n - 1; ++k) {
-            const std::int64_t j = k * p.r;
-            if (j + p.r > scan::kTableRows)
-                break;
-            const scan::point_ligne *c1 = pointAt(lignes, i, j);
-            const scan::point_ligne *c2 = pointAt(lignes, i, j + p.r);
-            const scan::point_ligne *c3 = pointAt(lignes, i + 1, j + p.r);
-            const scan::point_ligne *c4 = pointAt(lignes, i + 1, j);
-            if (c1 && c2 && c3 && c4) {
-                ++faces;
-                if constexpr (std::is_invocable_v<OnFace &, std::int32_t, std::int32_t, std::int32_t,
-                                                  std::int32_t>) {
-                    onFace(c1->numero, c2->numero, c3->numero, c4->numero);
-                } else {
-                    const auto line = static_cast<std::int32_t>(i);
-                    const auto row = static_cast<std::int32_t>(j);
-                    const Corner corners[4] = {{line, row, c1->x, c1->numero},
-                                               {line, row + p.r, c2->x, c2->numero},
-                                               {line + 1, row + p.r, c3->x, c3->numero},
-                                               {line + 1, row, c4->x, c4->numero}};
-                    onFace(corners, p.H);
-                }
-            }
-        }
+        forEachSampledFace(lignes, i, p,
+                           [&](std::int64_t j, const scan::point_ligne &c1, const scan::point_ligne &c2,
+                               const scan::point_ligne &c3, const scan::point_ligne &c4) {
+                               ++faces;
+                               if constexpr (std::is_invocable_v<OnFace &, std::int32_t, std::int32_t,
+                                                                 std::int32_t, std::int32_t>) {
+                                   onFace(c1.numero, c2.numero, c3.numero, c4.numero);
+                               } else {
+                                   const auto line = static_cast<std::int32_t>(i);
+                                   const auto row = static_cast<std::int32_t>(j);
+                                   const Corner corners[4] = {{line, row, c1.x, c1.numero},
+                                                              {line, row + p.r, c2.x, c2.numero},
+                                                              {line + 1, row + p.r, c3.x, c3.numero},
+                                                              {line + 1, row, c4.x, c4.numero}};
+                                   onFace(corners, p.H);
+                               }
+                           });
     }
     return faces;
 }
