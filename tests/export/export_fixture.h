@@ -117,6 +117,21 @@ protected:
         setParameters(10, 10, 60);
     }
 
+    // Four lines of 40 rows, with a hole in lines 2 and 4 and a negative
+    // column in line 3; r = 5, D = 10, theta 60.
+    void fewLines()
+    {
+        setPicture(40);
+        child->ligne_courante = 5;
+        for (int i = 1; i <= 4; ++i)
+            for (int j = 1; j <= 40; ++j)
+                setPoint(i, j, 100 + 7 * i + j % 3);
+        setPoint(2, 20, 0);
+        setPoint(4, 40, 0);
+        setPoint(3, 5, -4);
+        setParameters(5, 10, 60);
+    }
+
     // Presses "Enregistrer" with a name chosen under a filter (nothing:
     // cancelled); returns what the dialog proposed.
     Tsaveasbox::SaveChoice pressSave(std::optional<Tsaveasbox::SaveChoice> choice)
@@ -150,6 +165,7 @@ protected:
 // quadrilaterals' vertex numbers.
 struct VrmlContent {
     std::vector<std::array<long double, 3>> vertices;
+    std::vector<std::string> texts; // the 23-character coordinates, three per vertex
     std::vector<std::array<int, 4>> faces;
 };
 
@@ -171,6 +187,8 @@ inline VrmlContent readVrmlContent(const std::string &bytes)
             c = std::strtold(end, &end);
         EXPECT_EQ(std::string(end), ",\r") << line;
         m.vertices.push_back(v);
+        for (std::size_t c = 0; c < 3; ++c)
+            m.texts.push_back(line.substr(std::min(5 + 24 * c, line.size()), 23));
     }
     std::istringstream faces(bytes.substr(faceOpen + 18));
     std::array<int, 4> f{};

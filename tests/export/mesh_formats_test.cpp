@@ -23,72 +23,10 @@ using namespace export_fixture;
 namespace {
 
 using Face = std::array<int, 4>;
-struct Point {
-    float c[3];
-    bool operator==(const Point &) const = default;
-};
-
-struct VrmlMesh {
-    std::vector<std::array<long double, 3>> vertices;
-    std::vector<std::string> texts; // the 23-character coordinates, three per vertex
-    std::vector<Face> faces;
-};
-
-VrmlMesh parseVrml(const std::string &bytes)
-{
-    VrmlMesh m;
-    const std::size_t open = bytes.find("   point [\r\n");
-    const std::size_t close = bytes.find("    ]\r\n", open);
-    const std::size_t faceOpen = bytes.find("    coordIndex [\r\n", close);
-    EXPECT_NE(faceOpen, std::string::npos) << "not a VRML export";
-    if (faceOpen == std::string::npos)
-        return m;
-    std::istringstream points(bytes.substr(open + 12, close - open - 12));
-    std::string line;
-    while (std::getline(points, line)) {
-        std::array<long double, 3> v{};
-        for (std::size_t c = 0; c < 3; ++c) {
-            m.texts.push_back(line.substr(5 + 24 * c, 23));
-            v[c] = std::strtold(m.texts.back().c_str(), nullptr);
-        }
-        m.vertices.push_back(v);
-    }
-    std::istringstream faces(bytes.substr(faceOpen + 18));
-    Face f{};
-    while (std::getline(faces, line)
-           && std::sscanf(line.c_str(), " %d, %d, %d, %d, -1,", &f[0], &f[1], &f[2], &f[3]) == 4)
-        m.faces.push_back(f);
-    return m;
-}
-
+using Point = std::array<float, 3>;
 Point floatPoint(const std::array<long double, 3> &v)
 {
-    return {{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])}};
-}
-
-// The faces of every mesh of a file as the library reads it, with no
-// post-processing (no joined vertices, no triangulation), as corner positions.
-std::vector<std::vector<Point>> readWithAssimp(const fs::path &file, std::string &error)
-{
-    Assimp::Importer importer;
-    const aiScene *scene = importer.ReadFile(file.string(), 0);
-    std::vector<std::vector<Point>> faces;
-    if (!scene) {
-        error = importer.GetErrorString();
-        return faces;
-    }
-    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-        const aiMesh *mesh = scene->mMeshes[m];
-        for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-            std::vector<Point> corners;
-            for (unsigned k = 0; k < mesh->mFaces[f].mNumIndices; ++k) {
-                const aiVector3D &v = mesh->mVertices[mesh->mFaces[f].mIndices[k]];
-                corners.push_back({{v.x, v.y, v.z}});
-            }
-            faces.push_back(corners);
-        }
-    }
-    return faces;
+    return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
 }
 
 std::uint32_t u32At(const std::string &b, std::size_t pos)
@@ -166,7 +104,7 @@ std::vector<StlTriangle> parseStl(const std::string &b, bool &ok)
             tri.normal[c] = floatAt(b, pos + 4 * c);
         for (std::size_t k = 0; k < 3; ++k)
             for (std::size_t c = 0; c < 3; ++c)
-                tri.corner[k].c[c] = floatAt(b, pos + 12 + 12 * k + 4 * c);
+                tri.corner[k][c] = floatAt(b, pos + 12 + 12 * k + 4 * c);
         EXPECT_EQ(b.compare(pos + 48, 2, std::string(2, '\0')), 0) << "attribute of triangle " << t;
         out.push_back(tri);
     }
@@ -242,29 +180,13 @@ int fewestDigits(double d)
     return 17;
 }
 
-class MeshFormatsTest : public ExportFixture {
-protected:
-    // Four committed lines, rows 5..40 sampled with r = 5, a few points
-    // missing; theta 60 and D 10 so that X and Z are no integers.
-    void fewLines()
-    {
-        setPicture(40);
-        child->ligne_courante = 5;
-        for (int i = 1; i <= 4; ++i)
-            for (int j = 1; j <= 40; ++j)
-                setPoint(i, j, 100 + 7 * i + j % 3);
-        setPoint(2, 20, 0);
-        setPoint(4, 40, 0);
-        setPoint(3, 5, -4);
-        setParameters(5, 10, 60);
-    }
-};
+class MeshFormatsTest : public ExportFixture { };
 
 TEST_F(MeshFormatsTest, EveryFormatHoldsTheVrmlMesh)
 {
     fewLines();
     box->ptsfac->setText(QStringLiteral("unchanged"));
-    const VrmlMesh vrml = parseVrml(exportAs(SaveFilter::Vrml, "scan.wrl"));
+    const VrmlContent vrml = readVrmlContent(exportAs(SaveFilter::Vrml, "scan.wrl"));
     ASSERT_EQ(vrml.vertices.size(), 29u);
     ASSERT_EQ(vrml.faces.size(), 14u);
 
@@ -278,7 +200,7 @@ TEST_F(MeshFormatsTest, EveryFormatHoldsTheVrmlMesh)
         SCOPED_TRACE(c.name);
         exportAs(c.filter, c.name);
         std::string error;
-        const auto faces = readWithAssimp(dir / c.name, error);
+        const auto faces = facesReadByAssimp(dir / c.name, error);
         ASSERT_TRUE(error.empty()) << error;
         // Quadrilaterals as such, or each as two triangles (a, b, c), (a, c, d).
         std::vector<std::vector<Point>> expected;
@@ -313,8 +235,8 @@ TEST_F(MeshFormatsTest, EveryFormatHoldsTheVrmlMesh)
     for (const StlTriangle &t : triangles) {
         double e1[3], e2[3];
         for (int k = 0; k < 3; ++k) {
-            e1[k] = double(t.corner[1].c[k]) - t.corner[0].c[k];
-            e2[k] = double(t.corner[2].c[k]) - t.corner[0].c[k];
+            e1[k] = double(t.corner[1][k]) - t.corner[0][k];
+            e2[k] = double(t.corner[2][k]) - t.corner[0][k];
         }
         const double cross[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
                                  e1[0] * e2[1] - e1[1] * e2[0]};
@@ -332,7 +254,7 @@ TEST_F(MeshFormatsTest, EveryFormatHoldsTheVrmlMesh)
 TEST_F(MeshFormatsTest, ObjHoldsTheNearestDoubleInItsShortestText)
 {
     fewLines();
-    const VrmlMesh vrml = parseVrml(exportAs(SaveFilter::Vrml, "scan.wrl"));
+    const VrmlContent vrml = readVrmlContent(exportAs(SaveFilter::Vrml, "scan.wrl"));
     const ObjMesh obj = parseObj(exportAs(SaveFilter::Obj, "scan.obj"));
 
     // The extended values the VRML rounds to 15 digits, in the walk's order.

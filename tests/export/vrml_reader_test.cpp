@@ -88,19 +88,7 @@ TEST_F(VrmlReaderTest, CoinReadsThePointsAndFacesWeWrote)
     };
     const Case cases[] = {
         {"worked example", [this] { workedExample(); }, 4, 1},
-        {"holes and a negative column",
-         [this] {
-             setPicture(40);
-             child->ligne_courante = 5;
-             for (int i = 1; i <= 4; ++i)
-                 for (int j = 1; j <= 40; ++j)
-                     setPoint(i, j, 100 + 7 * i + j % 3);
-             setPoint(2, 20, 0);
-             setPoint(4, 40, 0);
-             setPoint(3, 5, -4);
-             setParameters(5, 10, 60);
-         },
-         29, 14},
+        {"holes and a negative column", [this] { fewLines(); }, 29, 14},
         {"twelve lines of 300 rows",
          [this] {
              setPicture(300, 400);
