@@ -263,14 +263,7 @@ protected:
     // A right click at (x, y), then `item` chosen in the popup with the mouse.
     void choose(QAction *item, int x = 10, int y = 10)
     {
-        testing_support::moveMouseOnto(child, x, y);
-        QTest::mouseClick(child->Image1, Qt::RightButton, Qt::NoModifier, QPoint(x, y));
-        QApplication::processEvents();
-        ASSERT_TRUE(child->PopupMenu1->isVisible());
-        QTest::mouseClick(child->PopupMenu1, Qt::LeftButton, Qt::NoModifier,
-                          child->PopupMenu1->actionGeometry(item).center());
-        QApplication::processEvents();
-        ASSERT_FALSE(child->PopupMenu1->isVisible());
+        testing_support::chooseFromPopup(child, x, y, item);
     }
 
     // "Exporter sous...", then "Enregistrer" with `name` chosen under

@@ -310,13 +310,7 @@ TEST_F(EditTest, PopupMenuItems)
 TEST_F(EditTest, TraceClearAndValidateFromThePopup)
 {
     const auto choisit = [&](int x, int y, QAction *item) {
-        moveMouseOnto(w, x, y);
-        QTest::mouseClick(w->Image1, Qt::RightButton, Qt::NoModifier, QPoint(x, y));
-        QApplication::processEvents();
-        ASSERT_TRUE(w->PopupMenu1->isVisible());
-        QTest::mouseClick(w->PopupMenu1, Qt::LeftButton, Qt::NoModifier,
-                          w->PopupMenu1->actionGeometry(item).center());
-        QApplication::processEvents();
+        testing_support::chooseFromPopup(w, x, y, item);
     };
     h->boutoncut->setChecked(true);
     choisit(10, 70, w->tracertoutes1);

@@ -2,7 +2,9 @@
 
 #include "scan/Childwin.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -18,6 +20,18 @@ void clickOnto(scan::TMDIChild *window, int x, int y)
 {
     moveMouseOnto(window, x, y);
     QTest::mouseClick(window->Image1, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+}
+
+void chooseFromPopup(scan::TMDIChild *window, int x, int y, QAction *item)
+{
+    moveMouseOnto(window, x, y);
+    QTest::mouseClick(window->Image1, Qt::RightButton, Qt::NoModifier, QPoint(x, y));
+    QApplication::processEvents();
+    ASSERT_TRUE(window->PopupMenu1->isVisible());
+    QTest::mouseClick(window->PopupMenu1, Qt::LeftButton, Qt::NoModifier,
+                      window->PopupMenu1->actionGeometry(item).center());
+    QApplication::processEvents();
+    ASSERT_FALSE(window->PopupMenu1->isVisible());
 }
 
 void typeInto(scan::TMDIChild *window, char key)
