@@ -34,6 +34,20 @@ void collectReadErrors(const SoError *error, void *data)
     static_cast<std::string *>(data)->append(error->getDebugString().getString()).append("\n");
 }
 
+// Every node of type T in the scene.
+template <class T>
+std::vector<T *> nodesOf(SoNode *root)
+{
+    SoSearchAction search;
+    search.setInterest(SoSearchAction::ALL);
+    search.setType(T::getClassTypeId());
+    search.apply(root);
+    std::vector<T *> nodes;
+    for (int i = 0; i < search.getPaths().getLength(); ++i)
+        nodes.push_back(static_cast<T *>(search.getPaths()[i]->getTail()));
+    return nodes;
+}
+
 CoinScene readWithCoin(const fs::path &file)
 {
     SoDB::init();
@@ -49,28 +63,18 @@ CoinScene readWithCoin(const fs::path &file)
         return scene;
     }
     root->ref();
-    SoSearchAction search;
-    search.setInterest(SoSearchAction::ALL);
-    search.setType(SoCoordinate3::getClassTypeId());
-    search.apply(root);
-    scene.coordinateNodes = search.getPaths().getLength();
-    if (scene.coordinateNodes == 1) {
-        const auto *coordinates = static_cast<SoCoordinate3 *>(search.getPaths()[0]->getTail());
-        for (int i = 0; i < coordinates->point.getNum(); ++i) {
-            const SbVec3f &p = coordinates->point[i];
+    const std::vector<SoCoordinate3 *> coordinates = nodesOf<SoCoordinate3>(root);
+    const std::vector<SoIndexedFaceSet *> faceSets = nodesOf<SoIndexedFaceSet>(root);
+    scene.coordinateNodes = int(coordinates.size());
+    scene.faceSetNodes = int(faceSets.size());
+    if (coordinates.size() == 1)
+        for (int i = 0; i < coordinates[0]->point.getNum(); ++i) {
+            const SbVec3f &p = coordinates[0]->point[i];
             scene.points.push_back({p[0], p[1], p[2]});
         }
-    }
-    search.reset();
-    search.setInterest(SoSearchAction::ALL);
-    search.setType(SoIndexedFaceSet::getClassTypeId());
-    search.apply(root);
-    scene.faceSetNodes = search.getPaths().getLength();
-    if (scene.faceSetNodes == 1) {
-        const auto *faces = static_cast<SoIndexedFaceSet *>(search.getPaths()[0]->getTail());
-        for (int i = 0; i < faces->coordIndex.getNum(); ++i)
-            scene.coordIndex.push_back(faces->coordIndex[i]);
-    }
+    if (faceSets.size() == 1)
+        for (int i = 0; i < faceSets[0]->coordIndex.getNum(); ++i)
+            scene.coordIndex.push_back(faceSets[0]->coordIndex[i]);
     root->unref();
     return scene;
 }
