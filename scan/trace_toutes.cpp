@@ -25,7 +25,7 @@ constexpr std::int64_t kLargeurBande = 24;
 constexpr std::int64_t kRangeesDessous = 8;
 // Rows in a row off any band after which a trace is taken to have left its
 // line (along an object's outline, mostly).
-constexpr int kHorsBande = 4;
+constexpr int kHorsBande = 3;
 // Columns kept clear on each side of a neighbouring line's point.
 constexpr std::int64_t kMarge = 3;
 
