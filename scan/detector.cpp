@@ -39,11 +39,6 @@ inline bool une_hausse(QRgb gauche, QRgb pixel, int seuil)
         || qBlue(pixel) - qBlue(gauche) > seuil;
 }
 
-inline int niveau(Canal canal, QRgb p)
-{
-    return canal == CanalRouge ? qRed(p) : canal == CanalVert ? qGreen(p) : qBlue(p);
-}
-
 } // namespace
 
 int seuil_pixel(std::int64_t seuil)
@@ -60,7 +55,7 @@ QRgb Detector::pixel(std::int64_t x, std::int64_t y) const
 {
     if (x < 0 || x >= largeur_ || !ligne_dedans(y))
         return 0;
-    return reinterpret_cast<const QRgb *>(image_.constScanLine(int(y)))[x];
+    return rangee(y)[x];
 }
 
 Canal Detector::canal(std::int64_t x, std::int64_t y, std::int64_t seuil) const
@@ -212,7 +207,7 @@ std::int64_t Detector::premiere_chute(Canal canal_cherche, std::int64_t y, std::
 {
     if (!ligne_dedans(y))
         return -1;
-    const auto *ligne = reinterpret_cast<const QRgb *>(image_.constScanLine(int(y)));
+    const QRgb *ligne = rangee(y);
     for (std::int64_t u = std::max<std::int64_t>(u1, 1); u <= std::min(u2, largeur_ - 1); ++u)
         if (niveau(canal_cherche, ligne[u - 1]) - niveau(canal_cherche, ligne[u]) > seuil)
             return u;

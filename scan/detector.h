@@ -12,6 +12,12 @@ namespace scan {
 // Channel codes of the colour-step detector.
 enum Canal : std::int32_t { CanalRouge = 0, CanalVert = 1, CanalBleu = 2, CanalAucun = 3 };
 
+// The level of channel `canal` (red, green or blue) in a pixel.
+inline int niveau(Canal canal, QRgb p)
+{
+    return canal == CanalRouge ? qRed(p) : canal == CanalVert ? qGreen(p) : qBlue(p);
+}
+
 // The toolbar values the tracer reads, each at the moment it is used, and the
 // line number it writes ("Ligne suivante", "Valider").
 class TracerSettings {
@@ -44,6 +50,11 @@ public:
     std::int64_t hauteur() const { return hauteur_; }
     bool ligne_dedans(std::int64_t y) const { return y >= 0 && y < hauteur_; }
     QRgb pixel(std::int64_t x, std::int64_t y) const;
+    // The pixels of row y, which must lie inside the picture.
+    const QRgb *rangee(std::int64_t y) const
+    {
+        return reinterpret_cast<const QRgb *>(image_.constScanLine(int(y)));
+    }
 
     // The step at (x, y): the rise from its left neighbour above the
     // threshold, blue, then green, then red, each overriding the one before.

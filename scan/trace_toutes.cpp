@@ -52,11 +52,7 @@ private:
     // How much channel k rises at (x, y) from its left neighbour.
     int montee(Canal k, std::int64_t x, std::int64_t y) const
     {
-        const auto niveau = [&](std::int64_t u) {
-            const QRgb p = d_.pixel(u, y);
-            return k == CanalRouge ? qRed(p) : k == CanalVert ? qGreen(p) : qBlue(p);
-        };
-        return niveau(x) - niveau(x - 1);
+        return niveau(k, d_.pixel(x, y)) - niveau(k, d_.pixel(x - 1, y));
     }
 
     void note(Tracer::Geste g)
@@ -161,15 +157,17 @@ bool TraceToutes::depart(std::int64_t y, std::int64_t u1, std::int64_t u2, Depar
         // before the step's code: a blue line's step is coded red where its
         // red rise, a little JPEG colour bleeding, passes the threshold too.
         const Canal code = d_.canal(pas, y, s);
+        int montees[3];
+        for (const Canal k : {CanalRouge, CanalVert, CanalBleu})
+            montees[k] = montee(k, pas, y);
+        const auto poids = [&](Canal k) { return k == code ? s + 1 : montees[k]; };
         Canal canaux[3] = {CanalRouge, CanalVert, CanalBleu};
-        std::stable_sort(std::begin(canaux), std::end(canaux), [&](Canal a, Canal b) {
-            const auto poids = [&](Canal k) { return k == code ? s + 1 : montee(k, pas, y); };
-            return poids(a) > poids(b);
-        });
+        std::stable_sort(std::begin(canaux), std::end(canaux),
+                         [&](Canal a, Canal b) { return poids(a) > poids(b); });
         Canal canal = code;
         std::int64_t chute = -1;
         for (const Canal k : canaux)
-            if (chute < 0 && (k == code || montee(k, pas, y) > s)) {
+            if (chute < 0 && (k == code || montees[k] > s)) {
                 chute = d_.premiere_chute(k, y, pas + 1, pas + kLargeurMax, std::min(limite, 255));
                 canal = k;
             }
@@ -286,11 +284,10 @@ bool TraceToutes::sur_une_bande(std::int64_t x, std::int64_t y, int &canal) cons
     const int seuil = std::clamp(2 * c_.settings.limite(), 1, 255);
     const std::int64_t bout_sommet = std::min(x + kLargeurBande / 2, d_.largeur() - 1);
     const std::int64_t bout = std::min(x + kLargeurBande / 2 + kLargeurBande, d_.largeur() - 1);
-    const QRgb *rangee = reinterpret_cast<const QRgb *>(c_.reference.image().constScanLine(int(y)));
+    const QRgb *rangee = d_.rangee(y);
     for (int n = 0; n < 3; ++n) {
-        const int k = (canal + n) % 3;
-        const int decalage = 16 - 8 * k; // red, green, blue in a QRgb
-        const auto niveau = [&](std::int64_t u) { return int((rangee[u] >> decalage) & 0xFF); };
+        const Canal k = Canal((canal + n) % 3);
+        const auto niveau = [&](std::int64_t u) { return scan::niveau(k, rangee[u]); };
         const int gauche = std::min(niveau(x - 1), niveau(std::max<std::int64_t>(x - 2, 0)));
         int haut = niveau(x);
         std::int64_t sommet = x;
@@ -384,11 +381,7 @@ void TraceToutes::premieres()
 
 std::int64_t TraceToutes::fin_de_bande(std::int64_t y, const Depart &trouve) const
 {
-    const Canal canal = trouve.canal;
-    const auto niveau = [&](std::int64_t x) {
-        const QRgb p = d_.pixel(x, y);
-        return canal == CanalRouge ? qRed(p) : canal == CanalVert ? qGreen(p) : qBlue(p);
-    };
+    const auto niveau = [&](std::int64_t x) { return scan::niveau(trouve.canal, d_.pixel(x, y)); };
     const int fond = niveau(trouve.pas - 1);
     std::int64_t sommet = trouve.pas;
     const std::int64_t bout = std::min(trouve.pas + kLargeurBande, d_.largeur() - 1);
