@@ -26,6 +26,10 @@ constexpr std::int64_t kRangeesDessous = 8;
 // Rows in a row off any band after which a trace is taken to have left its
 // line (along an object's outline, mostly).
 constexpr int kHorsBande = 3;
+// How far left of a band's edge a trace may stand and still be on it.
+constexpr std::int64_t kPresDuBord = 5;
+// Rows below a line's stop in which it is looked for close to its last point.
+constexpr std::int64_t kProche = 8;
 // Columns kept clear on each side of a neighbouring line's point.
 constexpr std::int64_t kMarge = 3;
 
@@ -94,14 +98,20 @@ private:
     }
 
     static int points_apres(const TraceBuffer &b, std::int64_t apres, std::int64_t jusqu_a = kBufferRows + 1);
-    // Whether the step at (x, y) opens a band: in some channel the level
-    // rises from its left and falls back on the right of the peak by at
-    // least half the rise. An object's outline rises and stays up.
-    // `canal` is tried first and becomes the channel that showed the band.
-    bool sur_une_bande(std::int64_t x, std::int64_t y, int &canal) const;
-    // The first row from which a trace has left its band (kHorsBande rows
-    // in a row off any band); kBufferRows + 1 when it never does.
-    std::int64_t sortie(const TraceBuffer &b) const;
+    // How much channel k's band rises when the step at (x, y) opens one: the
+    // level rises from its left and falls back on the right of the peak by
+    // at least half the rise (an object's outline rises and stays up), and
+    // the step stands at most kPresDuBord columns left of the band's edge.
+    // 0 when it opens none.
+    int bande(Canal k, std::int64_t x, std::int64_t y) const;
+    // The channel whose band opened by the step at (x, y) rises most: the
+    // one a line shows in (JPEG ringing makes weaker false bands in the
+    // others); `sinon` when the step opens no band.
+    Canal canal_de_bande(std::int64_t x, std::int64_t y, Canal sinon) const;
+    // The first row from which a trace has left its band (kHorsBande rows in
+    // a row off any band of the line's channel); kBufferRows + 1 when it
+    // never does.
+    std::int64_t sortie(const TraceBuffer &b, Canal canal) const;
     // The line in the buffer cut where it left its band, as the user would.
     void coupe_la_sortie(std::int64_t sortie_du_tampon);
     // The first lines: those crossing row y_, numbered in order.
@@ -120,10 +130,14 @@ private:
     // is back below half its height over the level left of it.
     std::int64_t fin_de_bande(std::int64_t y, const Depart &trouve) const;
     struct Bande;
-    // The points of the trace a click at (x, y) makes when it follows a
-    // band from row v down, between the points of lines a and b; 0 when it
-    // does not.
-    int bande_valable(std::int64_t x, std::int64_t y, std::int64_t v, std::int32_t a, std::int32_t b);
+    // The points of the trace a click at (x, y) makes when it follows a band
+    // of channel `canal` from row v down, between the points of lines a and
+    // b; 0 when it does not.
+    int bande_valable(std::int64_t x, std::int64_t y, std::int64_t v, std::int32_t a, std::int32_t b,
+                      Canal canal);
+    // Line n, stopped a few rows above row v, taken up on row v close to its
+    // last point; whether it was.
+    bool reprend_pres(std::int32_t n, std::int64_t v);
     std::vector<std::pair<Bande, std::int32_t>> apparie(const std::vector<Bande> &bandes,
                                                         const std::vector<std::int32_t> &lignes) const;
     // The trace a click at (x, y) would make, run aside: its points, rows
@@ -137,6 +151,8 @@ private:
     std::vector<Tracer::Geste> *journal_;
     std::int64_t premiere_ = 0; // the number of the first line
     int traces_ = 0;            // lines numbered
+    std::vector<Canal> canaux_; // the channel each line shows in, first line first
+    Canal canal_de(std::int64_t n) const { return canaux_[std::size_t(n - premiere_)]; }
 
     // The trial traces' own state.
     std::unique_ptr<LineTable> table_essai_;
@@ -277,44 +293,58 @@ int TraceToutes::points_apres(const TraceBuffer &b, std::int64_t apres, std::int
 // One pass from the step: the running peak within half a band's width, and
 // a fall after it. A line's light falls back at once; an outline's surface
 // stays up.
-bool TraceToutes::sur_une_bande(std::int64_t x, std::int64_t y, int &canal) const
+int TraceToutes::bande(Canal k, std::int64_t x, std::int64_t y) const
 {
     if (!d_.ligne_dedans(y) || x < 1 || x >= d_.largeur())
-        return false;
+        return 0;
     const int seuil = std::clamp(2 * c_.settings.limite(), 1, 255);
     const std::int64_t bout_sommet = std::min(x + kLargeurBande / 2, d_.largeur() - 1);
     const std::int64_t bout = std::min(x + kLargeurBande / 2 + kLargeurBande, d_.largeur() - 1);
     const QRgb *rangee = d_.rangee(y);
-    for (int n = 0; n < 3; ++n) {
-        const Canal k = Canal((canal + n) % 3);
-        const auto niveau = [&](std::int64_t u) { return scan::niveau(k, rangee[u]); };
-        const int gauche = std::min(niveau(x - 1), niveau(std::max<std::int64_t>(x - 2, 0)));
-        int haut = niveau(x);
-        std::int64_t sommet = x;
-        for (std::int64_t u = x + 1; u <= bout && u <= sommet + kLargeurBande; ++u) {
-            const int v = niveau(u);
-            if (v > haut && u <= bout_sommet) {
-                haut = v;
-                sommet = u;
-            } else if (const int montee = haut - gauche;
-                       montee >= seuil && haut - v >= std::max(seuil, montee / 2)) {
-                canal = k;
-                return true;
-            }
+    const auto niveau = [&](std::int64_t u) { return scan::niveau(k, rangee[u]); };
+    const int gauche = std::min(niveau(x - 1), niveau(std::max<std::int64_t>(x - 2, 0)));
+    int haut = niveau(x);
+    std::int64_t sommet = x;
+    for (std::int64_t u = x + 1; u <= bout && u <= sommet + kLargeurBande; ++u) {
+        const int v = niveau(u);
+        if (v > haut && u <= bout_sommet) {
+            haut = v;
+            sommet = u;
+        } else if (const int montee = haut - gauche;
+                   montee >= seuil && haut - v >= std::max(seuil, montee / 2)) {
+            // The band's left edge, where its level is back below half way
+            // down to the right side's: a trace standing further left is on
+            // something else, such as an outline beside it.
+            const int moitie = (haut + v) / 2;
+            std::int64_t bord = sommet;
+            while (bord > x && niveau(bord - 1) >= moitie)
+                --bord;
+            return bord - x > kPresDuBord ? 0 : montee;
         }
     }
-    return false;
+    return 0;
 }
 
-std::int64_t TraceToutes::sortie(const TraceBuffer &b) const
+Canal TraceToutes::canal_de_bande(std::int64_t x, std::int64_t y, Canal sinon) const
+{
+    int plus_haute = 0;
+    for (const Canal k : {CanalRouge, CanalVert, CanalBleu})
+        if (const int montee = bande(k, x, y); montee > plus_haute) {
+            plus_haute = montee;
+            sinon = k;
+        }
+    return sinon;
+}
+
+std::int64_t TraceToutes::sortie(const TraceBuffer &b, Canal canal) const
 {
     std::int64_t debut = 0;
-    int hors = 0, canal = 0;
+    int hors = 0;
     for (std::int64_t r = 1; r <= kBufferRows; ++r) {
         const std::int32_t p = b.pts_ligne[std::size_t(r)];
         if (p == 0)
             continue;
-        if (sur_une_bande(p, r, canal)) {
+        if (bande(canal, p, r) > 0) {
             hors = 0;
             continue;
         }
@@ -347,6 +377,7 @@ void TraceToutes::premieres()
         Depart trouve;
         if (!depart(y_, u, d_.largeur() - 1, trouve))
             break;
+        const Canal canal = canal_de_bande(trouve.pas, y_, trouve.canal);
         // The click whose zone starts on a candidate step; of several, the
         // one with the longest trace tried aside.
         Point64 meilleur = trouve.essais.front();
@@ -354,7 +385,7 @@ void TraceToutes::premieres()
             int plus_long = -1;
             for (const Point64 &e : trouve.essais) {
                 const TraceBuffer &b = essai(e.x + zone, e.y + zone);
-                if (const int n = points_apres(b, fin_precedente, sortie(b)); n > plus_long) {
+                if (const int n = points_apres(b, fin_precedente, sortie(b, canal)); n > plus_long) {
                     plus_long = n;
                     meilleur = e;
                 }
@@ -365,13 +396,14 @@ void TraceToutes::premieres()
             }
         }
         clic(meilleur.x + zone, meilleur.y + zone);
-        const std::int64_t sortie_du_tampon = sortie(c_.buffer);
+        const std::int64_t sortie_du_tampon = sortie(c_.buffer, canal);
         if (points_apres(c_.buffer, fin_precedente, sortie_du_tampon) < kPointsMinimum) {
             annule(); // too short for a line, or on the line before
             u = trouve.pas + 1;
             continue;
         }
         coupe_la_sortie(sortie_du_tampon);
+        canaux_.push_back(canal);
         ++traces_;
         suivante();
         fin_precedente = trouve.chute;
@@ -401,7 +433,8 @@ struct TraceToutes::Bande {
     std::int64_t colonne = 0; // its step on the row searched
 };
 
-int TraceToutes::bande_valable(std::int64_t x, std::int64_t y, std::int64_t v, std::int32_t a, std::int32_t b)
+int TraceToutes::bande_valable(std::int64_t x, std::int64_t y, std::int64_t v, std::int32_t a, std::int32_t b,
+                               Canal canal_bande)
 {
     const TraceBuffer &essai_fait = essai(x, y);
     const int s = seuil_pixel(t_.seuil());
@@ -409,7 +442,7 @@ int TraceToutes::bande_valable(std::int64_t x, std::int64_t y, std::int64_t v, s
     int points = 0, bandes = 0;
     bool dedans = true;
     // What is left once the trace is cut where it leaves its band.
-    const std::int64_t fin = sortie(essai_fait);
+    const std::int64_t fin = sortie(essai_fait, canal_bande);
     for (std::int64_t r = 1; r < fin && dedans; ++r) {
         const std::int32_t p = essai_fait.pts_ligne[std::size_t(r)];
         if (p == 0)
@@ -444,6 +477,9 @@ void TraceToutes::suites()
     std::vector<Bande> bandes;
     std::vector<std::int32_t> attente;
     for (std::int64_t v = *std::min_element(fins.begin(), fins.end()) + 1; v <= bas; ++v) {
+        for (std::int64_t n = premiere; n <= derniere; ++n)
+            if (fin(n) < v && v - fin(n) <= kProche && reprend_pres(std::int32_t(n), v))
+                fin(n) = derniere_rangee(std::int32_t(n));
         // The lines stopped above this row, in runs between lines that hold a
         // point on it.
         std::int64_t n = premiere;
@@ -462,12 +498,13 @@ void TraceToutes::suites()
             Depart cand;
             for (std::int64_t u = gauche; u <= droite && depart(v, u, droite, cand);
                  u = fin_de_bande(v, cand) + 1) {
+                const Canal canal = canal_de_bande(cand.pas, v, cand.canal);
                 // The click whose zone starts on each candidate step, the
                 // longest trace kept.
                 Point64 meilleur;
                 int plus_long = 0;
                 for (const Point64 &e : cand.essais)
-                    if (const int points = bande_valable(e.x + zone, e.y + zone, v, a, b);
+                    if (const int points = bande_valable(e.x + zone, e.y + zone, v, a, b, canal);
                         points > plus_long) {
                         plus_long = points;
                         meilleur = {e.x + zone, e.y + zone};
@@ -481,13 +518,66 @@ void TraceToutes::suites()
                 if (c_.settings.ligne() != ligne)
                     tape(ligne);
                 clic(bande.clic.x, bande.clic.y);
-                coupe_la_sortie(sortie(c_.buffer));
+                coupe_la_sortie(sortie(c_.buffer, canal_de(ligne)));
                 fin(ligne) = derniere_rangee(ligne);
             }
         }
         if (*std::min_element(fins.begin(), fins.end()) >= bas)
             break;
     }
+}
+
+// A trace follows one channel's code, and a line's edge is at times coded in
+// another for a few rows (JPEG colour bleeding lifts it past the threshold):
+// a step of any code opening a band of the line's channel, as far from the
+// last point as a trace looks, starts a trace of that code. Of several, the
+// one whose trial trace stays longest on the band and between the
+// neighbouring lines.
+bool TraceToutes::reprend_pres(std::int32_t n, std::int64_t v)
+{
+    const std::int64_t f = derniere_rangee(n);
+    const std::int64_t xf = point(n, f);
+    if (f == 0 || !d_.ligne_dedans(v))
+        return false;
+    const std::int64_t ecart = v - f + 2;
+    std::int64_t gauche = 0, droite = 0;
+    bornes(n - 1, n + 1, v, gauche, droite);
+    gauche = std::max(gauche, xf - ecart);
+    droite = std::min(droite, xf + ecart);
+    const std::int64_t zone = std::max<std::int64_t>(c_.settings.zone(), 0);
+    const int s = seuil_pixel(t_.seuil());
+    std::int64_t meilleur = -1;
+    int plus_long = 0;
+    for (std::int64_t u = gauche; u <= droite;) {
+        const std::int64_t pas = d_.premier_pas(v, u, droite, s);
+        if (pas < 0)
+            break;
+        u = pas + 1;
+        if (bande(canal_de(n), pas, v) == 0)
+            continue;
+        const TraceBuffer &b = essai(pas + zone, v + zone);
+        const std::int64_t fin = sortie(b, canal_de(n));
+        int points = 0;
+        for (std::int64_t r = v; r < fin; ++r)
+            if (const std::int32_t p = b.pts_ligne[std::size_t(r)]; p != 0) {
+                std::int64_t g = 0, d = 0;
+                bornes(n - 1, n + 1, r, g, d);
+                if (p < g || p > d)
+                    break;
+                ++points;
+            }
+        if (points > plus_long) {
+            plus_long = points;
+            meilleur = pas;
+        }
+    }
+    if (meilleur < 0)
+        return false;
+    if (c_.settings.ligne() != n)
+        tape(n);
+    clic(meilleur + zone, v + zone);
+    coupe_la_sortie(sortie(c_.buffer, canal_de(n)));
+    return true;
 }
 
 // The bands matched to the lines waiting, both left to right: as many pairs

@@ -12,6 +12,17 @@ using scan_test::Plateau;
 
 namespace {
 
+// Rows right over several scans.
+struct Mesure {
+    int justes = 0, rangees = 0;
+    double fraction() const { return rangees ? double(justes) / double(rangees) : 0.0; }
+};
+
+struct Scene {
+    const char *nom;
+    bool murs, courtes;
+};
+
 struct Cas {
     const char *nom;
     scangen::Laser laser;
@@ -30,10 +41,32 @@ protected:
         options.shortLines = courtes;
         return scangen::generate(options);
     }
+
+    // The command on row kRangee of seeds 1 to 5 of a scene, each printed.
+    Mesure mesure(const Scene &scene) const;
 };
 
 // The row the command is given: just below the top of the picture.
 constexpr int kRangee = 3;
+
+Mesure SyntheticScan::mesure(const Scene &scene) const
+{
+    Mesure total;
+    for (std::uint32_t graine : {1u, 2u, 3u, 4u, 5u}) {
+        const scangen::Scan scan = genere(graine, scene.murs, scene.courtes);
+        Plateau p(scan.image);
+        const int traces = p.tracer().trace_toutes(kRangee);
+        const scangen::Score score = scangen::score(scan, p.lignes, 1, traces);
+        std::printf("%-5s %-11s seed %u: %2d lines traced of %zu, %3d / %3zu rows right (%5.1f %%)\n",
+                    GetParam().nom, scene.nom, graine, traces, scan.lines.size(), score.right(),
+                    score.rows.size(), 100.0 * score.fraction());
+        total.justes += score.right();
+        total.rangees += int(score.rows.size());
+    }
+    std::printf("%-5s %-11s all: %d / %d rows right (%5.1f %%)\n", GetParam().nom, scene.nom, total.justes,
+                total.rangees, 100.0 * total.fraction());
+    return total;
+}
 
 // The command is the operations it reports, done one by one through the
 // tracer's own functions: table, buffer, marks, SpinLigne, ligne_courante.
@@ -51,30 +84,22 @@ TEST_P(SyntheticScan, CommandEqualsItsOperationsDoneOneByOne)
 }
 
 // The accuracy target: on every fifth row crossing the object, the lines kept
-// match the real lines one to one on at least 98 % of the rows. Run it by hand
-// with --gtest_also_run_disabled_tests to print the table; the harder scenes
-// (an object with walls, where lines jump sideways and hide in its shadow,
-// and lines that do not cross the command's row) are printed for information.
-TEST_P(SyntheticScan, DISABLED_LinesKeptMatchTheRealLines)
+// match the real lines one to one on at least 98 % of the rows, for each
+// colour (seeds 1 to 5 together).
+TEST_P(SyntheticScan, LinesKeptMatchTheRealLines)
 {
-    struct Scene {
-        const char *nom;
-        bool murs, courtes;
-    };
-    for (const Scene &scene :
-         {Scene{"smooth", false, false}, Scene{"walls", true, false}, Scene{"walls+short", true, true}})
-        for (std::uint32_t graine : {1u, 2u, 3u, 4u, 5u}) {
-            const scangen::Scan scan = genere(graine, scene.murs, scene.courtes);
-            Plateau p(scan.image);
-            const int traces = p.tracer().trace_toutes(kRangee);
-            const scangen::Score score = scangen::score(scan, p.lignes, 1, traces);
-            std::printf("%-5s %-11s seed %u: %2d lines traced of %zu, %3d / %3zu rows right (%5.1f %%)\n",
-                        GetParam().nom, scene.nom, graine, traces, scan.lines.size(), score.right(),
-                        score.rows.size(), 100.0 * score.fraction());
-            if (!scene.murs) {
-                EXPECT_GE(score.fraction(), 0.98) << "seed " << graine;
-            }
-        }
+    const Mesure m = mesure(Scene{"smooth", false, false});
+    EXPECT_GE(m.fraction(), 0.98) << m.justes << " / " << m.rangees;
+}
+
+// The harder scenes, printed for information: an object with walls, where
+// lines jump sideways and hide in its shadow, and lines that do not cross the
+// command's row (those can never be numbered in order). Run it by hand with
+// --gtest_also_run_disabled_tests.
+TEST_P(SyntheticScan, DISABLED_HarderScenes)
+{
+    for (const Scene &scene : {Scene{"walls", true, false}, Scene{"walls+short", true, true}})
+        mesure(scene);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lasers, SyntheticScan,

@@ -170,13 +170,17 @@ TEST(TraceAll, ALineBrokenAndShiftedGoesOnUnderItsNumber)
 // Line 2 (column 100) meets at row 60 the outline of a brighter object that
 // runs down-left; a trace there follows the outline's step, the left-most.
 // The command cuts it where it leaves the line and takes the line up below.
-QImage photo_contour()
+// With a fringe, the outline's first columns are bluer than the object, as
+// JPEG ringing leaves them: a band of blue, not of the line's red.
+QImage photo_contour(bool frange)
 {
     QImage img(300, 200, QImage::Format_RGB32);
     img.fill(kFond);
-    for (int y = 60; y < 200; ++y)
-        for (int x = std::max(100 - (y - 60), 0); x < 150; ++x)
-            img.setPixel(x, y, qRgb(110, 36, 36));
+    for (int y = 60; y < 200; ++y) {
+        const int bord = std::max(100 - (y - 60), 0);
+        for (int x = bord; x < 150; ++x)
+            img.setPixel(x, y, frange && x < bord + 3 ? qRgb(110, 36, 90) : qRgb(110, 36, 36));
+    }
     for (int c : {40, 100, 220})
         ligne_rouge(img, c);
     return img;
@@ -184,31 +188,31 @@ QImage photo_contour()
 
 TEST(TraceAll, ATraceRunningAlongAnOutlineIsCutAndTheLineTakenUp)
 {
-    Plateau p(photo_contour());
-    std::vector<scan::Tracer::Geste> journal;
-    EXPECT_EQ(p.tracer().trace_toutes(12, &journal), 3);
-    // Line 2 stays on its column, but for the few rows where the outline is
-    // still within half a band's width of it (the band check sees the line
-    // there).
-    int sur_la_ligne = 0, a_cote = 0;
-    for (int r = kHaut + 1; r <= kBas; ++r) {
-        const int x = p.lignes.at(2, r).x;
-        if (r >= 80) {
-            ASSERT_TRUE(x == 0 || std::abs(x - 99) <= 1) << "row " << r << " column " << x;
+    for (const bool frange : {false, true}) {
+        SCOPED_TRACE(frange ? "outline with a blue fringe" : "plain outline");
+        Plateau p(photo_contour(frange));
+        std::vector<scan::Tracer::Geste> journal;
+        EXPECT_EQ(p.tracer().trace_toutes(12, &journal), 3);
+        // Line 2 stays on its column, but for the rows where the trace stands
+        // on the outline still close to the line.
+        int sur_la_ligne = 0, a_cote = 0;
+        for (int r = kHaut + 1; r <= kBas; ++r) {
+            const int x = p.lignes.at(2, r).x;
+            ASSERT_TRUE(x == 0 || std::abs(x - 99) <= 6) << "row " << r << " column " << x;
+            sur_la_ligne += x != 0 && std::abs(x - 99) <= 1 ? 1 : 0;
+            a_cote += x != 0 && std::abs(x - 99) > 1 ? 1 : 0;
         }
-        sur_la_ligne += x != 0 && std::abs(x - 99) <= 1 ? 1 : 0;
-        a_cote += x != 0 && std::abs(x - 99) > 1 ? 1 : 0;
-    }
-    EXPECT_LE(a_cote, 12);
-    EXPECT_GE(sur_la_ligne, kBas - kHaut - 24);
-    EXPECT_NE(p.lignes.at(2, kBas).x, 0);
-    EXPECT_TRUE(std::any_of(journal.begin(), journal.end(), [](const scan::Tracer::Geste &g) {
-        return g.sorte == scan::Tracer::Geste::Coupe;
-    }));
+        EXPECT_LE(a_cote, 6);
+        EXPECT_GE(sur_la_ligne, kBas - kHaut - 10);
+        EXPECT_NE(p.lignes.at(2, kBas).x, 0);
+        EXPECT_TRUE(std::any_of(journal.begin(), journal.end(), [](const scan::Tracer::Geste &g) {
+            return g.sorte == scan::Tracer::Geste::Coupe;
+        }));
 
-    Plateau q(photo_contour());
-    rejoue(q, journal);
-    memes_etats(p, q);
+        Plateau q(photo_contour(frange));
+        rejoue(q, journal);
+        memes_etats(p, q);
+    }
 }
 
 // A blue line whose left edge, on every eighth row, also raises red past
@@ -231,6 +235,33 @@ TEST(TraceAll, ALineIsTracedInTheChannelRisingMost)
     for (int r = 10; r <= 190; ++r)
         points += std::abs(p.lignes.at(1, r).x - 99) <= 1 ? 1 : 0;
     EXPECT_GE(points, 170);
+}
+
+// A blue line whose left edge also raises red past the threshold on rows
+// 80..85, more rows than a trace looks down: the detector codes that step red
+// there, and the blue trace stops above them. The line is taken up at once by
+// a click on the red-coded step, whose trace follows those rows, then by one
+// on the blue step below: every row keeps its point.
+TEST(TraceAll, ALineWhoseEdgeChangesCodeKeepsEveryRow)
+{
+    QImage img(200, 200, QImage::Format_RGB32);
+    img.fill(kFond);
+    for (int y = kHaut; y <= kBas; ++y) {
+        const int rouge = y >= 80 && y <= 85 ? 62 : 32;
+        img.setPixel(99, y, qRgb(rouge, 32, 102));
+        for (int x = 100; x < 106; ++x)
+            img.setPixel(x, y, qRgb(rouge, 32, 115));
+    }
+    Plateau p(img);
+    std::vector<scan::Tracer::Geste> journal;
+    EXPECT_EQ(p.tracer().trace_toutes(12, &journal), 1);
+    for (int r = kHaut + 2; r <= kBas; ++r)
+        ASSERT_EQ(p.lignes.at(1, r).x, 99) << "row " << r;
+    EXPECT_EQ(p.travail.pixel(99, 85), scan::kMarqueValide);
+
+    Plateau q(img);
+    rejoue(q, journal);
+    memes_etats(p, q);
 }
 
 TEST(ClearLine, TheLineGoesBackToZeroAndItsMarksAway)
