@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <utility>
 
 namespace scan {
@@ -155,7 +154,6 @@ private:
     Canal canal_de(std::int64_t n) const { return canaux_[std::size_t(n - premiere_)]; }
 
     // The trial traces' own state.
-    std::unique_ptr<LineTable> table_essai_;
     TraceBuffer tampon_essai_;
     platform::Bitmap rien_;
 };
@@ -264,8 +262,6 @@ void TraceToutes::bornes(std::int64_t a, std::int64_t b, std::int64_t r, std::in
 
 const TraceBuffer &TraceToutes::essai(std::int64_t x, std::int64_t y)
 {
-    if (!table_essai_)
-        table_essai_ = std::make_unique<LineTable>();
     tampon_essai_ = TraceBuffer{};
     PlainSettings reglages;
     reglages.SpinDistance = c_.settings.distance();
@@ -273,8 +269,11 @@ const TraceBuffer &TraceToutes::essai(std::int64_t x, std::int64_t y)
     reglages.Spinzone = c_.settings.zone();
     reglages.SpinLigne = 1;
     std::int32_t courante = 1, xc = 0, yc = 0;
-    Tracer aside({c_.reference, [this]() -> platform::Bitmap & { return rien_; }, tampon_essai_,
-                  *table_essai_, courante, xc, yc, reglages});
+    // The trial traces under the number it was given, so it never commits
+    // its buffer: the table is passed through untouched (a table of its own
+    // would cost 8 MB of zeroed memory for nothing).
+    Tracer aside({c_.reference, [this]() -> platform::Bitmap & { return rien_; }, tampon_essai_, c_.lignes,
+                  courante, xc, yc, reglages});
     aside.select_zone(sature(x), sature(y));
     return tampon_essai_;
 }
