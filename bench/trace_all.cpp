@@ -1,8 +1,11 @@
 // "Tracer toutes les lignes" on a 24-megapixel photograph (6000 x 4000)
 // crossed by 200 red lines: the command's work on the images, the buffer and
 // the table, without the repaint. Target: under 50 ms.
+// Beside it, for information, the generator's scans (1600 x 1200, 30 lines,
+// noise, JPEG), where lines stop and are taken up again after trial traces.
 
 #include "scan/tracer.h"
+#include "tools/scangen/scangen.h"
 
 #include <QImage>
 #include <benchmark/benchmark.h>
@@ -27,10 +30,10 @@ QImage photo(int lignes)
     return img;
 }
 
-void BM_TracerToutesLesLignes(benchmark::State &state)
+// The command on `reference` from row `rangee`, every iteration on a fresh
+// working image, buffer and table; returns the lines traced.
+int mesure(benchmark::State &state, const platform::Bitmap &reference, std::int32_t rangee)
 {
-    const int lignes = int(state.range(0));
-    const platform::Bitmap reference = platform::Bitmap::fromImage(photo(lignes));
     int traces = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -45,17 +48,38 @@ void BM_TracerToutesLesLignes(benchmark::State &state)
         state.ResumeTiming();
         scan::Tracer tracer({reference, [&]() -> platform::Bitmap & { return *travail; }, *tampon, *table,
                              ligne_courante, x, y, reglages});
-        traces = tracer.trace_toutes(20);
+        traces = tracer.trace_toutes(rangee);
         benchmark::DoNotOptimize(table->at(1, 100).x);
         state.PauseTiming();
         travail.reset();
         table.reset();
         state.ResumeTiming();
     }
-    if (traces != lignes)
+    return traces;
+}
+
+void BM_TracerToutesLesLignes(benchmark::State &state)
+{
+    const int lignes = int(state.range(0));
+    if (mesure(state, platform::Bitmap::fromImage(photo(lignes)), 20) != lignes)
         state.SkipWithError("not every line was traced");
 }
 BENCHMARK(BM_TracerToutesLesLignes)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// Argument 0: the laser (0 red, 1 green, 2 blue, 3 white); 1: an object with
+// walls.
+void BM_TracerToutesLesLignesScanGenere(benchmark::State &state)
+{
+    scangen::Options options;
+    options.laser = scangen::Laser(state.range(0));
+    options.steppedObject = state.range(1) != 0;
+    const scangen::Scan scan = scangen::generate(options);
+    if (mesure(state, platform::Bitmap::fromImage(scan.image), 3) != int(scan.lines.size()))
+        state.SkipWithError("not every line was traced");
+}
+BENCHMARK(BM_TracerToutesLesLignesScanGenere)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
