@@ -22,8 +22,8 @@ constexpr std::int64_t kLargeurBande = 24;
 // How many rows below a line's first row the first step of its own channel
 // is looked for, when another channel's code hides it on that row.
 constexpr std::int64_t kRangeesDessous = 8;
-// Rows in a row off any band after which a trace is taken to have left its
-// line (along an object's outline, mostly).
+// Rows in a row off a band of its line's channel after which a trace is
+// taken to have left its line (along an object's outline, mostly).
 constexpr int kHorsBande = 3;
 // How far left of a band's edge a trace may stand and still be on it.
 constexpr std::int64_t kPresDuBord = 5;
