@@ -134,9 +134,12 @@ private:
     // b; 0 when it does not.
     int bande_valable(std::int64_t x, std::int64_t y, std::int64_t v, std::int32_t a, std::int32_t b,
                       Canal canal);
-    // Line n, stopped a few rows above row v, taken up on row v close to its
-    // last point; whether it was.
-    bool reprend_pres(std::int32_t n, std::int64_t v);
+    // Line n, whose last point is on row f a few rows above row v, taken up
+    // on row v close to that point; whether it was.
+    bool reprend_pres(std::int32_t n, std::int64_t f, std::int64_t v);
+    // Line n taken up by a click at (x, y) under its number, cut where the
+    // trace leaves its band.
+    void reprend(std::int32_t n, std::int64_t x, std::int64_t y);
     std::vector<std::pair<Bande, std::int32_t>> apparie(const std::vector<Bande> &bandes,
                                                         const std::vector<std::int32_t> &lignes) const;
     // The trace a click at (x, y) would make, run aside: its points, rows
@@ -477,7 +480,7 @@ void TraceToutes::suites()
     std::vector<std::int32_t> attente;
     for (std::int64_t v = *std::min_element(fins.begin(), fins.end()) + 1; v <= bas; ++v) {
         for (std::int64_t n = premiere; n <= derniere; ++n)
-            if (fin(n) < v && v - fin(n) <= kProche && reprend_pres(std::int32_t(n), v))
+            if (fin(n) < v && v - fin(n) <= kProche && reprend_pres(std::int32_t(n), fin(n), v))
                 fin(n) = derniere_rangee(std::int32_t(n));
         // The lines stopped above this row, in runs between lines that hold a
         // point on it.
@@ -514,10 +517,7 @@ void TraceToutes::suites()
             if (bandes.empty())
                 continue;
             for (const auto &[bande, ligne] : apparie(bandes, attente)) {
-                if (c_.settings.ligne() != ligne)
-                    tape(ligne);
-                clic(bande.clic.x, bande.clic.y);
-                coupe_la_sortie(sortie(c_.buffer, canal_de(ligne)));
+                reprend(ligne, bande.clic.x, bande.clic.y);
                 fin(ligne) = derniere_rangee(ligne);
             }
         }
@@ -532,12 +532,20 @@ void TraceToutes::suites()
 // last point as a trace looks, starts a trace of that code. Of several, the
 // one whose trial trace stays longest on the band and between the
 // neighbouring lines.
-bool TraceToutes::reprend_pres(std::int32_t n, std::int64_t v)
+void TraceToutes::reprend(std::int32_t n, std::int64_t x, std::int64_t y)
 {
-    const std::int64_t f = derniere_rangee(n);
+    if (c_.settings.ligne() != n)
+        tape(n);
+    clic(x, y);
+    coupe_la_sortie(sortie(c_.buffer, canal_de(n)));
+}
+
+bool TraceToutes::reprend_pres(std::int32_t n, std::int64_t f, std::int64_t v)
+{
     const std::int64_t xf = point(n, f);
     if (f == 0 || !d_.ligne_dedans(v))
         return false;
+    const Canal canal = canal_de(n);
     const std::int64_t ecart = v - f + 2;
     std::int64_t gauche = 0, droite = 0;
     bornes(n - 1, n + 1, v, gauche, droite);
@@ -552,10 +560,10 @@ bool TraceToutes::reprend_pres(std::int32_t n, std::int64_t v)
         if (pas < 0)
             break;
         u = pas + 1;
-        if (bande(canal_de(n), pas, v) == 0)
+        if (bande(canal, pas, v) == 0)
             continue;
         const TraceBuffer &b = essai(pas + zone, v + zone);
-        const std::int64_t fin = sortie(b, canal_de(n));
+        const std::int64_t fin = sortie(b, canal);
         int points = 0;
         for (std::int64_t r = v; r < fin; ++r)
             if (const std::int32_t p = b.pts_ligne[std::size_t(r)]; p != 0) {
@@ -572,10 +580,7 @@ bool TraceToutes::reprend_pres(std::int32_t n, std::int64_t v)
     }
     if (meilleur < 0)
         return false;
-    if (c_.settings.ligne() != n)
-        tape(n);
-    clic(meilleur + zone, v + zone);
-    coupe_la_sortie(sortie(c_.buffer, canal_de(n)));
+    reprend(n, meilleur + zone, v + zone);
     return true;
 }
 

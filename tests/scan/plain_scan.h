@@ -74,4 +74,13 @@ inline void memes_etats(Plateau &a, Plateau &b)
             ASSERT_EQ(a.lignes.at(l, r).x, b.lignes.at(l, r).x) << "line " << l << " row " << r;
 }
 
+// The operations of `journal`, done one by one on a fresh board of `image`,
+// reach the state of `p`.
+inline void rejeu_identique(Plateau &p, const QImage &image, const std::vector<scan::Tracer::Geste> &journal)
+{
+    Plateau q(image);
+    rejoue(q, journal);
+    memes_etats(p, q);
+}
+
 } // namespace scan_test

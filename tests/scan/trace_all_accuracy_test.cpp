@@ -78,9 +78,7 @@ TEST_P(SyntheticScan, CommandEqualsItsOperationsDoneOneByOne)
     const int traces = p.tracer().trace_toutes(kRangee, &journal);
     EXPECT_GT(traces, 5);
 
-    Plateau q(scan.image);
-    scan_test::rejoue(q, journal);
-    scan_test::memes_etats(p, q);
+    scan_test::rejeu_identique(p, scan.image, journal);
 }
 
 // The accuracy target: on every fifth row crossing the object, the lines kept

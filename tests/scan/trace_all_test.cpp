@@ -8,9 +8,8 @@
 #include <cstdlib>
 #include <limits>
 
-using scan_test::memes_etats;
 using scan_test::Plateau;
-using scan_test::rejoue;
+using scan_test::rejeu_identique;
 
 namespace {
 
@@ -69,9 +68,7 @@ TEST(TraceAll, EveryLineOnceLeftToRightThenValidated)
     EXPECT_EQ(p.travail.pixel(71, 51), p.reference.pixel(71, 51));
 
     // The same operations done one by one give the same state.
-    Plateau q(photo());
-    rejoue(q, journal);
-    memes_etats(p, q);
+    rejeu_identique(p, photo(), journal);
 }
 
 TEST(TraceAll, AHandTraceKeepsItsNumber)
@@ -162,9 +159,7 @@ TEST(TraceAll, ALineBrokenAndShiftedGoesOnUnderItsNumber)
         std::find(journal.begin(), journal.end(), scan::Tracer::Geste{scan::Tracer::Geste::Ligne, 0, 0, 2}),
         journal.end());
 
-    Plateau q(photo_brisee());
-    rejoue(q, journal);
-    memes_etats(p, q);
+    rejeu_identique(p, photo_brisee(), journal);
 }
 
 // Line 2 (column 100) meets at row 60 the outline of a brighter object that
@@ -209,27 +204,33 @@ TEST(TraceAll, ATraceRunningAlongAnOutlineIsCutAndTheLineTakenUp)
             return g.sorte == scan::Tracer::Geste::Coupe;
         }));
 
-        Plateau q(photo_contour(frange));
-        rejoue(q, journal);
-        memes_etats(p, q);
+        rejeu_identique(p, photo_contour(frange), journal);
     }
 }
 
-// A blue line whose left edge, on every eighth row, also raises red past
-// the threshold (colour bleeding): the detector codes that step red there,
-// and a red trace dies at once. The line is blue's, the channel rising most,
-// and is clicked on its first blue step below.
-TEST(TraceAll, ALineIsTracedInTheChannelRisingMost)
+// A blue line seven pixels wide from column 99, rows haut..bas. On the rows
+// where `rouge_sur` holds, it also raises red past the threshold (colour
+// bleeding): the detector codes its left edge red there.
+template <class Rangees>
+QImage ligne_bleue(int haut, int bas, Rangees rouge_sur)
 {
     QImage img(200, 200, QImage::Format_RGB32);
     img.fill(kFond);
-    for (int y = 0; y < 200; ++y) {
-        const int rouge = y % 8 == 3 ? 62 : 32;
+    for (int y = haut; y <= bas; ++y) {
+        const int rouge = rouge_sur(y) ? 62 : 32;
         img.setPixel(99, y, qRgb(rouge, 32, 102));
         for (int x = 100; x < 106; ++x)
             img.setPixel(x, y, qRgb(rouge, 32, 115));
     }
-    Plateau p(img);
+    return img;
+}
+
+// A blue line coded red on every eighth row: a red trace dies at once there.
+// The line is blue's, the channel rising most, and is clicked on its first
+// blue step below.
+TEST(TraceAll, ALineIsTracedInTheChannelRisingMost)
+{
+    Plateau p(ligne_bleue(0, 199, [](int y) { return y % 8 == 3; }));
     EXPECT_EQ(p.tracer().trace_toutes(3), 1);
     int points = 0;
     for (int r = 10; r <= 190; ++r)
@@ -237,21 +238,13 @@ TEST(TraceAll, ALineIsTracedInTheChannelRisingMost)
     EXPECT_GE(points, 170);
 }
 
-// A blue line whose left edge also raises red past the threshold on rows
-// 80..85, more rows than a trace looks down: the detector codes that step red
-// there, and the blue trace stops above them. The line is taken up at once by
-// a click on the red-coded step, whose trace follows those rows, then by one
-// on the blue step below: every row keeps its point.
+// A blue line coded red on rows 80..85, more rows than a trace looks down:
+// the blue trace stops above them. The line is taken up at once by a click on
+// the red-coded step, whose trace follows those rows, then by one on the blue
+// step below: every row keeps its point.
 TEST(TraceAll, ALineWhoseEdgeChangesCodeKeepsEveryRow)
 {
-    QImage img(200, 200, QImage::Format_RGB32);
-    img.fill(kFond);
-    for (int y = kHaut; y <= kBas; ++y) {
-        const int rouge = y >= 80 && y <= 85 ? 62 : 32;
-        img.setPixel(99, y, qRgb(rouge, 32, 102));
-        for (int x = 100; x < 106; ++x)
-            img.setPixel(x, y, qRgb(rouge, 32, 115));
-    }
+    const QImage img = ligne_bleue(kHaut, kBas, [](int y) { return y >= 80 && y <= 85; });
     Plateau p(img);
     std::vector<scan::Tracer::Geste> journal;
     EXPECT_EQ(p.tracer().trace_toutes(12, &journal), 1);
@@ -259,9 +252,7 @@ TEST(TraceAll, ALineWhoseEdgeChangesCodeKeepsEveryRow)
         ASSERT_EQ(p.lignes.at(1, r).x, 99) << "row " << r;
     EXPECT_EQ(p.travail.pixel(99, 85), scan::kMarqueValide);
 
-    Plateau q(img);
-    rejoue(q, journal);
-    memes_etats(p, q);
+    rejeu_identique(p, img, journal);
 }
 
 TEST(ClearLine, TheLineGoesBackToZeroAndItsMarksAway)
