@@ -1,0 +1,69 @@
+#include "scan/line_finder.h"
+
+#include "scan/line_numbering.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace scan {
+
+namespace {
+
+// A piece of fewer points is a blob (a glint, a letter), not a line.
+constexpr int kPointsMin = 8;
+constexpr int kHauteurParPoint = 80; // ...nor one shorter than this fraction of the picture's height
+constexpr int kRangeesParTache = 64; // rows each thread takes at a time
+constexpr unsigned kTachesMax = 8;
+
+std::vector<std::vector<Crete>> cretes_de_l_image(const platform::Bitmap &image, Reponse reponse, float seuil)
+{
+    const int h = image.height();
+    std::vector<std::vector<Crete>> cretes(std::size_t(std::max(h, 0)));
+    const unsigned taches = std::clamp(std::thread::hardware_concurrency(), 1u, kTachesMax);
+    std::atomic<int> suivante{0};
+    auto travail = [&]() {
+        DetecteurCretes detecteur(image, reponse, seuil);
+        for (int debut; (debut = suivante.fetch_add(kRangeesParTache)) < h;)
+            for (int y = debut; y < std::min(h, debut + kRangeesParTache); ++y)
+                detecteur.cretes(y, cretes[std::size_t(y)]);
+    };
+    std::vector<std::thread> fils;
+    for (unsigned i = 1; i < taches; ++i)
+        fils.emplace_back(travail);
+    travail();
+    for (std::thread &f : fils)
+        f.join();
+    return cretes;
+}
+
+} // namespace
+
+std::vector<LigneTrouvee> trouve_lignes(const platform::Bitmap &image, int rangee)
+{
+    if (image.isNull())
+        return {};
+    const Reponse reponse(lumiere_des_lignes(image));
+    const float seuil = seuil_cretes(bruit_reponse(image, reponse));
+    const std::vector<Morceau> morceaux = suit_cretes(cretes_de_l_image(image, reponse, seuil),
+                                                      std::max(kPointsMin, image.height() / kHauteurParPoint));
+    std::vector<LigneTrouvee> lignes;
+    for (const std::vector<int> &pieces : numerote(morceaux, image.height(), rangee)) {
+        LigneTrouvee l;
+        l.haut = image.height();
+        int bas = -1;
+        for (int i : pieces) {
+            l.haut = std::min(l.haut, morceaux[std::size_t(i)].haut);
+            bas = std::max(bas, morceaux[std::size_t(i)].bas());
+        }
+        l.centres.assign(std::size_t(bas - l.haut + 1), -1.0f);
+        for (int i : pieces) {
+            const Morceau &m = morceaux[std::size_t(i)];
+            std::copy(m.x.begin(), m.x.end(), l.centres.begin() + (m.haut - l.haut));
+        }
+        lignes.push_back(std::move(l));
+    }
+    return lignes;
+}
+
+} // namespace scan

@@ -1,0 +1,166 @@
+#include "scan/line_following.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace scan {
+
+namespace {
+
+constexpr float kEcart = 3.0f;         // columns a ridge may move from the place a piece predicts
+constexpr float kEcartParRangee = 0.5f; // ...and this much more per row of gap
+constexpr int kTrouMax = 4;            // rows of gap a piece is followed across
+constexpr float kLisse = 0.3f;         // weight of the newest step in a piece's slant
+// A band met by two pieces wider than this times the wider of them holds two lines.
+constexpr float kFusionLarge = 1.4f;
+constexpr float kBandeLarge = 13.0f; // half the widest band: how far a ridge's centre may lie from its edge
+
+struct Piste {
+    int morceau = 0;
+    int derniere = 0; // last row with a point
+    float x = 0, pente = 0;
+    float prevu(int y) const { return x + pente * float(y - derniere); }
+};
+
+float largeur(const Crete &c)
+{
+    return float(c.droite - c.gauche + 1);
+}
+
+class Suivi {
+public:
+    explicit Suivi(int points_min) : points_min_(points_min) { }
+
+    void rangee(int y, const std::vector<Crete> &cretes);
+    std::vector<Morceau> fin();
+
+private:
+    void ajoute(Piste &p, int y, const Crete &c);
+    Piste commence(int y, const Crete &c, bool fusion);
+    void termine(const Piste &p);
+
+    int points_min_;
+    std::vector<Morceau> morceaux_;
+    std::vector<Morceau> gardes_;
+    std::vector<Piste> pistes_;
+    std::vector<int> choix_, prises_;
+};
+
+void Suivi::ajoute(Piste &p, int y, const Crete &c)
+{
+    Morceau &m = morceaux_[std::size_t(p.morceau)];
+    m.x.resize(std::size_t(y - m.haut), -1.0f);
+    m.x.push_back(c.centre);
+    m.largeur += (largeur(c) - m.largeur) / float(++m.points);
+    const float pas = (c.centre - p.x) / float(y - p.derniere);
+    p.pente += kLisse * (pas - p.pente);
+    p.x = c.centre;
+    p.derniere = y;
+}
+
+Piste Suivi::commence(int y, const Crete &c, bool fusion)
+{
+    morceaux_.push_back({y, {c.centre}, largeur(c), 1, fusion});
+    return {int(morceaux_.size()) - 1, y, c.centre, 0};
+}
+
+void Suivi::termine(const Piste &p)
+{
+    Morceau &m = morceaux_[std::size_t(p.morceau)];
+    if (m.points >= points_min_ && !m.fusion)
+        gardes_.push_back(std::move(m));
+    m = {};
+}
+
+void Suivi::rangee(int y, const std::vector<Crete> &cretes)
+{
+    // Each piece's nearest ridge within reach of where it goes.
+    choix_.assign(pistes_.size(), -1);
+    prises_.assign(cretes.size(), 0);
+    for (std::size_t i = 0; i < pistes_.size(); ++i) {
+        const float xp = pistes_[i].prevu(y);
+        const float reach = kEcart + kEcartParRangee * float(y - pistes_[i].derniere - 1);
+        float meilleur = reach;
+        auto it = std::lower_bound(cretes.begin(), cretes.end(), xp - reach - kBandeLarge,
+                                   [](const Crete &c, float v) { return c.centre < v; });
+        for (; it != cretes.end() && it->centre <= xp + reach + kBandeLarge; ++it) {
+            const float d = std::max(0.0f, std::min(std::abs(it->centre - xp),
+                                                    std::max(float(it->gauche) - xp, xp - float(it->droite))));
+            if (d <= meilleur) {
+                meilleur = d;
+                choix_[i] = int(it - cretes.begin());
+            }
+        }
+        if (choix_[i] >= 0)
+            ++prises_[std::size_t(choix_[i])];
+    }
+    std::vector<Piste> suivantes;
+    suivantes.reserve(pistes_.size() + cretes.size());
+    std::vector<char> pris(cretes.size(), 0);
+    for (std::size_t j = 0; j < cretes.size(); ++j) {
+        if (prises_[j] < 2)
+            continue;
+        // Several pieces meet in one band: one line seen twice goes on as
+        // the longest piece; two lines that touch end both.
+        float plus_large = 0;
+        int plus_long = -1;
+        for (std::size_t i = 0; i < pistes_.size(); ++i)
+            if (choix_[i] == int(j)) {
+                const Morceau &m = morceaux_[std::size_t(pistes_[i].morceau)];
+                plus_large = std::max(plus_large, m.largeur);
+                if (plus_long < 0 || m.points > morceaux_[std::size_t(pistes_[std::size_t(plus_long)].morceau)].points)
+                    plus_long = int(i);
+            }
+        const bool deux = largeur(cretes[j]) > kFusionLarge * plus_large;
+        for (std::size_t i = 0; i < pistes_.size(); ++i)
+            if (choix_[i] == int(j)) {
+                if (!deux && int(i) == plus_long) {
+                    ajoute(pistes_[i], y, cretes[j]);
+                    suivantes.push_back(pistes_[i]);
+                } else {
+                    termine(pistes_[i]);
+                }
+                choix_[i] = -2;
+            }
+        if (deux)
+            suivantes.push_back(commence(y, cretes[j], true));
+        pris[j] = 1;
+    }
+    for (std::size_t i = 0; i < pistes_.size(); ++i) {
+        Piste &p = pistes_[i];
+        if (choix_[i] >= 0) {
+            ajoute(p, y, cretes[std::size_t(choix_[i])]);
+            pris[std::size_t(choix_[i])] = 1;
+            suivantes.push_back(p);
+        } else if (choix_[i] == -1) {
+            if (y - p.derniere > kTrouMax)
+                termine(p);
+            else
+                suivantes.push_back(p);
+        }
+    }
+    pistes_.swap(suivantes);
+    for (std::size_t j = 0; j < cretes.size(); ++j)
+        if (!pris[j])
+            pistes_.push_back(commence(y, cretes[j], false));
+}
+
+std::vector<Morceau> Suivi::fin()
+{
+    for (const Piste &p : pistes_)
+        termine(p);
+    pistes_.clear();
+    return std::move(gardes_);
+}
+
+} // namespace
+
+std::vector<Morceau> suit_cretes(const std::vector<std::vector<Crete>> &cretes, int points_min)
+{
+    Suivi suivi(points_min);
+    for (std::size_t y = 0; y < cretes.size(); ++y)
+        suivi.rangee(int(y), cretes[y]);
+    return suivi.fin();
+}
+
+} // namespace scan

@@ -1,0 +1,188 @@
+#include "scan/line_numbering.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+namespace scan {
+
+namespace {
+
+constexpr int kRangeesVotantes = 32; // rows of a piece on which its neighbours are read
+constexpr double kInfini = std::numeric_limits<double>::infinity();
+constexpr int kNouvelle = -1;
+// A column between a piece and a line's end weighs this many rows: a line
+// breaks and starts again on the next rows, even where it jumps sideways.
+constexpr float kPoidsColonnes = 0.25f;
+
+struct Ligne {
+    double cle = 0;            // its place from left to right
+    std::vector<int> morceaux;
+    bool couvre(const std::vector<Morceau> &m, int haut, int bas) const
+    {
+        return std::any_of(morceaux.begin(), morceaux.end(),
+                           [&](int i) { return m[std::size_t(i)].haut <= bas && m[std::size_t(i)].bas() >= haut; });
+    }
+    // How far the piece is from continuing it: the rows between the piece
+    // and the line's nearest end, and a little of the columns between them.
+    float ecart(const std::vector<Morceau> &m, const Morceau &q) const
+    {
+        float meilleur = std::numeric_limits<float>::max();
+        for (int i : morceaux) {
+            const Morceau &p = m[std::size_t(i)];
+            const bool dessus = p.bas() < q.haut;
+            const int rangees = dessus ? q.haut - p.bas() : p.haut - q.bas();
+            const float colonnes = dessus ? std::abs(q.at(q.haut) - p.at(p.bas())) : std::abs(q.at(q.bas()) - p.at(p.haut));
+            meilleur = std::min(meilleur, float(rangees) + kPoidsColonnes * colonnes);
+        }
+        return meilleur;
+    }
+};
+
+class Numerotation {
+public:
+    Numerotation(const std::vector<Morceau> &morceaux, int hauteur)
+        : m_(morceaux), rangees_(std::size_t(std::max(hauteur, 0))), ligne_(morceaux.size(), -1)
+    {
+        for (std::size_t i = 0; i < m_.size(); ++i)
+            for (int y = m_[i].haut; y <= m_[i].bas(); ++y)
+                if (m_[i].at(y) >= 0)
+                    rangees_[std::size_t(y)].push_back({m_[i].at(y), int(i)});
+        for (auto &r : rangees_)
+            std::sort(r.begin(), r.end());
+    }
+
+    std::vector<std::vector<int>> lignes(int rangee);
+
+private:
+    int vote(int morceau, int y, double &gauche, double &droite) const;
+    void place(int morceau);
+
+    const std::vector<Morceau> &m_;
+    std::vector<std::vector<std::pair<float, int>>> rangees_; // per row: (column, piece), left to right
+    std::vector<int> ligne_;                                  // per piece: its line, -1 before it has one
+    std::vector<Ligne> l_;
+};
+
+// What row y says of the piece: the line it continues, or kNouvelle; and
+// the places of the lines on its left and right there.
+int Numerotation::vote(int morceau, int y, double &gauche, double &droite) const
+{
+    const auto &r = rangees_[std::size_t(y)];
+    const auto ici = std::find_if(r.begin(), r.end(), [&](const auto &e) { return e.second == morceau; });
+    int libres_g = 0, libres_d = 0;
+    gauche = -kInfini;
+    droite = kInfini;
+    for (auto it = ici; it != r.begin();) {
+        --it;
+        if (ligne_[std::size_t(it->second)] >= 0) {
+            gauche = l_[std::size_t(ligne_[std::size_t(it->second)])].cle;
+            break;
+        }
+        ++libres_g;
+    }
+    for (auto it = ici + 1; it != r.end(); ++it) {
+        if (ligne_[std::size_t(it->second)] >= 0) {
+            droite = l_[std::size_t(ligne_[std::size_t(it->second)])].cle;
+            break;
+        }
+        ++libres_d;
+    }
+    const Morceau &p = m_[std::size_t(morceau)];
+    std::vector<int> candidates;
+    for (std::size_t i = 0; i < l_.size(); ++i)
+        if (l_[i].cle > gauche && l_[i].cle < droite && !l_[i].couvre(m_, p.haut, p.bas()))
+            candidates.push_back(int(i));
+    std::sort(candidates.begin(), candidates.end(),
+              [&](int a, int b) { return l_[std::size_t(a)].cle < l_[std::size_t(b)].cle; });
+    if (candidates.empty())
+        return kNouvelle;
+    // As many free lines as free pieces between the same neighbours: by order.
+    if (int(candidates.size()) == libres_g + 1 + libres_d)
+        return candidates[std::size_t(libres_g)];
+    // Otherwise the line whose end lies nearest.
+    return *std::min_element(candidates.begin(), candidates.end(), [&](int a, int b) {
+        return l_[std::size_t(a)].ecart(m_, p) < l_[std::size_t(b)].ecart(m_, p);
+    });
+}
+
+void Numerotation::place(int morceau)
+{
+    const Morceau &p = m_[std::size_t(morceau)];
+    std::map<int, int> voix;
+    std::map<int, std::pair<double, double>> bornes;
+    const int pas = std::max(1, int(p.x.size()) / kRangeesVotantes);
+    for (int y = p.haut; y <= p.bas(); y += pas) {
+        if (p.at(y) < 0)
+            continue;
+        double g, d;
+        const int v = vote(morceau, y, g, d);
+        ++voix[v];
+        bornes[v] = {g, d};
+    }
+    if (voix.empty())
+        return;
+    const int choix = std::max_element(voix.begin(), voix.end(), [](const auto &a, const auto &b) {
+                          return a.second < b.second;
+                      })->first;
+    if (choix != kNouvelle) {
+        l_[std::size_t(choix)].morceaux.push_back(morceau);
+        ligne_[std::size_t(morceau)] = choix;
+        return;
+    }
+    const auto [g, d] = bornes[choix];
+    if (!(g < d))
+        return; // between lines out of order: a piece that belongs nowhere
+    const double cle = std::isinf(g) && std::isinf(d) ? 0.0 : std::isinf(g) ? d - 1 : std::isinf(d) ? g + 1 : (g + d) / 2;
+    l_.push_back({cle, {morceau}});
+    ligne_[std::size_t(morceau)] = int(l_.size()) - 1;
+}
+
+std::vector<std::vector<int>> Numerotation::lignes(int rangee)
+{
+    if (m_.empty())
+        return {};
+    // The row the pattern is read on: the given one, or the nearest crossed by a piece.
+    auto distance = [&](const Morceau &p) {
+        return rangee < p.haut ? p.haut - rangee : rangee > p.bas() ? rangee - p.bas() : 0;
+    };
+    std::vector<int> ordre(m_.size());
+    for (std::size_t i = 0; i < ordre.size(); ++i)
+        ordre[i] = int(i);
+    std::stable_sort(ordre.begin(), ordre.end(),
+                     [&](int a, int b) { return distance(m_[std::size_t(a)]) < distance(m_[std::size_t(b)]); });
+    const int d0 = distance(m_[std::size_t(ordre[0])]);
+    int lue = rangee < m_[std::size_t(ordre[0])].haut ? rangee + d0 : rangee - d0;
+    std::vector<std::pair<float, int>> premiers;
+    for (int i : ordre)
+        if (distance(m_[std::size_t(i)]) == d0) {
+            const Morceau &p = m_[std::size_t(i)];
+            int y = std::clamp(lue, p.haut, p.bas());
+            while (p.at(y) < 0)
+                ++y; // a gap of a few rows: its next point
+            premiers.push_back({p.at(y), i});
+        }
+    std::sort(premiers.begin(), premiers.end());
+    for (const auto &[x, i] : premiers) {
+        l_.push_back({double(l_.size() + 1), {i}});
+        ligne_[std::size_t(i)] = int(l_.size()) - 1;
+    }
+    for (int i : ordre)
+        if (ligne_[std::size_t(i)] < 0)
+            place(i);
+    std::sort(l_.begin(), l_.end(), [](const Ligne &a, const Ligne &b) { return a.cle < b.cle; });
+    std::vector<std::vector<int>> resultat;
+    for (Ligne &l : l_)
+        resultat.push_back(std::move(l.morceaux));
+    return resultat;
+}
+
+} // namespace
+
+std::vector<std::vector<int>> numerote(const std::vector<Morceau> &morceaux, int hauteur, int rangee)
+{
+    return Numerotation(morceaux, hauteur).lignes(rangee);
+}
+
+} // namespace scan
