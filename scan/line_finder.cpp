@@ -57,9 +57,19 @@ std::vector<LigneTrouvee> trouve_lignes(const platform::Bitmap &image, int range
             bas = std::max(bas, morceaux[std::size_t(i)].bas());
         }
         l.centres.assign(std::size_t(bas - l.haut + 1), -1.0f);
-        for (int i : pieces) {
+        // Where two pieces overlap, the one farther from the row read first
+        // holds: the nearer one ran on past its line's break.
+        std::vector<int> ordre = pieces;
+        auto distance = [&](int i) {
             const Morceau &m = morceaux[std::size_t(i)];
-            std::copy(m.x.begin(), m.x.end(), l.centres.begin() + (m.haut - l.haut));
+            return std::max({0, m.haut - rangee, rangee - m.bas()});
+        };
+        std::sort(ordre.begin(), ordre.end(), [&](int a, int b) { return distance(a) < distance(b); });
+        for (int i : ordre) {
+            const Morceau &m = morceaux[std::size_t(i)];
+            for (std::size_t k = 0; k < m.x.size(); ++k)
+                if (m.x[k] >= 0)
+                    l.centres[std::size_t(m.haut - l.haut) + k] = m.x[k];
         }
         lignes.push_back(std::move(l));
     }

@@ -9,20 +9,25 @@ namespace scan {
 
 namespace {
 
-constexpr int kRangeesVotantes = 32; // rows of a piece on which its neighbours are read
+constexpr int kRangeesVotantes = 8; // rows of a piece, at its end nearest the row read first, that place it
 constexpr double kInfini = std::numeric_limits<double>::infinity();
 constexpr int kNouvelle = -1;
+constexpr int kChevauchement = 8; // rows two pieces of one line may share
 // A column between a piece and a line's end weighs this many rows: a line
 // breaks and starts again on the next rows, even where it jumps sideways.
 constexpr float kPoidsColonnes = 0.25f;
+// A piece starts a line of its own rather than continue one this far away.
+constexpr float kEcartNouvelle = 400.0f;
 
 struct Ligne {
     double cle = 0;            // its place from left to right
     std::vector<int> morceaux;
     bool couvre(const std::vector<Morceau> &m, int haut, int bas) const
     {
-        return std::any_of(morceaux.begin(), morceaux.end(),
-                           [&](int i) { return m[std::size_t(i)].haut <= bas && m[std::size_t(i)].bas() >= haut; });
+        // A piece runs on a few rows past where its line breaks off: those may overlap.
+        return std::any_of(morceaux.begin(), morceaux.end(), [&](int i) {
+            return m[std::size_t(i)].haut + kChevauchement <= bas && m[std::size_t(i)].bas() >= haut + kChevauchement;
+        });
     }
     // How far the piece is from continuing it: the rows between the piece
     // and the line's nearest end, and a little of the columns between them.
@@ -31,8 +36,8 @@ struct Ligne {
         float meilleur = std::numeric_limits<float>::max();
         for (int i : morceaux) {
             const Morceau &p = m[std::size_t(i)];
-            const bool dessus = p.bas() < q.haut;
-            const int rangees = dessus ? q.haut - p.bas() : p.haut - q.bas();
+            const bool dessus = p.haut < q.haut;
+            const int rangees = std::max(0, dessus ? q.haut - p.bas() : p.haut - q.bas());
             const float colonnes = dessus ? std::abs(q.at(q.haut) - p.at(p.bas())) : std::abs(q.at(q.bas()) - p.at(p.haut));
             meilleur = std::min(meilleur, float(rangees) + kPoidsColonnes * colonnes);
         }
@@ -57,12 +62,14 @@ public:
 
 private:
     int vote(int morceau, int y, double &gauche, double &droite) const;
+    std::vector<int> apparie(const std::vector<int> &libres, const std::vector<int> &candidates) const;
     void place(int morceau);
 
     const std::vector<Morceau> &m_;
     std::vector<std::vector<std::pair<float, int>>> rangees_; // per row: (column, piece), left to right
     std::vector<int> ligne_;                                  // per piece: its line, -1 before it has one
     std::vector<Ligne> l_;
+    int rangee_ = 0; // the row read first
 };
 
 // What row y says of the piece: the line it continues, or kNouvelle; and
@@ -98,13 +105,52 @@ int Numerotation::vote(int morceau, int y, double &gauche, double &droite) const
               [&](int a, int b) { return l_[std::size_t(a)].cle < l_[std::size_t(b)].cle; });
     if (candidates.empty())
         return kNouvelle;
+    std::vector<int> libres;
+    for (auto it = ici - libres_g; it != ici + 1 + libres_d; ++it)
+        libres.push_back(it->second);
     // As many free lines as free pieces between the same neighbours: by order.
-    if (int(candidates.size()) == libres_g + 1 + libres_d)
+    if (candidates.size() == libres.size())
         return candidates[std::size_t(libres_g)];
-    // Otherwise the line whose end lies nearest.
-    return *std::min_element(candidates.begin(), candidates.end(), [&](int a, int b) {
-        return l_[std::size_t(a)].ecart(m_, p) < l_[std::size_t(b)].ecart(m_, p);
-    });
+    return apparie(libres, candidates)[std::size_t(libres_g)];
+}
+
+std::vector<int> Numerotation::apparie(const std::vector<int> &libres, const std::vector<int> &candidates) const
+{
+    // Free pieces and free lines matched in the same left-to-right order at
+    // the least total gap; a piece left over starts a line.
+    const std::size_t n = libres.size(), c = candidates.size();
+    std::vector<float> cout((n + 1) * (c + 1), 0);
+    std::vector<char> pas((n + 1) * (c + 1), 0); // 1: matched, 2: line skipped, 3: new line
+    auto at = [&](std::size_t i, std::size_t j) -> float & { return cout[i * (c + 1) + j]; };
+    for (std::size_t i = 0; i <= n; ++i)
+        for (std::size_t j = 0; j <= c; ++j) {
+            if (i == 0 && j == 0)
+                continue;
+            float meilleur = std::numeric_limits<float>::max();
+            char choix = 0;
+            if (i > 0 && j > 0) {
+                const float e = at(i - 1, j - 1) + l_[std::size_t(candidates[j - 1])].ecart(m_, m_[std::size_t(libres[i - 1])]);
+                if (e < meilleur)
+                    meilleur = e, choix = 1;
+            }
+            if (j > 0 && at(i, j - 1) < meilleur)
+                meilleur = at(i, j - 1), choix = 2;
+            if (i > 0 && at(i - 1, j) + kEcartNouvelle < meilleur)
+                meilleur = at(i - 1, j) + kEcartNouvelle, choix = 3;
+            at(i, j) = meilleur;
+            pas[i * (c + 1) + j] = choix;
+        }
+    std::vector<int> resultat(n, kNouvelle);
+    for (std::size_t i = n, j = c; i > 0 || j > 0;) {
+        const char choix = pas[i * (c + 1) + j];
+        if (choix == 1)
+            resultat[--i] = candidates[--j];
+        else if (choix == 2)
+            --j;
+        else
+            --i;
+    }
+    return resultat;
 }
 
 void Numerotation::place(int morceau)
@@ -112,10 +158,13 @@ void Numerotation::place(int morceau)
     const Morceau &p = m_[std::size_t(morceau)];
     std::map<int, int> voix;
     std::map<int, std::pair<double, double>> bornes;
-    const int pas = std::max(1, int(p.x.size()) / kRangeesVotantes);
-    for (int y = p.haut; y <= p.bas(); y += pas) {
+    const bool dessous = p.haut >= rangee_;
+    int votants = 0;
+    for (int k = 0; k < int(p.x.size()) && votants < kRangeesVotantes; ++k) {
+        const int y = dessous ? p.haut + k : p.bas() - k;
         if (p.at(y) < 0)
             continue;
+        ++votants;
         double g, d;
         const int v = vote(morceau, y, g, d);
         ++voix[v];
@@ -143,6 +192,7 @@ std::vector<std::vector<int>> Numerotation::lignes(int rangee)
 {
     if (m_.empty())
         return {};
+    rangee_ = rangee;
     // The row the pattern is read on: the given one, or the nearest crossed by a piece.
     auto distance = [&](const Morceau &p) {
         return rangee < p.haut ? p.haut - rangee : rangee > p.bas() ? rangee - p.bas() : 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace scan {
 
@@ -10,14 +11,18 @@ namespace {
 
 constexpr int kSature = 250; // a channel this high is taken as clipped by the camera
 // Half-widths at which a ridge's sides are read: lines of 2 to 25 pixels.
-constexpr std::array<int, 8> kDemiLargeurs{1, 2, 3, 4, 6, 8, 10, 13};
+constexpr std::array<int, 10> kDemiLargeurs{1, 2, 3, 4, 6, 8, 10, 12, 14, 16};
 constexpr int kCote = 3;         // pixels averaged on each side of a ridge
 constexpr int kBordDoux = 2;     // pixels of soft edge beyond a band's half height
 constexpr int kBandeMax = 16;    // farthest a band's half height is looked for from its peak
-constexpr float kSigmas = 5.0f;  // a ridge stands this many noise spreads above its sides
-constexpr float kPlancher = 6.0f; // ...and never less than this, for noiseless pictures
+constexpr float kSigmas = 5.0f; // a ridge stands this many noise spreads above its sides
+// ...and never less than this, where the camera's compression has smoothed
+// the noise away but left its ripples beside the lines.
+constexpr float kPlancher = 16.0f;
 constexpr int kRangeesEchantillon = 48;
-constexpr float kEcartMedian = 1.4826f; // the spread of a Gaussian over its median absolute deviation
+constexpr float kEcho = 0.15f;       // a ridge this faint beside a line...
+constexpr float kPorteeEcho = 8.0f; // ...within the line's width and this many columns is its echo
+constexpr float kEcartMedian = 1.4826f; // a Gaussian's spread over its median absolute deviation
 // A colour is chosen over brightness unless brightness finds this much more.
 constexpr float kAvantageCouleur = 2.0f;
 
@@ -71,47 +76,66 @@ float DetecteurCretes::centre_de_masse(int gauche, int droite, float fond_gauche
     return masse > 0 ? float(moment / masse) : 0.5f * float(gauche + droite);
 }
 
+void DetecteurCretes::lit_rangee(int y)
+{
+    pixels_ = reinterpret_cast<const QRgb *>(image_.image().constScanLine(y));
+    reponse_.rangee(pixels_, largeur_, r_.data());
+    somme_[0] = 0;
+    for (int x = 0; x < largeur_; ++x)
+        somme_[std::size_t(x) + 1] = somme_[std::size_t(x)] + r_[std::size_t(x)];
+}
+
+float DetecteurCretes::moyenne(int a, int b) const
+{
+    a = std::max(a, 0);
+    b = std::min(b, largeur_ - 1);
+    return a > b ? 0.0f : float(somme_[std::size_t(b) + 1] - somme_[std::size_t(a)]) / float(b - a + 1);
+}
+
+float DetecteurCretes::contraste(int x, float &fond_g, float &fond_d) const
+{
+    const float pic = moyenne(x - 1, x + 1);
+    float meilleur = -1e9f;
+    for (int h : kDemiLargeurs) {
+        const float g = moyenne(x - h - kCote, x - h - 1), d = moyenne(x + h + 1, x + h + kCote);
+        if (pic - std::max(g, d) > meilleur) {
+            meilleur = pic - std::max(g, d);
+            fond_g = g;
+            fond_d = d;
+        }
+    }
+    return meilleur;
+}
+
+template <class Sommet>
+void DetecteurCretes::sommets(Sommet sommet) const
+{
+    const std::int16_t *r = r_.data();
+    const int w = largeur_;
+    std::int32_t avant = r[0] + r[0] + r[1], ici = r[0] + r[1] + r[2];
+    for (int x = 1; x + 1 < w; ++x) {
+        const std::int32_t apres = x + 2 < w ? ici - r[x - 1] + r[x + 2] : ici;
+        if (ici >= avant && ici > apres)
+            sommet(x);
+        avant = ici;
+        ici = apres;
+    }
+}
+
 void DetecteurCretes::cretes(int y, std::vector<Crete> &sortie)
 {
     sortie.clear();
     const int w = largeur_;
     if (w < 3)
         return;
-    const QRgb *pixels = reinterpret_cast<const QRgb *>(image_.image().constScanLine(y));
-    reponse_.rangee(pixels, w, r_.data());
+    lit_rangee(y);
     const std::int16_t *r = r_.data();
-    std::int32_t *somme = somme_.data();
-    somme[0] = 0;
-    for (int x = 0; x < w; ++x)
-        somme[x + 1] = somme[x] + r[x];
-    // Mean of r over [a, b], clipped to the row.
-    auto moyenne = [&](int a, int b) {
-        a = std::max(a, 0);
-        b = std::min(b, w - 1);
-        return a > b ? 0.0f : float(somme[b + 1] - somme[a]) / float(b - a + 1);
-    };
     bool niveaux_lus = false;
-    std::int32_t avant = r[0] + r[0] + r[1], ici = r[0] + r[1] + r[2];
-    for (int x = 1; x + 1 < w; ++x) {
-        const std::int32_t apres = x + 2 < w ? ici - r[x - 1] + r[x + 2] : ici;
-        const bool sommet = ici >= avant && ici > apres;
-        const std::int32_t s = ici;
-        avant = ici;
-        ici = apres;
-        if (!sommet || float(s) < 3.0f * seuil_)
-            continue;
-        const float pic = float(s) / 3.0f;
-        float meilleur = 0, fond_g = 0, fond_d = 0;
-        for (int h : kDemiLargeurs) {
-            const float g = moyenne(x - h - kCote, x - h - 1), d = moyenne(x + h + 1, x + h + kCote);
-            if (pic - std::max(g, d) > meilleur) {
-                meilleur = pic - std::max(g, d);
-                fond_g = g;
-                fond_d = d;
-            }
-        }
+    sommets([&](int x) {
+        float fond_g = 0, fond_d = 0;
+        const float meilleur = contraste(x, fond_g, fond_d);
         if (meilleur < seuil_)
-            continue;
+            return;
         // The band: where the response stays above half the ridge's height.
         const float moitie = std::max(fond_g, fond_d) + 0.5f * meilleur;
         int gauche = x, droite = x;
@@ -122,29 +146,54 @@ void DetecteurCretes::cretes(int y, std::vector<Crete> &sortie)
         if (!sortie.empty() && sortie.back().droite >= gauche - 1) {
             // The same band seen again (noise on a wide top): keep the higher reading.
             if (sortie.back().contraste >= meilleur)
-                continue;
+                return;
             sortie.pop_back();
         }
         if (!niveaux_lus) {
-            reponse_.niveaux(pixels, w, niveau_.data());
+            reponse_.niveaux(pixels_, w, niveau_.data());
             niveaux_lus = true;
         }
-        auto niveau_moyen = [&](int a, int b) {
-            float t = 0;
-            int n = 0;
-            for (int i = std::max(a, 0); i <= std::min(b, w - 1); ++i, ++n)
-                t += float(niveau_[std::size_t(i)]);
-            return n ? t / float(n) : 0.0f;
-        };
-        const int a = gauche - kBordDoux, b = droite + kBordDoux;
-        float c = centre_de_masse(a, b, niveau_moyen(a - kCote, a - 1), niveau_moyen(b + 1, b + kCote));
-        // Again on a window centred on the first estimate, so that the
-        // window's own asymmetry does not pull the centre.
-        const float demi = 0.5f * float(b - a);
-        const int a2 = int(std::lround(c - demi)), b2 = int(std::lround(c + demi));
-        c = centre_de_masse(a2, b2, niveau_moyen(a2 - kCote, a2 - 1), niveau_moyen(b2 + 1, b2 + kCote));
-        sortie.push_back({c, meilleur, std::int16_t(gauche), std::int16_t(droite)});
-    }
+        sortie.push_back({centre(gauche - kBordDoux, droite + kBordDoux), meilleur, std::int16_t(gauche),
+                          std::int16_t(droite)});
+    });
+    ote_echos(sortie);
+}
+
+void DetecteurCretes::ote_echos(std::vector<Crete> &cretes)
+{
+    // The ripples a camera's compression leaves beside a bright line, and
+    // its scattered light, are faint ridges close to it.
+    auto echo = [&](const Crete &c, const Crete &voisine) {
+        const float portee = float(voisine.droite - voisine.gauche + 1) + kPorteeEcho;
+        return c.contraste < kEcho * voisine.contraste && std::abs(c.centre - voisine.centre) < portee;
+    };
+    std::vector<char> ote(cretes.size(), 0);
+    for (std::size_t i = 0; i < cretes.size(); ++i)
+        ote[i] = (i > 0 && echo(cretes[i], cretes[i - 1])) || (i + 1 < cretes.size() && echo(cretes[i], cretes[i + 1]));
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < cretes.size(); ++i)
+        if (!ote[i])
+            cretes[n++] = cretes[i];
+    cretes.resize(n);
+}
+
+float DetecteurCretes::niveau_moyen(int a, int b) const
+{
+    float t = 0;
+    int n = 0;
+    for (int i = std::max(a, 0); i <= std::min(b, largeur_ - 1); ++i, ++n)
+        t += float(niveau_[std::size_t(i)]);
+    return n ? t / float(n) : 0.0f;
+}
+
+float DetecteurCretes::centre(int a, int b) const
+{
+    float c = centre_de_masse(a, b, niveau_moyen(a - kCote, a - 1), niveau_moyen(b + 1, b + kCote));
+    // Again on a window centred on the first estimate, so that the window's
+    // own asymmetry does not pull the centre.
+    const float demi = 0.5f * float(b - a);
+    const int a2 = int(std::lround(c - demi)), b2 = int(std::lround(c + demi));
+    return centre_de_masse(a2, b2, niveau_moyen(a2 - kCote, a2 - 1), niveau_moyen(b2 + 1, b2 + kCote));
 }
 
 float bruit_reponse(const platform::Bitmap &image, Reponse reponse)

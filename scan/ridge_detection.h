@@ -46,12 +46,21 @@ public:
     void cretes(int y, std::vector<Crete> &sortie);
 
 private:
+    void lit_rangee(int y);
+    float moyenne(int a, int b) const;
+    float niveau_moyen(int a, int b) const;
+    float contraste(int x, float &fond_g, float &fond_d) const;
+    template <class Sommet>
+    void sommets(Sommet sommet) const;
+    float centre(int a, int b) const;
+    static void ote_echos(std::vector<Crete> &cretes);
     float centre_de_masse(int gauche, int droite, float fond_gauche, float fond_droit) const;
 
     const platform::Bitmap &image_;
     Reponse reponse_;
     float seuil_;
     int largeur_;
+    const QRgb *pixels_ = nullptr;
     std::vector<std::int16_t> r_, niveau_;
     std::vector<std::int32_t> somme_; // prefix sums of r_: somme_[i] = r_[0] + ... + r_[i - 1]
 };
