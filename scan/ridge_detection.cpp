@@ -23,6 +23,7 @@ constexpr int kRangeesEchantillon = 48;
 constexpr float kEcho = 0.15f;       // a ridge this faint beside a line...
 constexpr float kPorteeEcho = 8.0f; // ...within the line's width and this many columns is its echo
 constexpr float kEcartMedian = 1.4826f; // a Gaussian's spread over its median absolute deviation
+constexpr int kPasVertical = 2;         // rows between the pixels the noise is read on
 // A colour is chosen over brightness unless brightness finds this much more.
 constexpr float kAvantageCouleur = 2.0f;
 
@@ -198,26 +199,28 @@ float DetecteurCretes::centre(int a, int b) const
 
 float bruit_reponse(const platform::Bitmap &image, Reponse reponse)
 {
+    // Down the columns, along the lines rather than across them, so that
+    // even a dense pattern leaves the differences to the noise.
     const int w = image.width(), h = image.height();
-    if (w < 3 || h < 1)
+    if (w < 1 || h <= kPasVertical)
         return 0;
-    std::vector<std::int16_t> r(std::size_t(w), 0);
+    std::vector<std::int16_t> r(std::size_t(w), 0), s(std::size_t(w), 0);
     std::vector<std::uint32_t> histogramme(2048, 0);
     std::uint64_t total = 0;
-    const int pas = std::max(1, h / kRangeesEchantillon);
-    for (int y = pas / 2; y < h; y += pas) {
+    const int pas = std::max(1, (h - kPasVertical) / kRangeesEchantillon);
+    for (int y = pas / 2; y + kPasVertical < h; y += pas) {
         reponse.rangee(reinterpret_cast<const QRgb *>(image.image().constScanLine(y)), w, r.data());
-        for (int x = 0; x + 2 < w; ++x) {
-            ++histogramme[std::size_t(std::min(std::abs(r[std::size_t(x + 2)] - r[std::size_t(x)]), 2047))];
-            ++total;
-        }
+        reponse.rangee(reinterpret_cast<const QRgb *>(image.image().constScanLine(y + kPasVertical)), w, s.data());
+        for (std::size_t x = 0; x < std::size_t(w); ++x)
+            ++histogramme[std::size_t(std::min(std::abs(s[x] - r[x]), 2047))];
+        total += std::uint64_t(w);
     }
     std::uint64_t vus = 0;
     std::size_t mediane = 0;
     while (mediane < histogramme.size() && 2 * (vus + histogramme[mediane]) < total)
         vus += histogramme[mediane++];
     // The difference of two pixels spreads sqrt(2) times one pixel's noise.
-    return kEcartMedian * float(mediane) / std::sqrt(2.0f);
+    return kEcartMedian * (float(mediane) + 0.5f) / std::sqrt(2.0f);
 }
 
 float seuil_cretes(float bruit)

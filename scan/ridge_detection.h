@@ -66,7 +66,7 @@ private:
 };
 
 // The noise of a response over the picture: the spread of the difference
-// between pixels two apart on a sample of rows, robust to the lines.
+// between pixels two rows apart, along the lines, on a sample of rows.
 float bruit_reponse(const platform::Bitmap &image, Reponse reponse);
 
 // The least ridge height that the picture's noise does not reach.
