@@ -10,6 +10,7 @@ namespace scan {
 namespace {
 
 constexpr int kSature = 250; // a channel this high is taken as clipped by the camera
+constexpr int kCoeurMax = 25; // the widest white core between a clipped line's edges
 // Half-widths at which a ridge's sides are read: lines of 2 to 25 pixels.
 constexpr std::array<int, 10> kDemiLargeurs{1, 2, 3, 4, 6, 8, 10, 12, 14, 16};
 constexpr int kCote = 3;         // pixels averaged on each side of a ridge
@@ -44,8 +45,7 @@ void Reponse::rangee(const QRgb *pixels, int largeur, std::int16_t *sortie) cons
     for (int x = 0; x < largeur; ++x) {
         const QRgb p = pixels[x];
         const int c = canal(lumiere_, p);
-        const int autres = qRed(p) + qGreen(p) + qBlue(p) - c;
-        sortie[x] = std::int16_t(c >= kSature ? 2 * c : 2 * c - autres);
+        sortie[x] = std::int16_t(3 * c - (qRed(p) + qGreen(p) + qBlue(p)));
     }
 }
 
@@ -157,7 +157,33 @@ void DetecteurCretes::cretes(int y, std::vector<Crete> &sortie)
         sortie.push_back({centre(gauche - kBordDoux, droite + kBordDoux), meilleur, std::int16_t(gauche),
                           std::int16_t(droite)});
     });
+    fusionne_satures(sortie);
     ote_echos(sortie);
+}
+
+void DetecteurCretes::fusionne_satures(std::vector<Crete> &cretes) const
+{
+    // A line so bright that the camera clips it shows a white core (every
+    // channel at the top) between two coloured edges: two ridges with the
+    // light's channel saturated all the way between them are one line.
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < cretes.size(); ++i) {
+        if (n > 0) {
+            Crete &g = cretes[n - 1];
+            const Crete &d = cretes[i];
+            bool sature = d.gauche - g.droite <= kCoeurMax && niveau_[std::size_t(g.droite)] >= kSature;
+            for (int x = g.droite + 1; sature && x < d.gauche; ++x)
+                sature = niveau_[std::size_t(x)] >= kSature;
+            if (sature) {
+                g.droite = d.droite;
+                g.contraste = std::max(g.contraste, d.contraste);
+                g.centre = centre(g.gauche - kBordDoux, g.droite + kBordDoux);
+                continue;
+            }
+        }
+        cretes[n++] = cretes[i];
+    }
+    cretes.resize(n);
 }
 
 void DetecteurCretes::ote_echos(std::vector<Crete> &cretes)

@@ -23,8 +23,7 @@ struct Crete {
 };
 
 // The response of each pixel to the light: the light's channel twice
-// against the two others (a saturated channel counts twice, so that a white
-// core inside a coloured line stays part of it), or R + G + B for white.
+// against the two others, or R + G + B for white.
 class Reponse {
 public:
     explicit Reponse(Lumiere lumiere) : lumiere_(lumiere) { }
@@ -53,6 +52,7 @@ private:
     template <class Sommet>
     void sommets(Sommet sommet) const;
     float centre(int a, int b) const;
+    void fusionne_satures(std::vector<Crete> &cretes) const;
     static void ote_echos(std::vector<Crete> &cretes);
     float centre_de_masse(int gauche, int droite, float fond_gauche, float fond_droit) const;
 
