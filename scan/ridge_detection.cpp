@@ -15,7 +15,8 @@ constexpr int kCoeurMax = 25; // the widest white core between a clipped line's 
 constexpr std::array<int, 10> kDemiLargeurs{1, 2, 3, 4, 6, 8, 10, 12, 14, 16};
 constexpr int kCote = 3;         // pixels averaged on each side of a ridge
 constexpr int kBordDoux = 2;     // pixels of soft edge beyond a band's half height
-constexpr int kBandeMax = 16;    // farthest a band's half height is looked for from its peak
+constexpr int kBandeMax = 20;    // farthest a band's half height is looked for from its peak
+constexpr int kLargeurMax = 27;  // the widest line, at half its height
 constexpr float kSigmas = 5.0f; // a ridge stands this many noise spreads above its sides
 // ...and never less than this, where the camera's compression has smoothed
 // the noise away but left its ripples beside the lines.
@@ -95,17 +96,15 @@ float DetecteurCretes::moyenne(int a, int b) const
 
 float DetecteurCretes::contraste(int x, float &fond_g, float &fond_d) const
 {
+    // The lowest ground on each side within a wide line's reach, so that a
+    // top anywhere on a wide line's flat core still sees past its edges.
     const float pic = moyenne(x - 1, x + 1);
-    float meilleur = -1e9f;
+    fond_g = fond_d = std::numeric_limits<float>::max();
     for (int h : kDemiLargeurs) {
-        const float g = moyenne(x - h - kCote, x - h - 1), d = moyenne(x + h + 1, x + h + kCote);
-        if (pic - std::max(g, d) > meilleur) {
-            meilleur = pic - std::max(g, d);
-            fond_g = g;
-            fond_d = d;
-        }
+        fond_g = std::min(fond_g, moyenne(x - h - kCote, x - h - 1));
+        fond_d = std::min(fond_d, moyenne(x + h + 1, x + h + kCote));
     }
-    return meilleur;
+    return pic - std::max(fond_g, fond_d);
 }
 
 template <class Sommet>
@@ -134,8 +133,8 @@ void DetecteurCretes::cretes(int y, std::vector<Crete> &sortie)
     bool niveaux_lus = false;
     sommets([&](int x) {
         float fond_g = 0, fond_d = 0;
-        const float meilleur = contraste(x, fond_g, fond_d);
-        if (meilleur < seuil_)
+        float meilleur = contraste(x, fond_g, fond_d);
+        if (meilleur < seuil_ && !vers_le_milieu(x, fond_g, fond_d, meilleur))
             return;
         // The band: where the response stays above half the ridge's height.
         const float moitie = std::max(fond_g, fond_d) + 0.5f * meilleur;
@@ -144,6 +143,8 @@ void DetecteurCretes::cretes(int y, std::vector<Crete> &sortie)
             --gauche;
         while (droite + 1 < w && droite - x < kBandeMax && r[droite + 1] > moitie)
             ++droite;
+        if (droite - gauche + 1 > kLargeurMax)
+            return; // a lit surface, not a line
         if (!sortie.empty() && sortie.back().droite >= gauche - 1) {
             // The same band seen again (noise on a wide top): keep the higher reading.
             if (sortie.back().contraste >= meilleur)
@@ -202,6 +203,28 @@ void DetecteurCretes::ote_echos(std::vector<Crete> &cretes)
         if (!ote[i])
             cretes[n++] = cretes[i];
     cretes.resize(n);
+}
+
+bool DetecteurCretes::vers_le_milieu(int &x, float &fond_g, float &fond_d, float &contraste_) const
+{
+    // A top on the shoulder of a wide line whose middle sags (a camera's
+    // colour smoothing does that) sees the line's far side as high ground:
+    // read the ridge again from the middle of the band it starts.
+    const float bas = std::min(fond_g, fond_d), pic = moyenne(x - 1, x + 1);
+    if (pic - bas < seuil_)
+        return false;
+    const float moitie = bas + 0.5f * (pic - bas);
+    const std::int16_t *r = r_.data();
+    int a = x, b = x;
+    while (a > 0 && x - a < kLargeurMax && r[a - 1] > moitie)
+        --a;
+    while (b + 1 < largeur_ && b - a < kLargeurMax && r[b + 1] > moitie)
+        ++b;
+    if (b - a + 1 > kLargeurMax || (a + b) / 2 == x)
+        return false;
+    x = (a + b) / 2;
+    contraste_ = contraste(x, fond_g, fond_d);
+    return contraste_ >= seuil_;
 }
 
 float DetecteurCretes::niveau_moyen(int a, int b) const
