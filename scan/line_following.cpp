@@ -11,8 +11,13 @@ constexpr float kEcart = 3.0f;         // columns a ridge may move from the plac
 constexpr float kEcartParRangee = 0.5f; // ...and this much more per row of gap
 constexpr int kTrouMax = 4;            // rows of gap a piece is followed across
 constexpr float kLisse = 0.3f;         // weight of the newest step in a piece's slant
+constexpr float kPenteMax = 1.0f;      // the steepest slant of a line, in columns per row
+constexpr float kPasMax = 2.0f;        // the longest step of a piece from one row to the next
+constexpr float kAllongement = 3.0f;   // the least length of a piece over its width
+constexpr float kBoutFaible = 0.5f;    // a piece's ends fainter than this part of its middle are cut
 // A band met by two pieces wider than this times the wider of them holds two lines.
 constexpr float kFusionLarge = 1.4f;
+constexpr int kFinie = -3; // a piece that ends on this row
 constexpr float kBandeLarge = 13.0f; // half the widest band: how far a ridge's centre may lie from its edge
 
 struct Piste {
@@ -51,23 +56,59 @@ void Suivi::ajoute(Piste &p, int y, const Crete &c)
     Morceau &m = morceaux_[std::size_t(p.morceau)];
     m.x.resize(std::size_t(y - m.haut), -1.0f);
     m.x.push_back(c.centre);
+    m.contraste.resize(std::size_t(y - m.haut), 0.0f);
+    m.contraste.push_back(c.contraste);
     m.largeur += (largeur(c) - m.largeur) / float(++m.points);
     const float pas = (c.centre - p.x) / float(y - p.derniere);
-    p.pente += kLisse * (pas - p.pente);
+    p.pente = std::clamp(p.pente + kLisse * (pas - p.pente), -kPenteMax, kPenteMax);
     p.x = c.centre;
     p.derniere = y;
 }
 
 Piste Suivi::commence(int y, const Crete &c, bool fusion)
 {
-    morceaux_.push_back({y, {c.centre}, largeur(c), 1, fusion});
+    morceaux_.push_back({y, {c.centre}, {c.contraste}, largeur(c), 1, fusion});
     return {int(morceaux_.size()) - 1, y, c.centre, 0};
+}
+
+// A line's light smears a few rows past where the line stops (a camera's
+// compression works on blocks of rows): the piece's faint ends are cut.
+void rogne(Morceau &m)
+{
+    std::vector<float> c;
+    for (float v : m.contraste)
+        if (v > 0)
+            c.push_back(v);
+    if (c.empty())
+        return;
+    std::nth_element(c.begin(), c.begin() + std::ptrdiff_t(c.size() / 2), c.end());
+    const float seuil = kBoutFaible * c[c.size() / 2];
+    std::size_t debut = 0, fin = m.x.size();
+    while (debut < fin && m.contraste[debut] < seuil)
+        ++debut;
+    while (fin > debut && m.contraste[fin - 1] < seuil)
+        --fin;
+    m.haut += int(debut);
+    m.x = std::vector<float>(m.x.begin() + std::ptrdiff_t(debut), m.x.begin() + std::ptrdiff_t(fin));
+    m.contraste = std::vector<float>(m.contraste.begin() + std::ptrdiff_t(debut),
+                                     m.contraste.begin() + std::ptrdiff_t(fin));
+    m.points = int(std::count_if(m.x.begin(), m.x.end(), [](float x) { return x >= 0; }));
 }
 
 void Suivi::termine(const Piste &p)
 {
     Morceau &m = morceaux_[std::size_t(p.morceau)];
-    if (m.points >= points_min_ && !m.fusion)
+    rogne(m);
+    if (m.x.empty()) {
+        m = {};
+        return;
+    }
+    // A ridge running more across the rows than down them is an edge seen
+    // from its side, not a line the rows cross.
+    const bool couche = std::abs(m.x.back() - m.x.front()) > kPenteMax * float(m.x.size());
+    // A blob (a glint, a letter, a lit fold) is hardly longer than wide.
+    const bool tache = float(m.points) < kAllongement * m.largeur;
+    if (m.points >= points_min_ && !m.fusion && !couche && !tache)
         gardes_.push_back(std::move(m));
     m = {};
 }
@@ -83,14 +124,26 @@ void Suivi::rangee(int y, const std::vector<Crete> &cretes)
         float meilleur = reach;
         auto it = std::lower_bound(cretes.begin(), cretes.end(), xp - reach - kBandeLarge,
                                    [](const Crete &c, float v) { return c.centre < v; });
+        const Piste &p = pistes_[i];
+        const Morceau &m = morceaux_[std::size_t(p.morceau)];
+        int vues = 0;
         for (; it != cretes.end() && it->centre <= xp + reach + kBandeLarge; ++it) {
+            if (std::abs(it->centre - p.x) > kPasMax * float(y - p.derniere))
+                continue; // too steep for a line read across the rows
             const float d = std::max(0.0f, std::min(std::abs(it->centre - xp),
                                                     std::max(float(it->gauche) - xp, xp - float(it->droite))));
+            if (d <= reach)
+                ++vues;
             if (d <= meilleur) {
                 meilleur = d;
                 choix_[i] = int(it - cretes.begin());
             }
         }
+        // Two lines met in one band part again, or one of them fades: which
+        // goes on is unknown, so the band's piece ends there.
+        if (m.fusion && choix_[i] >= 0
+            && (vues > 1 || kFusionLarge * largeur(cretes[std::size_t(choix_[i])]) < m.largeur))
+            choix_[i] = kFinie;
         if (choix_[i] >= 0)
             ++prises_[std::size_t(choix_[i])];
     }
@@ -132,6 +185,8 @@ void Suivi::rangee(int y, const std::vector<Crete> &cretes)
             ajoute(p, y, cretes[std::size_t(choix_[i])]);
             pris[std::size_t(choix_[i])] = 1;
             suivantes.push_back(p);
+        } else if (choix_[i] == kFinie) {
+            termine(p);
         } else if (choix_[i] == -1) {
             if (y - p.derniere > kTrouMax)
                 termine(p);

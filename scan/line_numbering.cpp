@@ -12,7 +12,7 @@ namespace {
 constexpr int kRangeesVotantes = 8; // rows of a piece, at its end nearest the row read first, that place it
 constexpr double kInfini = std::numeric_limits<double>::infinity();
 constexpr int kNouvelle = -1;
-constexpr int kChevauchement = 8; // rows two pieces of one line may share
+constexpr int kChevauchement = 2; // rows two pieces of one line may share
 // A column between a piece and a line's end weighs this many rows: a line
 // breaks and starts again on the next rows, even where it jumps sideways.
 constexpr float kPoidsColonnes = 0.25f;
@@ -78,23 +78,36 @@ int Numerotation::vote(int morceau, int y, double &gauche, double &droite) const
 {
     const auto &r = rangees_[std::size_t(y)];
     const auto ici = std::find_if(r.begin(), r.end(), [&](const auto &e) { return e.second == morceau; });
-    int libres_g = 0, libres_d = 0;
     gauche = -kInfini;
     droite = kInfini;
+    // A neighbour that ends or starts within a few rows of y may be running
+    // past its line's break: it bounds nothing there.
+    auto borne = [&](int i) {
+        const Morceau &v = m_[std::size_t(i)];
+        return ligne_[std::size_t(i)] >= 0 && y > v.haut + kChevauchement && y < v.bas() - kChevauchement;
+    };
+    auto libre = [&](int i) { return ligne_[std::size_t(i)] < 0; };
+    // The free pieces between the bounding neighbours, left to right.
+    std::vector<int> libres;
     for (auto it = ici; it != r.begin();) {
         --it;
-        if (ligne_[std::size_t(it->second)] >= 0) {
+        if (borne(it->second)) {
             gauche = l_[std::size_t(ligne_[std::size_t(it->second)])].cle;
             break;
         }
-        ++libres_g;
+        if (libre(it->second))
+            libres.push_back(it->second);
     }
+    std::reverse(libres.begin(), libres.end());
+    const std::size_t rang = libres.size();
+    libres.push_back(morceau);
     for (auto it = ici + 1; it != r.end(); ++it) {
-        if (ligne_[std::size_t(it->second)] >= 0) {
+        if (borne(it->second)) {
             droite = l_[std::size_t(ligne_[std::size_t(it->second)])].cle;
             break;
         }
-        ++libres_d;
+        if (libre(it->second))
+            libres.push_back(it->second);
     }
     const Morceau &p = m_[std::size_t(morceau)];
     std::vector<int> candidates;
@@ -105,13 +118,10 @@ int Numerotation::vote(int morceau, int y, double &gauche, double &droite) const
               [&](int a, int b) { return l_[std::size_t(a)].cle < l_[std::size_t(b)].cle; });
     if (candidates.empty())
         return kNouvelle;
-    std::vector<int> libres;
-    for (auto it = ici - libres_g; it != ici + 1 + libres_d; ++it)
-        libres.push_back(it->second);
     // As many free lines as free pieces between the same neighbours: by order.
     if (candidates.size() == libres.size())
-        return candidates[std::size_t(libres_g)];
-    return apparie(libres, candidates)[std::size_t(libres_g)];
+        return candidates[rang];
+    return apparie(libres, candidates)[rang];
 }
 
 std::vector<int> Numerotation::apparie(const std::vector<int> &libres, const std::vector<int> &candidates) const
