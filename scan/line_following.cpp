@@ -13,8 +13,9 @@ constexpr int kTrouMax = 4;            // rows of gap a piece is followed across
 constexpr float kLisse = 0.3f;         // weight of the newest step in a piece's slant
 constexpr float kPenteMax = 1.0f;      // the steepest slant of a line, in columns per row
 constexpr float kPasMax = 2.0f;        // the longest step of a piece from one row to the next
-constexpr float kAllongement = 3.0f;   // the least length of a piece over its width
-constexpr float kBoutFaible = 0.5f;    // a piece's ends fainter than this part of its middle are cut
+constexpr float kAllongement = 2.0f;   // the least length of a piece over its width
+constexpr float kBoutFaible = 0.5f;    // a piece's ends fainter than this part of its middle are cut...
+constexpr std::size_t kBoutMax = 8;    // ...over this many rows at most
 // A band met by two pieces wider than this times the wider of them holds two lines.
 constexpr float kFusionLarge = 1.4f;
 constexpr int kFinie = -3; // a piece that ends on this row
@@ -84,9 +85,9 @@ void rogne(Morceau &m)
     std::nth_element(c.begin(), c.begin() + std::ptrdiff_t(c.size() / 2), c.end());
     const float seuil = kBoutFaible * c[c.size() / 2];
     std::size_t debut = 0, fin = m.x.size();
-    while (debut < fin && m.contraste[debut] < seuil)
+    while (debut < fin && debut < kBoutMax && m.contraste[debut] < seuil)
         ++debut;
-    while (fin > debut && m.contraste[fin - 1] < seuil)
+    while (fin > debut && m.x.size() - fin < kBoutMax && m.contraste[fin - 1] < seuil)
         --fin;
     m.haut += int(debut);
     m.x = std::vector<float>(m.x.begin() + std::ptrdiff_t(debut), m.x.begin() + std::ptrdiff_t(fin));
@@ -108,7 +109,7 @@ void Suivi::termine(const Piste &p)
     const bool couche = std::abs(m.x.back() - m.x.front()) > kPenteMax * float(m.x.size());
     // A blob (a glint, a letter, a lit fold) is hardly longer than wide.
     const bool tache = float(m.points) < kAllongement * m.largeur;
-    if (m.points >= points_min_ && !m.fusion && !couche && !tache)
+    if (m.points >= points_min_ && !couche && !tache)
         gardes_.push_back(std::move(m));
     m = {};
 }

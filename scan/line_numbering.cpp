@@ -13,11 +13,11 @@ constexpr int kRangeesVotantes = 8; // rows of a piece, at its end nearest the r
 constexpr double kInfini = std::numeric_limits<double>::infinity();
 constexpr int kNouvelle = -1;
 constexpr int kChevauchement = 2; // rows two pieces of one line may share
-// A column between a piece and a line's end weighs this many rows: a line
-// breaks and starts again on the next rows, even where it jumps sideways.
-constexpr float kPoidsColonnes = 0.25f;
+// A row between a piece and a line's end weighs this many columns: a line
+// goes on where it stopped, even after a long gap.
+constexpr float kPoidsRangees = 0.1f;
 // A piece starts a line of its own rather than continue one this far away.
-constexpr float kEcartNouvelle = 400.0f;
+constexpr float kEcartNouvelle = 60.0f;
 
 struct Ligne {
     double cle = 0;            // its place from left to right
@@ -29,8 +29,8 @@ struct Ligne {
             return m[std::size_t(i)].haut + kChevauchement <= bas && m[std::size_t(i)].bas() >= haut + kChevauchement;
         });
     }
-    // How far the piece is from continuing it: the rows between the piece
-    // and the line's nearest end, and a little of the columns between them.
+    // How far the piece is from continuing it: the columns between the
+    // piece and the line's nearest end, and a little of the rows between them.
     float ecart(const std::vector<Morceau> &m, const Morceau &q) const
     {
         float meilleur = std::numeric_limits<float>::max();
@@ -39,7 +39,7 @@ struct Ligne {
             const bool dessus = p.haut < q.haut;
             const int rangees = std::max(0, dessus ? q.haut - p.bas() : p.haut - q.bas());
             const float colonnes = dessus ? std::abs(q.at(q.haut) - p.at(p.bas())) : std::abs(q.at(q.bas()) - p.at(p.haut));
-            meilleur = std::min(meilleur, float(rangees) + kPoidsColonnes * colonnes);
+            meilleur = std::min(meilleur, colonnes + kPoidsRangees * float(rangees));
         }
         return meilleur;
     }
