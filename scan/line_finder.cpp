@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#ifdef __linux__
+#include <sched.h>
+#endif
 #include <thread>
 
 namespace scan {
@@ -16,11 +19,23 @@ constexpr int kHauteurParPoint = 80; // ...nor one shorter than this fraction of
 constexpr int kRangeesParTache = 64; // rows each thread takes at a time
 constexpr unsigned kTachesMax = 8;
 
+// The processors this process may run on (a process pinned to two cores
+// gains nothing from more threads).
+unsigned processeurs()
+{
+#ifdef __linux__
+    cpu_set_t ensemble;
+    if (sched_getaffinity(0, sizeof ensemble, &ensemble) == 0)
+        return unsigned(CPU_COUNT(&ensemble));
+#endif
+    return std::thread::hardware_concurrency();
+}
+
 std::vector<std::vector<Crete>> cretes_de_l_image(const platform::Bitmap &image, Reponse reponse, float seuil)
 {
     const int h = image.height();
     std::vector<std::vector<Crete>> cretes(std::size_t(std::max(h, 0)));
-    const unsigned taches = std::clamp(std::thread::hardware_concurrency(), 1u, kTachesMax);
+    const unsigned taches = std::clamp(processeurs(), 1u, kTachesMax);
     std::atomic<int> suivante{0};
     auto travail = [&]() {
         DetecteurCretes detecteur(image, reponse, seuil);
@@ -45,8 +60,8 @@ std::vector<LigneTrouvee> trouve_lignes(const platform::Bitmap &image, int range
         return {};
     const Reponse reponse(lumiere_des_lignes(image));
     const float seuil = seuil_cretes(bruit_reponse(image, reponse));
-    const std::vector<Morceau> morceaux = suit_cretes(cretes_de_l_image(image, reponse, seuil),
-                                                      std::max(kPointsMin, image.height() / kHauteurParPoint));
+    const std::vector<Morceau> morceaux = suit_cretes(
+        cretes_de_l_image(image, reponse, seuil), std::max(kPointsMin, image.height() / kHauteurParPoint));
     std::vector<LigneTrouvee> lignes;
     for (const std::vector<int> &pieces : numerote(morceaux, image.height(), rangee)) {
         LigneTrouvee l;

@@ -7,18 +7,18 @@ namespace scan {
 
 namespace {
 
-constexpr float kEcart = 3.0f;         // columns a ridge may move from the place a piece predicts
+constexpr float kEcart = 3.0f;          // columns a ridge may move from the place a piece predicts
 constexpr float kEcartParRangee = 0.5f; // ...and this much more per row of gap
-constexpr int kTrouMax = 4;            // rows of gap a piece is followed across
-constexpr float kLisse = 0.3f;         // weight of the newest step in a piece's slant
-constexpr float kPenteMax = 1.0f;      // the steepest slant of a line, in columns per row
-constexpr float kPasMax = 2.0f;        // the longest step of a piece from one row to the next
-constexpr float kAllongement = 2.0f;   // the least length of a piece over its width
-constexpr float kBoutFaible = 0.5f;    // a piece's ends fainter than this part of its middle are cut...
-constexpr std::size_t kBoutMax = 8;    // ...over this many rows at most
+constexpr int kTrouMax = 4;             // rows of gap a piece is followed across
+constexpr float kLisse = 0.3f;          // weight of the newest step in a piece's slant
+constexpr float kPenteMax = 1.0f;       // the steepest slant of a line, in columns per row
+constexpr float kPasMax = 2.0f;         // the longest step of a piece from one row to the next
+constexpr float kAllongement = 2.0f;    // the least length of a piece over its width
+constexpr float kBoutFaible = 0.5f;     // a piece's ends fainter than this part of its middle are cut...
+constexpr std::size_t kBoutMax = 8;     // ...over this many rows at most
 // A band met by two pieces wider than this times the wider of them holds two lines.
 constexpr float kFusionLarge = 1.4f;
-constexpr int kFinie = -3; // a piece that ends on this row
+constexpr int kFinie = -3;           // a piece that ends on this row
 constexpr float kBandeLarge = 13.0f; // half the widest band: how far a ridge's centre may lie from its edge
 
 struct Piste {
@@ -131,8 +131,9 @@ void Suivi::rangee(int y, const std::vector<Crete> &cretes)
         for (; it != cretes.end() && it->centre <= xp + reach + kBandeLarge; ++it) {
             if (std::abs(it->centre - p.x) > kPasMax * float(y - p.derniere))
                 continue; // too steep for a line read across the rows
-            const float d = std::max(0.0f, std::min(std::abs(it->centre - xp),
-                                                    std::max(float(it->gauche) - xp, xp - float(it->droite))));
+            const float d = std::max(0.0f,
+                                     std::min(std::abs(it->centre - xp),
+                                              std::max(float(it->gauche) - xp, xp - float(it->droite))));
             if (d <= reach)
                 ++vues;
             if (d <= meilleur) {
@@ -162,7 +163,8 @@ void Suivi::rangee(int y, const std::vector<Crete> &cretes)
             if (choix_[i] == int(j)) {
                 const Morceau &m = morceaux_[std::size_t(pistes_[i].morceau)];
                 plus_large = std::max(plus_large, m.largeur);
-                if (plus_long < 0 || m.points > morceaux_[std::size_t(pistes_[std::size_t(plus_long)].morceau)].points)
+                if (plus_long < 0
+                    || m.points > morceaux_[std::size_t(pistes_[std::size_t(plus_long)].morceau)].points)
                     plus_long = int(i);
             }
         const bool deux = largeur(cretes[j]) > kFusionLarge * plus_large;

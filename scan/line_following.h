@@ -14,8 +14,8 @@ struct Morceau {
     int haut = 0;
     std::vector<float> x;
     std::vector<float> contraste; // the ridge's height on each of those rows (0 in gaps)
-    float largeur = 0; // mean band width
-    int points = 0;    // rows where the ridge was seen
+    float largeur = 0;            // mean band width
+    int points = 0;               // rows where the ridge was seen
     // Born where two pieces met in one band too wide for either: two lines
     // touching or crossing, which cannot be told apart there.
     bool fusion = false;

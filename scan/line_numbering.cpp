@@ -20,13 +20,14 @@ constexpr float kPoidsRangees = 0.1f;
 constexpr float kEcartNouvelle = 60.0f;
 
 struct Ligne {
-    double cle = 0;            // its place from left to right
+    double cle = 0; // its place from left to right
     std::vector<int> morceaux;
     bool couvre(const std::vector<Morceau> &m, int haut, int bas) const
     {
         // A piece runs on a few rows past where its line breaks off: those may overlap.
         return std::any_of(morceaux.begin(), morceaux.end(), [&](int i) {
-            return m[std::size_t(i)].haut + kChevauchement <= bas && m[std::size_t(i)].bas() >= haut + kChevauchement;
+            return m[std::size_t(i)].haut + kChevauchement <= bas
+                && m[std::size_t(i)].bas() >= haut + kChevauchement;
         });
     }
     // How far the piece is from continuing it: the columns between the
@@ -38,7 +39,8 @@ struct Ligne {
             const Morceau &p = m[std::size_t(i)];
             const bool dessus = p.haut < q.haut;
             const int rangees = std::max(0, dessus ? q.haut - p.bas() : p.haut - q.bas());
-            const float colonnes = dessus ? std::abs(q.at(q.haut) - p.at(p.bas())) : std::abs(q.at(q.bas()) - p.at(p.haut));
+            const float colonnes =
+                dessus ? std::abs(q.at(q.haut) - p.at(p.bas())) : std::abs(q.at(q.bas()) - p.at(p.haut));
             meilleur = std::min(meilleur, colonnes + kPoidsRangees * float(rangees));
         }
         return meilleur;
@@ -124,7 +126,8 @@ int Numerotation::vote(int morceau, int y, double &gauche, double &droite) const
     return apparie(libres, candidates)[rang];
 }
 
-std::vector<int> Numerotation::apparie(const std::vector<int> &libres, const std::vector<int> &candidates) const
+std::vector<int> Numerotation::apparie(const std::vector<int> &libres,
+                                       const std::vector<int> &candidates) const
 {
     // Free pieces and free lines matched in the same left-to-right order at
     // the least total gap; a piece left over starts a line.
@@ -139,7 +142,8 @@ std::vector<int> Numerotation::apparie(const std::vector<int> &libres, const std
             float meilleur = std::numeric_limits<float>::max();
             char choix = 0;
             if (i > 0 && j > 0) {
-                const float e = at(i - 1, j - 1) + l_[std::size_t(candidates[j - 1])].ecart(m_, m_[std::size_t(libres[i - 1])]);
+                const float e = at(i - 1, j - 1)
+                    + l_[std::size_t(candidates[j - 1])].ecart(m_, m_[std::size_t(libres[i - 1])]);
                 if (e < meilleur)
                     meilleur = e, choix = 1;
             }
@@ -193,7 +197,10 @@ void Numerotation::place(int morceau)
     const auto [g, d] = bornes[choix];
     if (!(g < d))
         return; // between lines out of order: a piece that belongs nowhere
-    const double cle = std::isinf(g) && std::isinf(d) ? 0.0 : std::isinf(g) ? d - 1 : std::isinf(d) ? g + 1 : (g + d) / 2;
+    const double cle = std::isinf(g) && std::isinf(d) ? 0.0
+        : std::isinf(g)                               ? d - 1
+        : std::isinf(d)                               ? g + 1
+                                                      : (g + d) / 2;
     l_.push_back({cle, {morceau}});
     ligne_[std::size_t(morceau)] = int(l_.size()) - 1;
 }
@@ -210,8 +217,9 @@ std::vector<std::vector<int>> Numerotation::lignes(int rangee)
     std::vector<int> ordre(m_.size());
     for (std::size_t i = 0; i < ordre.size(); ++i)
         ordre[i] = int(i);
-    std::stable_sort(ordre.begin(), ordre.end(),
-                     [&](int a, int b) { return distance(m_[std::size_t(a)]) < distance(m_[std::size_t(b)]); });
+    std::stable_sort(ordre.begin(), ordre.end(), [&](int a, int b) {
+        return distance(m_[std::size_t(a)]) < distance(m_[std::size_t(b)]);
+    });
     const int d0 = distance(m_[std::size_t(ordre[0])]);
     int lue = rangee < m_[std::size_t(ordre[0])].haut ? rangee + d0 : rangee - d0;
     std::vector<std::pair<float, int>> premiers;

@@ -9,21 +9,23 @@ namespace scan {
 
 namespace {
 
-constexpr int kSature = 250; // a channel this high is taken as clipped by the camera
+constexpr int kSature = 250;  // a channel this high is taken as clipped by the camera
 constexpr int kCoeurMax = 25; // the widest white core between a clipped line's edges
 // Half-widths at which a ridge's sides are read: lines of 2 to 25 pixels.
-constexpr std::array<int, 10> kDemiLargeurs{1, 2, 3, 4, 6, 8, 10, 12, 14, 16};
-constexpr int kCote = 3;         // pixels averaged on each side of a ridge
-constexpr int kBordDoux = 2;     // pixels of soft edge beyond a band's half height
-constexpr int kBandeMax = 20;    // farthest a band's half height is looked for from its peak
-constexpr int kLargeurMax = 27;  // the widest line, at half its height
+constexpr int kDemiMin = 1, kDemiMax = 16; // and every one between
+constexpr int kCote = 3;                   // pixels averaged on each side of a ridge
+// The sides' starts from the nearest (half-width 1) to the farthest.
+constexpr int kFenetreFond = kDemiMax - kDemiMin + 1;
+constexpr int kBordDoux = 2;    // pixels of soft edge beyond a band's half height
+constexpr int kBandeMax = 20;   // farthest a band's half height is looked for from its peak
+constexpr int kLargeurMax = 27; // the widest line, at half its height
 constexpr float kSigmas = 5.0f; // a ridge stands this many noise spreads above its sides
 // ...and never less than this, where the camera's compression has smoothed
 // the noise away but left its ripples beside the lines.
 constexpr float kPlancher = 16.0f;
 constexpr int kRangeesEchantillon = 48;
-constexpr float kEcho = 0.15f;       // a ridge this faint beside a line...
-constexpr float kPorteeEcho = 8.0f; // ...within the line's width and this many columns is its echo
+constexpr float kEcho = 0.15f;          // a ridge this faint beside a line...
+constexpr float kPorteeEcho = 8.0f;     // ...within the line's width and this many columns is its echo
 constexpr float kEcartMedian = 1.4826f; // a Gaussian's spread over its median absolute deviation
 constexpr int kPasVertical = 2;         // rows between the pixels the noise is read on
 // A colour is chosen over brightness unless brightness finds this much more.
@@ -53,14 +55,15 @@ void Reponse::rangee(const QRgb *pixels, int largeur, std::int16_t *sortie) cons
 void Reponse::niveaux(const QRgb *pixels, int largeur, std::int16_t *sortie) const
 {
     for (int x = 0; x < largeur; ++x)
-        sortie[x] = std::int16_t(lumiere_ == Lumiere::Blanche
-                                     ? qRed(pixels[x]) + qGreen(pixels[x]) + qBlue(pixels[x])
-                                     : canal(lumiere_, pixels[x]));
+        sortie[x] =
+            std::int16_t(lumiere_ == Lumiere::Blanche ? qRed(pixels[x]) + qGreen(pixels[x]) + qBlue(pixels[x])
+                                                      : canal(lumiere_, pixels[x]));
 }
 
 DetecteurCretes::DetecteurCretes(const platform::Bitmap &image, Reponse reponse, float seuil)
     : image_(image), reponse_(reponse), seuil_(seuil), largeur_(image.width()),
-      r_(std::size_t(std::max(largeur_, 0))), niveau_(r_.size()), somme_(r_.size() + 1)
+      r_(std::size_t(std::max(largeur_, 0))), niveau_(r_.size()), somme_(r_.size() + 1), trois_(r_.size()),
+      gauche_(r_.size()), droite_(r_.size()), fond_(r_.size())
 { }
 
 float DetecteurCretes::centre_de_masse(int gauche, int droite, float fond_gauche, float fond_droit) const
@@ -85,6 +88,26 @@ void DetecteurCretes::lit_rangee(int y)
     somme_[0] = 0;
     for (int x = 0; x < largeur_; ++x)
         somme_[std::size_t(x) + 1] = somme_[std::size_t(x)] + r_[std::size_t(x)];
+    // The lowest sum of three pixels over every run of kFenetreFond starts
+    // (van Herk and Gil-Werman: a minimum from the left and one from the
+    // right within blocks of that length).
+    const int n = largeur_ - kCote + 1;
+    if (n < kFenetreFond)
+        return;
+    std::int32_t *t = trois_.data(), *g = gauche_.data(), *d = droite_.data();
+    for (int a = 0; a < n; ++a)
+        t[a] = somme_[std::size_t(a) + kCote] - somme_[std::size_t(a)];
+    for (int debut = 0; debut < n; debut += kFenetreFond) {
+        const int fin = std::min(n, debut + kFenetreFond);
+        g[debut] = t[debut];
+        for (int a = debut + 1; a < fin; ++a)
+            g[a] = std::min(g[a - 1], t[a]);
+        d[fin - 1] = t[fin - 1];
+        for (int a = fin - 2; a >= debut; --a)
+            d[a] = std::min(d[a + 1], t[a]);
+    }
+    for (int a = 0; a + kFenetreFond <= n; ++a)
+        fond_[std::size_t(a)] = std::min(d[a], g[a + kFenetreFond - 1]);
 }
 
 float DetecteurCretes::moyenne(int a, int b) const
@@ -98,9 +121,18 @@ float DetecteurCretes::contraste(int x, float &fond_g, float &fond_d) const
 {
     // The lowest ground on each side within a wide line's reach, so that a
     // top anywhere on a wide line's flat core still sees past its edges.
+    constexpr int portee = kDemiMax + kCote;
+    static_assert(kCote == 3, "the sides are read as sums of three pixels");
+    if (x >= portee && x + portee < largeur_) {
+        // Inside the row: every side from 1 to the widest half-width at once.
+        const std::int32_t g = fond_[std::size_t(x - portee)], d = fond_[std::size_t(x + 2)];
+        fond_g = float(g) / 3.0f;
+        fond_d = float(d) / 3.0f;
+        return float(trois_[std::size_t(x - 1)] - std::max(g, d)) / 3.0f;
+    }
     const float pic = moyenne(x - 1, x + 1);
     fond_g = fond_d = std::numeric_limits<float>::max();
-    for (int h : kDemiLargeurs) {
+    for (int h = kDemiMin; h <= kDemiMax; ++h) {
         fond_g = std::min(fond_g, moyenne(x - h - kCote, x - h - 1));
         fond_d = std::min(fond_d, moyenne(x + h + 1, x + h + kCote));
     }
@@ -197,7 +229,8 @@ void DetecteurCretes::ote_echos(std::vector<Crete> &cretes)
     };
     std::vector<char> ote(cretes.size(), 0);
     for (std::size_t i = 0; i < cretes.size(); ++i)
-        ote[i] = (i > 0 && echo(cretes[i], cretes[i - 1])) || (i + 1 < cretes.size() && echo(cretes[i], cretes[i + 1]));
+        ote[i] = (i > 0 && echo(cretes[i], cretes[i - 1]))
+            || (i + 1 < cretes.size() && echo(cretes[i], cretes[i + 1]));
     std::size_t n = 0;
     for (std::size_t i = 0; i < cretes.size(); ++i)
         if (!ote[i])
@@ -240,9 +273,11 @@ float DetecteurCretes::centre(int a, int b) const
 {
     float c = centre_de_masse(a, b, niveau_moyen(a - kCote, a - 1), niveau_moyen(b + 1, b + kCote));
     // Again on a window centred on the first estimate, so that the window's
-    // own asymmetry does not pull the centre.
+    // own asymmetry does not pull the centre, when it has moved.
     const float demi = 0.5f * float(b - a);
-    const int a2 = int(std::lround(c - demi)), b2 = int(std::lround(c + demi));
+    const int a2 = int(std::floor(c - demi + 0.5f)), b2 = int(std::floor(c + demi + 0.5f));
+    if (a2 == a && b2 == b)
+        return c;
     return centre_de_masse(a2, b2, niveau_moyen(a2 - kCote, a2 - 1), niveau_moyen(b2 + 1, b2 + kCote));
 }
 
@@ -259,7 +294,8 @@ float bruit_reponse(const platform::Bitmap &image, Reponse reponse)
     const int pas = std::max(1, (h - kPasVertical) / kRangeesEchantillon);
     for (int y = pas / 2; y + kPasVertical < h; y += pas) {
         reponse.rangee(reinterpret_cast<const QRgb *>(image.image().constScanLine(y)), w, r.data());
-        reponse.rangee(reinterpret_cast<const QRgb *>(image.image().constScanLine(y + kPasVertical)), w, s.data());
+        reponse.rangee(reinterpret_cast<const QRgb *>(image.image().constScanLine(y + kPasVertical)), w,
+                       s.data());
         for (std::size_t x = 0; x < std::size_t(w); ++x)
             ++histogramme[std::size_t(std::min(std::abs(s[x] - r[x]), 2047))];
         total += std::uint64_t(w);

@@ -17,8 +17,8 @@ enum class Lumiere { Rouge, Vert, Bleu, Blanche };
 
 // One ridge on a row.
 struct Crete {
-    float centre = 0;     // centre of the band, in columns (a fraction of a pixel)
-    float contraste = 0;  // height above the higher of its two sides, in response levels
+    float centre = 0;                    // centre of the band, in columns (a fraction of a pixel)
+    float contraste = 0;                 // height above the higher of its two sides, in response levels
     std::int16_t gauche = 0, droite = 0; // columns of the band (at half its height)
 };
 
@@ -64,6 +64,8 @@ private:
     const QRgb *pixels_ = nullptr;
     std::vector<std::int16_t> r_, niveau_;
     std::vector<std::int32_t> somme_; // prefix sums of r_: somme_[i] = r_[0] + ... + r_[i - 1]
+    std::vector<std::int32_t> trois_; // r_[a] + r_[a + 1] + r_[a + 2]
+    std::vector<std::int32_t> gauche_, droite_, fond_; // fond_[a]: the least trois_ over a run from a
 };
 
 // The noise of a response over the picture: the spread of the difference

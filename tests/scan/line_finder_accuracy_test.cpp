@@ -60,8 +60,8 @@ Bilan mesure(const Scene &scene, scangen::Laser laser, const char *nom)
         Bilan b = scan_test::bilan(scan, lignes);
         std::printf("%-5s %-11s seed %u: %3d lines of %3zu, %4d / %4d rows right (%5.1f %%), "
                     "centres %.3f px RMS, %d lines misnumbered\n",
-                    nom, scene.nom, graine, b.lignes, scan.lines.size(), b.justes, b.rangees, 100 * b.fraction(),
-                    b.rms(), b.numeros_faux);
+                    nom, scene.nom, graine, b.lignes, scan.lines.size(), b.justes, b.rangees,
+                    100 * b.fraction(), b.rms(), b.numeros_faux);
         total.ajoute(b);
     }
     std::printf("%-5s %-11s all: %5.1f %% rows right, centres %.3f px RMS, p95 %.3f px\n", nom, scene.nom,

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -30,7 +31,8 @@ struct Photo {
     std::vector<QRect> ignorees; // regions a score skips
     bool ignoree(int x, int y) const
     {
-        return std::any_of(ignorees.begin(), ignorees.end(), [&](const QRect &r) { return r.contains(x, y); });
+        return std::any_of(ignorees.begin(), ignorees.end(),
+                           [&](const QRect &r) { return r.contains(x, y); });
     }
 };
 
@@ -103,6 +105,8 @@ TEST_P(RealPhotograph, BothLinesFollowedAndNumberedLeftToRight)
                     break;
             }
             ++sur[t];
+            if (t == photo.lignes.size() && std::getenv("MISSED"))
+                std::printf("  stray: line %zu row %d x %.1f\n", l + 1, y, c);
         }
         egares += sur.back();
         for (std::size_t t = 0; t < photo.lignes.size(); ++t)
@@ -110,8 +114,8 @@ TEST_P(RealPhotograph, BothLinesFollowedAndNumberedLeftToRight)
                 EXPECT_EQ(suivies[t], -1) << "truth line " << t + 1 << " followed by two lines";
                 suivies[t] = int(l);
                 for (std::size_t u = 0; u < photo.lignes.size(); ++u)
-                    EXPECT_TRUE(u == t || sur[u] == 0) << "line " << l + 1 << " holds pieces of truth lines "
-                                                        << t + 1 << " and " << u + 1;
+                    EXPECT_TRUE(u == t || sur[u] == 0)
+                        << "line " << l + 1 << " holds pieces of truth lines " << t + 1 << " and " << u + 1;
             }
     }
     std::printf("%s: %zu lines found, %d points on no line\n", GetParam().nom, lignes.size(), egares);
@@ -129,6 +133,8 @@ TEST_P(RealPhotograph, BothLinesFollowedAndNumberedLeftToRight)
                 continue;
             ++rangees;
             const float c = l.at(y);
+            if (!(c >= 0 && std::abs(c - v.first) <= std::max(3.0, v.second / 2)) && std::getenv("MISSED"))
+                std::printf("  line %zu row %d: truth %.1f found %.1f\n", t + 1, y, v.first, c);
             if (c >= 0 && std::abs(c - v.first) <= std::max(3.0, v.second / 2)) {
                 ++justes;
                 carres += (c - v.first) * (c - v.first);
@@ -137,7 +143,8 @@ TEST_P(RealPhotograph, BothLinesFollowedAndNumberedLeftToRight)
         }
         const double rms = justes ? std::sqrt(carres / justes) : 0;
         std::printf("%s line %zu: %d / %d rows followed (%.1f %%), centres %.2f px RMS, mean %+.2f px\n",
-                    GetParam().nom, t + 1, justes, rangees, 100.0 * justes / rangees, rms, justes ? somme / justes : 0);
+                    GetParam().nom, t + 1, justes, rangees, 100.0 * justes / rangees, rms,
+                    justes ? somme / justes : 0);
         EXPECT_GE(justes, 0.9 * rangees) << "line " << t + 1;
         EXPECT_LE(rms, 1.0) << "line " << t + 1;
     }
@@ -146,8 +153,9 @@ TEST_P(RealPhotograph, BothLinesFollowedAndNumberedLeftToRight)
 INSTANTIATE_TEST_SUITE_P(Photographs, RealPhotograph,
                          ::testing::Values(Cas{"bust_two_red_lines"}, Cas{"bust_two_red_lines_dark"}),
                          [](const auto &cas) {
-                             return std::string(cas.param.nom) == "bust_two_red_lines" ? std::string("RoomLight")
-                                                                                        : std::string("Dark");
+                             return std::string(cas.param.nom) == "bust_two_red_lines"
+                                 ? std::string("RoomLight")
+                                 : std::string("Dark");
                          });
 
 } // namespace
