@@ -11,6 +11,7 @@ constexpr float kEcart = 3.0f;          // columns a ridge may move from the pla
 constexpr float kEcartParRangee = 0.5f; // ...and this much more per row of gap
 constexpr int kTrouMax = 4;             // rows of gap a piece is followed across
 constexpr float kLisse = 0.3f;          // weight of the newest step in a piece's slant
+constexpr std::size_t kTrouComble = 3; // a gap of fewer rows than this inside a piece is bridged
 constexpr float kPenteMax = 1.0f;       // the steepest slant of a line, in columns per row
 constexpr float kPasMax = 2.0f;         // the longest step of a piece from one row to the next
 constexpr float kAllongement = 2.0f;    // the least length of a piece over its width
@@ -96,10 +97,26 @@ void rogne(Morceau &m)
     m.points = int(std::count_if(m.x.begin(), m.x.end(), [](float x) { return x >= 0; }));
 }
 
+// A row or two where the ridge sank into the noise: the line goes on between
+// the rows around them.
+void comble(Morceau &m)
+{
+    std::size_t avant = 0;
+    for (std::size_t i = 1; i < m.x.size(); ++i) {
+        if (m.x[i] < 0)
+            continue;
+        if (i - avant > 1 && i - avant <= kTrouComble)
+            for (std::size_t k = avant + 1; k < i; ++k)
+                m.x[k] = m.x[avant] + (m.x[i] - m.x[avant]) * float(k - avant) / float(i - avant);
+        avant = i;
+    }
+}
+
 void Suivi::termine(const Piste &p)
 {
     Morceau &m = morceaux_[std::size_t(p.morceau)];
     rogne(m);
+    comble(m);
     if (m.x.empty()) {
         m = {};
         return;
