@@ -17,6 +17,7 @@ constexpr float kPasMax = 2.0f;         // the longest step of a piece from one 
 constexpr float kAllongement = 2.0f;    // the least length of a piece over its width
 constexpr float kBoutFaible = 0.5f;     // a piece's ends fainter than this part of its middle are cut...
 constexpr std::size_t kBoutMax = 8;     // ...over this many rows at most
+constexpr float kPieceFaible = 0.25f; // a piece this much fainter than the picture's points is no line
 // A band met by two pieces wider than this times the wider of them holds two lines.
 constexpr float kFusionLarge = 1.4f;
 constexpr int kFinie = -3;           // a piece that ends on this row
@@ -84,7 +85,8 @@ void rogne(Morceau &m)
     if (c.empty())
         return;
     std::nth_element(c.begin(), c.begin() + std::ptrdiff_t(c.size() / 2), c.end());
-    const float seuil = kBoutFaible * c[c.size() / 2];
+    m.contraste_median = c[c.size() / 2];
+    const float seuil = kBoutFaible * m.contraste_median;
     std::size_t debut = 0, fin = m.x.size();
     while (debut < fin && debut < kBoutMax && m.contraste[debut] < seuil)
         ++debut;
@@ -235,7 +237,24 @@ std::vector<Morceau> suit_cretes(const std::vector<std::vector<Crete>> &cretes, 
     Suivi suivi(points_min);
     for (std::size_t y = 0; y < cretes.size(); ++y)
         suivi.rangee(int(y), cretes[y]);
-    return suivi.fin();
+    std::vector<Morceau> morceaux = suivi.fin();
+    // The picture's lines are as bright as most of its points: a piece far
+    // fainter is a fold or an outline of the object lit by them.
+    std::vector<std::pair<float, int>> contrastes;
+    int total = 0;
+    for (const Morceau &m : morceaux) {
+        contrastes.push_back({m.contraste_median, m.points});
+        total += m.points;
+    }
+    std::sort(contrastes.begin(), contrastes.end());
+    float mediane = 0;
+    for (int vus = 0; const auto &[c, n] : contrastes)
+        if ((vus += n) * 2 >= total) {
+            mediane = c;
+            break;
+        }
+    std::erase_if(morceaux, [&](const Morceau &m) { return m.contraste_median < kPieceFaible * mediane; });
+    return morceaux;
 }
 
 } // namespace scan

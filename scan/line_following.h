@@ -16,6 +16,7 @@ struct Morceau {
     std::vector<float> contraste; // the ridge's height on each of those rows (0 in gaps)
     float largeur = 0;            // mean band width
     int points = 0;               // rows where the ridge was seen
+    float contraste_median = 0;   // the height of its ridge on most rows
     // Born where two pieces met in one band too wide for either: two lines
     // touching or crossing, which cannot be told apart there.
     bool fusion = false;
