@@ -27,6 +27,7 @@ inline std::unique_ptr<scan::LineTable> table_des(const std::vector<scan::LigneT
 // How the lines found meet the truth.
 struct Bilan {
     int justes = 0, rangees = 0; // rows right, as the scorer counts them
+    int surplus = 0;             // rows with more points than lines
     int points = 0;              // points within 5 pixels of a truth band
     double carres = 0;           // their squared errors against the band's centre
     std::vector<double> erreurs;
@@ -35,6 +36,7 @@ struct Bilan {
     void ajoute(const Bilan &b)
     {
         justes += b.justes;
+        surplus += b.surplus;
         rangees += b.rangees;
         points += b.points;
         carres += b.carres;
@@ -60,6 +62,8 @@ inline Bilan bilan(const scangen::Scan &scan, const std::vector<scan::LigneTrouv
     const scangen::Score score = scangen::score(scan, *table, 1, int(lignes.size()));
     b.justes = score.right();
     b.rangees = int(score.rows.size());
+    b.surplus = int(std::count_if(score.rows.begin(), score.rows.end(),
+                                  [](const scangen::RowScore &r) { return r.kept > r.expected; }));
     b.lignes = int(lignes.size());
     constexpr double kTolerance = 5;
     // The number each truth line's points carry, in truth order.
