@@ -68,8 +68,6 @@ public:
     // Drops an unfinished file: closes it and removes the temporary file.
     void abandon() noexcept;
 
-    bool isOpen() const { return fd_ >= 0; }
-
 private:
     [[noreturn]] void fail(int errorNumber);
     char *reserveSlow(std::size_t n);

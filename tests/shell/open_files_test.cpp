@@ -27,7 +27,7 @@ TEST_F(OpenFiles, EachFileOpensInOrderAFailureShowsItsMessageAndTheLastIsCurrent
     const QString broken = write(QStringLiteral("deux.jpg"), QByteArrayLiteral("pas une image"));
     const QString last = write(QStringLiteral("trois.jpg"), shell_test::jpegBytes(4, 6));
 
-    app->OpenFiles({first, broken, last});
+    app->openFiles({first, broken, last});
     QCoreApplication::processEvents();
 
     EXPECT_EQ(scanWindowCaptions(form), (QStringList{first, broken, last}));
@@ -42,7 +42,7 @@ TEST_F(OpenFiles, FilesHandedOverOpenInTheRunningProgram)
 {
     QTemporaryDir sockets;
     const QString name = sockets.filePath(QStringLiteral("open-files-test"));
-    ASSERT_TRUE(app->ListenForFiles(name));
+    ASSERT_TRUE(app->listenForFiles(name));
     const QString a = write(QStringLiteral("a.bmp"), shell_test::bmp24(2, 2));
     const QString b = write(QStringLiteral("b.bmp"), shell_test::bmp24(3, 2));
 
