@@ -305,7 +305,7 @@ TEST_F(SocketPlace, WithoutARuntimeFolderTheSocketIsInAFolderOnlyTheUserCanEnter
         const auto [name, said] = nameAndReport();
         EXPECT_EQ(name, QDir(folder()).filePath(QStringLiteral("socket"))) << call;
         EXPECT_EQ(said, "");
-        struct stat st{};
+        struct stat st { };
         ASSERT_EQ(lstat(QFile::encodeName(folder()).constData(), &st), 0);
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_mode & 07777, 0700u);
@@ -325,7 +325,8 @@ TEST_F(SocketPlace, APlaceThatIsNotTheUsersAloneIsReportedAndNotUsed)
         std::function<bool()> make;
     } cases[] = {
         {"a folder others may enter", [&] { return mkdir(place.constData(), 0755) == 0; }},
-        {"a link to a folder of the user's", [&] { return symlink(elsewhere.constData(), place.constData()) == 0; }},
+        {"a link to a folder of the user's",
+         [&] { return symlink(elsewhere.constData(), place.constData()) == 0; }},
         {"a file", [&] { return QFile(folder()).open(QIODevice::WriteOnly); }},
     };
     for (const auto &c : cases) {
