@@ -112,9 +112,11 @@ TEST_F(Closing, TheMemoryOfClosedWindowsGoesBackToTheSystem)
     for (scan::TMDIChild *window : form->scanWindows())
         window->close();
     settle();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return residentKb() - before < kAllowanceKb; }, 5000))
-        << "resident " << before << " kB before, " << residentKb() << " kB after closing " << kWindows
-        << " windows";
+    const bool givenBack = QTest::qWaitFor([&] { return residentKb() - before < kAllowanceKb; }, 5000);
+    RecordProperty("resident_kb_before", std::to_string(before));
+    RecordProperty("resident_kb_after", std::to_string(residentKb()));
+    EXPECT_TRUE(givenBack) << "resident " << before << " kB before, " << residentKb() << " kB after closing "
+                           << kWindows << " windows";
 }
 
 } // namespace

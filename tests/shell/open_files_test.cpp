@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <chrono>
 #include <climits>
@@ -207,7 +208,8 @@ TEST_F(ProgramStarts, FilesHandedOverDuringAModalDialogWaitForItAndTheExportKeep
     QFile written(good), expected(reference);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
-    EXPECT_EQ(written.readAll(), expected.readAll());
+    const QByteArray bytes = written.readAll();
+    EXPECT_TRUE(bytes == expected.readAll()) << bytes.size() << " bytes, not A's " << expected.size();
     EXPECT_TRUE(QTest::qWaitFor([&] { return scanWindowCaptions(form).size() == 2; }, 10000));
     EXPECT_EQ(scanWindowCaptions(form), (QStringList{traced->windowTitle(), other}));
     EXPECT_TRUE(errors.messages().isEmpty());
