@@ -60,7 +60,7 @@ void TApplication::openFiles(const QStringList &files)
     for (const QString &file : files.first(std::min(files.size(), kMaxFilesAtOnce))) {
         // A longer name names no file: refused before it costs anything.
         if (QFile::encodeName(file).size() >= PATH_MAX) {
-            failures << platform::ioErrorMessage(ENAMETOOLONG);
+            failures << platform::errorBoxText(platform::ioErrorMessage(ENAMETOOLONG));
             continue;
         }
         if (const std::optional<QString> failure =
