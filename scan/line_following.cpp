@@ -11,17 +11,18 @@ constexpr float kEcart = 3.0f;          // columns a ridge may move from the pla
 constexpr float kEcartParRangee = 0.5f; // ...and this much more per row of gap
 constexpr int kTrouMax = 4;             // rows of gap a piece is followed across
 constexpr float kLisse = 0.3f;          // weight of the newest step in a piece's slant
-constexpr std::size_t kTrouComble = 3; // a gap of fewer rows than this inside a piece is bridged
+constexpr std::size_t kTrouComble = 3;  // a gap of fewer rows than this inside a piece is bridged
 constexpr float kPenteMax = 1.0f;       // the steepest slant of a line, in columns per row
 constexpr float kPasMax = 2.0f;         // the longest step of a piece from one row to the next
 constexpr float kAllongement = 2.0f;    // the least length of a piece over its width
 constexpr float kBoutFaible = 0.5f;     // a piece's ends fainter than this part of its middle are cut...
 constexpr std::size_t kBoutMax = 8;     // ...over this many rows at most
-constexpr float kPieceFaible = 0.25f; // a piece this much fainter than the picture's points is no line
-// A band met by two pieces wider than this times the wider of them holds two lines.
+constexpr float kPieceFaible = 0.25f;   // a piece this much fainter than the picture's points is no line
+// A span met by two pieces wider than this times the wider of them holds two lines.
 constexpr float kFusionLarge = 1.4f;
-constexpr int kFinie = -3;           // a piece that ends on this row
-constexpr float kBandeLarge = 13.0f; // half the widest band: how far a ridge's centre may lie from its edge
+constexpr int kFinie = -3; // a piece that ends on this row
+constexpr float kDemiEtendueMax =
+    13.0f; // half the widest span: how far a ridge's centre may lie from its edge
 
 struct Piste {
     int morceau = 0;
@@ -40,7 +41,7 @@ public:
     explicit Suivi(int points_min) : points_min_(points_min) { }
 
     void rangee(int y, const std::vector<Crete> &cretes);
-    std::vector<Morceau> fin();
+    std::vector<Morceau> morceaux();
 
 private:
     void ajoute(Piste &p, int y, const Crete &c);
@@ -62,8 +63,8 @@ void Suivi::ajoute(Piste &p, int y, const Crete &c)
     m.contraste.resize(std::size_t(y - m.haut), 0.0f);
     m.contraste.push_back(c.contraste);
     m.largeur += (largeur(c) - m.largeur) / float(++m.points);
-    const float pas = (c.centre - p.x) / float(y - p.derniere);
-    p.pente = std::clamp(p.pente + kLisse * (pas - p.pente), -kPenteMax, kPenteMax);
+    const float glissement = (c.centre - p.x) / float(y - p.derniere);
+    p.pente = std::clamp(p.pente + kLisse * (glissement - p.pente), -kPenteMax, kPenteMax);
     p.x = c.centre;
     p.derniere = y;
 }
@@ -87,15 +88,15 @@ void rogne(Morceau &m)
     std::nth_element(c.begin(), c.begin() + std::ptrdiff_t(c.size() / 2), c.end());
     m.contraste_median = c[c.size() / 2];
     const float seuil = kBoutFaible * m.contraste_median;
-    std::size_t debut = 0, fin = m.x.size();
-    while (debut < fin && debut < kBoutMax && m.contraste[debut] < seuil)
+    std::size_t debut = 0, apres = m.x.size();
+    while (debut < apres && debut < kBoutMax && m.contraste[debut] < seuil)
         ++debut;
-    while (fin > debut && m.x.size() - fin < kBoutMax && m.contraste[fin - 1] < seuil)
-        --fin;
+    while (apres > debut && m.x.size() - apres < kBoutMax && m.contraste[apres - 1] < seuil)
+        --apres;
     m.haut += int(debut);
-    m.x = std::vector<float>(m.x.begin() + std::ptrdiff_t(debut), m.x.begin() + std::ptrdiff_t(fin));
+    m.x = std::vector<float>(m.x.begin() + std::ptrdiff_t(debut), m.x.begin() + std::ptrdiff_t(apres));
     m.contraste = std::vector<float>(m.contraste.begin() + std::ptrdiff_t(debut),
-                                     m.contraste.begin() + std::ptrdiff_t(fin));
+                                     m.contraste.begin() + std::ptrdiff_t(apres));
     m.points = int(std::count_if(m.x.begin(), m.x.end(), [](float x) { return x >= 0; }));
 }
 
@@ -142,12 +143,12 @@ void Suivi::rangee(int y, const std::vector<Crete> &cretes)
         const float xp = pistes_[i].prevu(y);
         const float reach = kEcart + kEcartParRangee * float(y - pistes_[i].derniere - 1);
         float meilleur = reach;
-        auto it = std::lower_bound(cretes.begin(), cretes.end(), xp - reach - kBandeLarge,
+        auto it = std::lower_bound(cretes.begin(), cretes.end(), xp - reach - kDemiEtendueMax,
                                    [](const Crete &c, float v) { return c.centre < v; });
         const Piste &p = pistes_[i];
         const Morceau &m = morceaux_[std::size_t(p.morceau)];
         int vues = 0;
-        for (; it != cretes.end() && it->centre <= xp + reach + kBandeLarge; ++it) {
+        for (; it != cretes.end() && it->centre <= xp + reach + kDemiEtendueMax; ++it) {
             if (std::abs(it->centre - p.x) > kPasMax * float(y - p.derniere))
                 continue; // too steep for a line read across the rows
             const float d = std::max(0.0f,
@@ -160,8 +161,8 @@ void Suivi::rangee(int y, const std::vector<Crete> &cretes)
                 choix_[i] = int(it - cretes.begin());
             }
         }
-        // Two lines met in one band part again, or one of them fades: which
-        // goes on is unknown, so the band's piece ends there.
+        // Two lines met in one span part again, or one of them fades: which
+        // goes on is unknown, so the span's piece ends there.
         if (m.fusion && choix_[i] >= 0
             && (vues > 1 || kFusionLarge * largeur(cretes[std::size_t(choix_[i])]) < m.largeur))
             choix_[i] = kFinie;
@@ -174,7 +175,7 @@ void Suivi::rangee(int y, const std::vector<Crete> &cretes)
     for (std::size_t j = 0; j < cretes.size(); ++j) {
         if (prises_[j] < 2)
             continue;
-        // Several pieces meet in one band: one line seen twice goes on as
+        // Several pieces meet in one span: one line seen twice goes on as
         // the longest piece; two lines that touch end both.
         float plus_large = 0;
         int plus_long = -1;
@@ -222,7 +223,7 @@ void Suivi::rangee(int y, const std::vector<Crete> &cretes)
             pistes_.push_back(commence(y, cretes[j], false));
 }
 
-std::vector<Morceau> Suivi::fin()
+std::vector<Morceau> Suivi::morceaux()
 {
     for (const Piste &p : pistes_)
         termine(p);
@@ -237,7 +238,7 @@ std::vector<Morceau> suit_cretes(const std::vector<std::vector<Crete>> &cretes, 
     Suivi suivi(points_min);
     for (std::size_t y = 0; y < cretes.size(); ++y)
         suivi.rangee(int(y), cretes[y]);
-    std::vector<Morceau> morceaux = suivi.fin();
+    std::vector<Morceau> morceaux = suivi.morceaux();
     // The picture's lines are as bright as most of its points: a piece far
     // fainter is a fold or an outline of the object lit by them.
     std::vector<std::pair<float, int>> contrastes;

@@ -14,10 +14,10 @@ struct Morceau {
     int haut = 0;
     std::vector<float> x;
     std::vector<float> contraste; // the ridge's height on each of those rows (0 in gaps)
-    float largeur = 0;            // mean band width
+    float largeur = 0;            // mean span width
     int points = 0;               // rows where the ridge was seen
     float contraste_median = 0;   // the height of its ridge on most rows
-    // Born where two pieces met in one band too wide for either: two lines
+    // Born where two pieces met in one span too wide for either: two lines
     // touching or crossing, which cannot be told apart there.
     bool fusion = false;
     int bas() const { return haut + int(x.size()) - 1; }

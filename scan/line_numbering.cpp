@@ -133,7 +133,7 @@ std::vector<int> Numerotation::apparie(const std::vector<int> &libres,
     // the least total gap; a piece left over starts a line.
     const std::size_t n = libres.size(), c = candidates.size();
     std::vector<float> cout((n + 1) * (c + 1), 0);
-    std::vector<char> pas((n + 1) * (c + 1), 0); // 1: matched, 2: line skipped, 3: new line
+    std::vector<char> choix_faits((n + 1) * (c + 1), 0); // 1: matched, 2: line skipped, 3: new line
     auto at = [&](std::size_t i, std::size_t j) -> float & { return cout[i * (c + 1) + j]; };
     for (std::size_t i = 0; i <= n; ++i)
         for (std::size_t j = 0; j <= c; ++j) {
@@ -152,11 +152,11 @@ std::vector<int> Numerotation::apparie(const std::vector<int> &libres,
             if (i > 0 && at(i - 1, j) + kEcartNouvelle < meilleur)
                 meilleur = at(i - 1, j) + kEcartNouvelle, choix = 3;
             at(i, j) = meilleur;
-            pas[i * (c + 1) + j] = choix;
+            choix_faits[i * (c + 1) + j] = choix;
         }
     std::vector<int> resultat(n, kNouvelle);
     for (std::size_t i = n, j = c; i > 0 || j > 0;) {
-        const char choix = pas[i * (c + 1) + j];
+        const char choix = choix_faits[i * (c + 1) + j];
         if (choix == 1)
             resultat[--i] = candidates[--j];
         else if (choix == 2)

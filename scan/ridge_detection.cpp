@@ -16,8 +16,8 @@ constexpr int kDemiMin = 1, kDemiMax = 16; // and every one between
 constexpr int kCote = 3;                   // pixels averaged on each side of a ridge
 // The sides' starts from the nearest (half-width 1) to the farthest.
 constexpr int kFenetreFond = kDemiMax - kDemiMin + 1;
-constexpr int kBordDoux = 2;    // pixels of soft edge beyond a band's half height
-constexpr int kBandeMax = 20;   // farthest a band's half height is looked for from its peak
+constexpr int kBordDoux = 2;    // pixels of soft edge beyond a span's half height
+constexpr int kEtendueMax = 20; // farthest a span's half height is looked for from its peak
 constexpr int kLargeurMax = 27; // the widest line, at half its height
 constexpr float kSigmas = 5.0f; // a ridge stands this many noise spreads above its sides
 // ...and never less than this, where the camera's compression has smoothed
@@ -68,7 +68,7 @@ DetecteurCretes::DetecteurCretes(const platform::Bitmap &image, Reponse reponse,
 
 float DetecteurCretes::centre_de_masse(int gauche, int droite, float fond_gauche, float fond_droit) const
 {
-    // The ground under the band is the line between the levels of its sides.
+    // The ground under the span is the line between the levels of its sides.
     const float pente = droite > gauche ? (fond_droit - fond_gauche) / float(droite - gauche) : 0.0f;
     double masse = 0, moment = 0;
     for (int x = std::max(gauche, 0); x <= std::min(droite, largeur_ - 1); ++x) {
@@ -98,12 +98,12 @@ void DetecteurCretes::lit_rangee(int y)
     for (int a = 0; a < n; ++a)
         t[a] = somme_[std::size_t(a) + kCote] - somme_[std::size_t(a)];
     for (int debut = 0; debut < n; debut += kFenetreFond) {
-        const int fin = std::min(n, debut + kFenetreFond);
+        const int bout = std::min(n, debut + kFenetreFond);
         g[debut] = t[debut];
-        for (int a = debut + 1; a < fin; ++a)
+        for (int a = debut + 1; a < bout; ++a)
             g[a] = std::min(g[a - 1], t[a]);
-        d[fin - 1] = t[fin - 1];
-        for (int a = fin - 2; a >= debut; --a)
+        d[bout - 1] = t[bout - 1];
+        for (int a = bout - 2; a >= debut; --a)
             d[a] = std::min(d[a + 1], t[a]);
     }
     for (int a = 0; a + kFenetreFond <= n; ++a)
@@ -168,17 +168,17 @@ void DetecteurCretes::cretes(int y, std::vector<Crete> &sortie)
         float meilleur = contraste(x, fond_g, fond_d);
         if (meilleur < seuil_ && !vers_le_milieu(x, fond_g, fond_d, meilleur))
             return;
-        // The band: where the response stays above half the ridge's height.
+        // The span: where the response stays above half the ridge's height.
         const float moitie = std::max(fond_g, fond_d) + 0.5f * meilleur;
         int gauche = x, droite = x;
-        while (gauche > 0 && x - gauche < kBandeMax && r[gauche - 1] > moitie)
+        while (gauche > 0 && x - gauche < kEtendueMax && r[gauche - 1] > moitie)
             --gauche;
-        while (droite + 1 < w && droite - x < kBandeMax && r[droite + 1] > moitie)
+        while (droite + 1 < w && droite - x < kEtendueMax && r[droite + 1] > moitie)
             ++droite;
         if (droite - gauche + 1 > kLargeurMax)
             return; // a lit surface, not a line
         if (!sortie.empty() && sortie.back().droite >= gauche - 1) {
-            // The same band seen again (noise on a wide top): keep the higher reading.
+            // The same span seen again (noise on a wide top): keep the higher reading.
             if (sortie.back().contraste >= meilleur)
                 return;
             sortie.pop_back();
@@ -242,7 +242,7 @@ bool DetecteurCretes::vers_le_milieu(int &x, float &fond_g, float &fond_d, float
 {
     // A top on the shoulder of a wide line whose middle sags (a camera's
     // colour smoothing does that) sees the line's far side as high ground:
-    // read the ridge again from the middle of the band it starts.
+    // read the ridge again from the middle of the span it starts.
     const float bas = std::min(fond_g, fond_d), pic = moyenne(x - 1, x + 1);
     if (pic - bas < seuil_)
         return false;
@@ -291,8 +291,8 @@ float bruit_reponse(const platform::Bitmap &image, Reponse reponse)
     std::vector<std::int16_t> r(std::size_t(w), 0), s(std::size_t(w), 0);
     std::vector<std::uint32_t> histogramme(2048, 0);
     std::uint64_t total = 0;
-    const int pas = std::max(1, (h - kPasVertical) / kRangeesEchantillon);
-    for (int y = pas / 2; y + kPasVertical < h; y += pas) {
+    const int espacement = std::max(1, (h - kPasVertical) / kRangeesEchantillon);
+    for (int y = espacement / 2; y + kPasVertical < h; y += espacement) {
         reponse.rangee(reinterpret_cast<const QRgb *>(image.image().constScanLine(y)), w, r.data());
         reponse.rangee(reinterpret_cast<const QRgb *>(image.image().constScanLine(y + kPasVertical)), w,
                        s.data());
@@ -322,8 +322,8 @@ Lumiere lumiere_des_lignes(const platform::Bitmap &image)
         const Reponse reponse(static_cast<Lumiere>(l));
         const float seuil = seuil_cretes(bruit_reponse(image, reponse));
         DetecteurCretes detecteur(image, reponse, seuil);
-        const int pas = std::max(1, h / kRangeesEchantillon);
-        for (int y = pas / 2; y < h; y += pas) {
+        const int espacement = std::max(1, h / kRangeesEchantillon);
+        for (int y = espacement / 2; y < h; y += espacement) {
             detecteur.cretes(y, cretes);
             for (const Crete &c : cretes)
                 scores[std::size_t(l)] += c.contraste / seuil;

@@ -17,9 +17,9 @@ enum class Lumiere { Rouge, Vert, Bleu, Blanche };
 
 // One ridge on a row.
 struct Crete {
-    float centre = 0;                    // centre of the band, in columns (a fraction of a pixel)
+    float centre = 0;                    // centre of the span, in columns (a fraction of a pixel)
     float contraste = 0;                 // height above the higher of its two sides, in response levels
-    std::int16_t gauche = 0, droite = 0; // columns of the band (at half its height)
+    std::int16_t gauche = 0, droite = 0; // columns of the span (at half its height)
 };
 
 // The response of each pixel to the light: the light's channel twice
