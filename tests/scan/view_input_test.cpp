@@ -318,7 +318,7 @@ TEST_F(ViewInputTest, TraceClearAndValidateFromThePopup)
     EXPECT_TRUE(h->boutoncut->isChecked());
     EXPECT_EQ(w->lignes.at(1, 100).x, 100);
     EXPECT_EQ(w->lignes.at(2, 100).x, 200);
-    EXPECT_EQ(w->lignes.at(1, 60).x, 0); // traced from the clicked row down
+    EXPECT_EQ(w->lignes.at(1, 55).x, 100); // every row, above the clicked one too
     EXPECT_EQ(h->SpinLigne->value(), 3);
     EXPECT_EQ(w->ligne_courante, 3);
     EXPECT_EQ(h->marque(200, 100), scan::kMarqueValide);
