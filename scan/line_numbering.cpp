@@ -12,7 +12,7 @@ namespace {
 constexpr int kRangeesVotantes = 8; // rows of a piece, at its end nearest the row read first, that place it
 constexpr double kInfini = std::numeric_limits<double>::infinity();
 constexpr int kNouvelle = -1;
-constexpr int kChevauchement = 2; // rows two pieces of one line may share
+constexpr int kChevauchement = 8; // rows two pieces of one line may share
 // A row between a piece and a line's end weighs this many columns: a line
 // goes on where it stopped, even after a long gap.
 constexpr float kPoidsRangees = 0.1f;

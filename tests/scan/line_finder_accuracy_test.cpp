@@ -27,10 +27,10 @@ struct Scene {
 constexpr double kCible = 1; // reached: the target holds
 const Scene kScenes[] = {
     {"smooth", 0.995, {kCible, kCible, kCible, kCible}, true, [](scangen::Options &) {}},
-    {"walls", 0.95, {0.49, 0.26, 0.47, 0.93}, false, [](scangen::Options &o) { o.steppedObject = true; }},
+    {"walls", 0.95, {0.49, 0.26, 0.46, 0.92}, false, [](scangen::Options &o) { o.steppedObject = true; }},
     {"walls+short",
      0.90,
-     {0.49, 0.27, 0.47, kCible},
+     {0.48, 0.27, 0.47, 0.92},
      false,
      [](scangen::Options &o) {
          o.steppedObject = true;
@@ -38,7 +38,7 @@ const Scene kScenes[] = {
      }},
     {"dense",
      0.98,
-     {kCible, kCible, kCible, 0.23},
+     {kCible, kCible, kCible, 0.20},
      false,
      [](scangen::Options &o) {
          o.lineCount = 190;

@@ -123,4 +123,13 @@ TEST(TraceToutes, NoLineNoPoint)
     }
 }
 
+// The project's example photograph: its seven lines, each once.
+TEST(TraceToutes, TheExamplePhotographsSevenLines)
+{
+    Plateau p(QImage(QStringLiteral(TRAMIVO_SOURCE_DIR "/docs/exemple.jpg")));
+    ASSERT_FALSE(p.reference.isNull());
+    EXPECT_EQ(p.tracer().trace_toutes(20), 7);
+    EXPECT_EQ(p.reglages.ligne(), 8);
+}
+
 } // namespace

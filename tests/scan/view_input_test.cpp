@@ -277,7 +277,7 @@ TEST_F(ViewInputTest, PopupMenuItems)
         {w->N111, "1", "S", QStringLiteral("taille de l'image normale")},
         {w->N211, "2", "D", QStringLiteral("doubler la taille de l'image")},
         {w->tracertoutes1, "Tracer toutes les lignes", "",
-         QStringLiteral("Tracer toutes les lignes qui croisent cette rangée")},
+         QStringLiteral("Trouver et tracer toutes les lignes de la photographie")},
         {w->effacerligne1, "Effacer la ligne", "", QStringLiteral("Effacer du tableau la ligne active")},
         {w->valider1, "Valider", "",
          QStringLiteral("Ranger dans le tableau la ligne en cours et passer après la dernière ligne")},
