@@ -31,10 +31,10 @@ std::int32_t colonne(const LigneTrouvee &l, int r, std::int64_t largeur)
 
 } // namespace
 
-bool Tracer::tenue(const LigneTrouvee &l) const
+bool Tracer::tenue(const LigneTrouvee &l, const std::vector<int> &tenues) const
 {
     const int haut = std::max(l.haut, 1), bas = std::min(l.bas(), kTableRows);
-    for (int ligne = 1; ligne <= kLineCount; ++ligne) {
+    for (const int ligne : tenues) {
         int trouves = 0, tenus = 0, communs = 0;
         for (int r = haut; r <= bas; ++r) {
             const std::int32_t x = c_.lignes.at(ligne, r).x;
@@ -64,12 +64,17 @@ int Tracer::trace_toutes(std::int32_t y)
     recopiepreced();
     vide_tampon();
     const std::vector<LigneTrouvee> lignes = trouve_lignes(c_.reference, y);
+    std::vector<int> tenues; // the lines the table held before the command
+    for (int ligne = 1; ligne <= kLineCount; ++ligne)
+        if (!ligne_libre(ligne))
+            tenues.push_back(ligne);
     int traces = 0;
     std::int64_t numero = std::max<std::int64_t>(c_.settings.ligne(), 1);
     for (const LigneTrouvee &l : lignes) {
-        if (tenue(l))
+        if (tenue(l, tenues))
             continue;
-        while (numero <= kLineCount && !ligne_libre(int(numero)))
+        // Past the numbers held; the lines committed here all lie below numero.
+        while (numero <= kLineCount && std::binary_search(tenues.begin(), tenues.end(), int(numero)))
             ++numero;
         if (numero > kLineCount)
             break;

@@ -98,8 +98,9 @@ public:
     int trace_toutes(std::int32_t y);
 
 private:
-    // Whether the table holds a line following `l` (half its points or more).
-    bool tenue(const LigneTrouvee &l) const;
+    // Whether one of the lines `tenues` of the table follows `l` (half its
+    // points or more).
+    bool tenue(const LigneTrouvee &l, const std::vector<int> &tenues) const;
     bool ligne_libre(int ligne) const;
 
     void place(std::int64_t colonne, std::int64_t rangee, platform::Colour marque);
