@@ -1,8 +1,9 @@
 // "Tracer toutes les lignes" on a 24-megapixel photograph (6000 x 4000)
 // crossed by 200 red lines: the command's work on the images, the buffer and
-// the table, without the repaint. Target: under 50 ms.
-// Beside it, for information, the generator's scans (1600 x 1200, 30 lines,
-// noise, JPEG), where lines stop and are taken up again after trial traces.
+// the table, without the repaint, pinned to two cores (taskset -c 0,1).
+// Target: under 60 ms. Beside it the generator's scans (1600 x 1200, 30
+// lines, noise, JPEG; target under 15 ms); on those with walls the lines
+// found are not always the scene's.
 
 #include "scan/tracer.h"
 #include "tools/scangen/scangen.h"
