@@ -71,7 +71,14 @@ void Suivi::ajoute(Piste &p, int y, const Crete &c)
 
 Piste Suivi::commence(int y, const Crete &c, bool fusion)
 {
-    morceaux_.push_back({y, {c.centre}, {c.contraste}, largeur(c), 1, fusion});
+    Morceau m;
+    m.haut = y;
+    m.x = {c.centre};
+    m.contraste = {c.contraste};
+    m.largeur = largeur(c);
+    m.points = 1;
+    m.fusion = fusion;
+    morceaux_.push_back(std::move(m));
     return {int(morceaux_.size()) - 1, y, c.centre, 0};
 }
 
@@ -161,10 +168,9 @@ void Suivi::rangee(int y, const std::vector<Crete> &cretes)
                 choix_[i] = int(it - cretes.begin());
             }
         }
-        // Two lines met in one span part again, or one of them fades: which
-        // goes on is unknown, so the span's piece ends there.
-        if (m.fusion && choix_[i] >= 0
-            && (vues > 1 || kFusionLarge * largeur(cretes[std::size_t(choix_[i])]) < m.largeur))
+        // Two lines met in one span part again: which goes on is unknown, so
+        // the span's piece ends there.
+        if (m.fusion && choix_[i] >= 0 && vues > 1)
             choix_[i] = kFinie;
         if (choix_[i] >= 0)
             ++prises_[std::size_t(choix_[i])];
