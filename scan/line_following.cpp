@@ -100,6 +100,11 @@ void rogne(Morceau &m)
         ++debut;
     while (apres > debut && m.x.size() - apres < kBoutMax && m.contraste[apres - 1] < seuil)
         --apres;
+    // A piece starts and ends on a point, not on a gap.
+    while (debut < apres && m.x[debut] < 0)
+        ++debut;
+    while (apres > debut && m.x[apres - 1] < 0)
+        --apres;
     m.haut += int(debut);
     m.x = std::vector<float>(m.x.begin() + std::ptrdiff_t(debut), m.x.begin() + std::ptrdiff_t(apres));
     m.contraste = std::vector<float>(m.contraste.begin() + std::ptrdiff_t(debut),

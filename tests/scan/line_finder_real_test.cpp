@@ -89,10 +89,7 @@ bool loin(const Photo &photo, double x, int y)
 
 struct Cas {
     const char *nom;
-    // The least part of each line's rows followed: 90 % is the target; the
-    // dark exposure's right line, faint and broken below the neck, reaches
-    // 89.7 % today.
-    std::array<double, 2> suivies;
+    std::array<double, 2> suivies; // the least part of each line's rows followed
 };
 
 class RealPhotograph : public ::testing::TestWithParam<Cas> { };
@@ -169,7 +166,7 @@ TEST_P(RealPhotograph, BothLinesFollowedAndNumberedLeftToRight)
 
 INSTANTIATE_TEST_SUITE_P(Photographs, RealPhotograph,
                          ::testing::Values(Cas{"bust_two_red_lines", {0.9, 0.9}},
-                                           Cas{"bust_two_red_lines_dark", {0.9, 0.89}}),
+                                           Cas{"bust_two_red_lines_dark", {0.9, 0.9}}),
                          [](const auto &cas) {
                              return std::string(cas.param.nom) == "bust_two_red_lines"
                                  ? std::string("RoomLight")
