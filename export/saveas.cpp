@@ -123,10 +123,8 @@ Tsaveasbox::Tsaveasbox(std::function<scan::TMDIChild *()> currentChild, QWidget 
     spinangle = ui_->spinangle;
     BitBtn1 = ui_->BitBtn1;
 
-    connect(Button1, &QPushButton::clicked, this,
-            [this] { platform::runHandler([this] { Button1Click(); }); });
-    connect(BitBtn1, &QPushButton::clicked, this,
-            [this] { platform::runHandler([this] { BitBtn1Click(); }); });
+    platform::connectHandler(Button1, &QPushButton::clicked, this, &Tsaveasbox::Button1Click);
+    platform::connectHandler(BitBtn1, &QPushButton::clicked, this, &Tsaveasbox::BitBtn1Click);
 }
 
 Tsaveasbox::~Tsaveasbox() = default;
