@@ -1,5 +1,7 @@
 #include "export/mesh_formats.h"
 
+#include "export/kept_values.h"
+
 #include <bit>
 #include <charconv>
 #include <climits>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -71,22 +74,14 @@ public:
 
     FloatVertex operator()(std::int32_t x, std::int32_t i, std::int32_t j, std::int32_t H)
     {
-        if (H != height_) {
-            height_ = H;
-            for (std::size_t row = 0; row < y_.size(); ++row)
-                y_[row] =
-                    static_cast<float>(static_cast<long double>(H) / 2.0L - static_cast<long double>(row));
-        }
+        const float Y = y_.get(static_cast<std::size_t>(j), H, [&](float &y) {
+            y = static_cast<float>(static_cast<long double>(H) / 2.0L - static_cast<long double>(j));
+        });
         const auto column = static_cast<std::size_t>(x);
         if (column >= z_.size())
-            return {{xOf(x, i), y_[static_cast<std::size_t>(j)],
-                     static_cast<float>(static_cast<long double>(x) * camera_.sinA)}};
-        KeptX &kept = x_[column];
-        if (kept.line != i) {
-            kept.line = i;
-            kept.X = xOf(x, i);
-        }
-        return {{kept.X, y_[static_cast<std::size_t>(j)], z_[column]}};
+            return {{xOf(x, i), Y, static_cast<float>(static_cast<long double>(x) * camera_.sinA)}};
+        const float X = x_.get(column, i, [&](float &kept) { kept = xOf(x, i); });
+        return {{X, Y, z_[column]}};
     }
 
 private:
@@ -107,45 +102,30 @@ private:
         long double iE = 0;
     };
     Shift shifts_[2];
-    std::int64_t height_ = std::int64_t(INT32_MIN) - 1;
-    std::vector<float> y_; // by row, for height_
-    std::vector<float> z_; // by column
-    struct KeptX {
-        std::int32_t line = 0; // none yet: lines start at 1
-        float X = 0;
-    };
-    std::vector<KeptX> x_; // by column
+    KeptValues<std::int32_t, float> y_; // by row, for a height
+    std::vector<float> z_;              // by column
+    KeptValues<std::int32_t, float> x_; // by column, for a line
 };
 
 // STL uses a vertex in up to six triangles: the float vertex of each slot of
 // the two lines a face spans is made once and kept by row.
 class CornerVertices {
 public:
-    explicit CornerVertices(const Camera &camera) : vertices_(camera)
-    {
-        for (std::vector<Kept> &rows : kept_)
-            rows.resize(scan::kTableRows + 1);
-    }
+    explicit CornerVertices(const Camera &camera)
+        : vertices_(camera), kept_{Kept(scan::kTableRows + 1), Kept(scan::kTableRows + 1)}
+    { }
 
     FloatVertex operator()(const Corner &c, std::int32_t H)
     {
-        Kept &k = kept_[c.line & 1][static_cast<std::size_t>(c.row)];
-        if (k.line != c.line || k.height != H) {
-            k.line = c.line;
-            k.height = H;
-            k.vertex = vertices_(c.x, c.line, c.row, H);
-        }
-        return k.vertex;
+        return kept_[c.line & 1].get(static_cast<std::size_t>(c.row), std::pair(c.line, H),
+                                     [&](FloatVertex &v) { v = vertices_(c.x, c.line, c.row, H); });
     }
 
 private:
-    struct Kept {
-        std::int64_t line = std::int64_t(INT32_MIN) - 1; // none yet
-        std::int32_t height = 0;
-        FloatVertex vertex{};
-    };
+    // By row, for a line and a height.
+    using Kept = KeptValues<std::pair<std::int32_t, std::int32_t>, FloatVertex>;
     FloatVertices vertices_;
-    std::vector<Kept> kept_[2]; // by line parity, then row
+    Kept kept_[2]; // by line parity
 };
 
 // Longest shortest text of a double ("-2.2250738585072014e-308") and of an int.
@@ -162,30 +142,27 @@ char *putDouble(char *p, long double value)
 // column and the line, Y on the row and the height, Z on the column alone.
 class TextCache {
 public:
-    explicit TextCache(std::size_t size) : entries_(size) { }
+    explicit TextCache(std::size_t size) : texts_(size) { }
 
     // Writes the text of value at p, made afresh unless slot already holds
     // it for this key; slots past the cache are made every time.
-    char *put(char *p, std::size_t slot, std::int64_t key, long double value)
+    char *put(char *p, std::size_t slot, std::int32_t key, long double value)
     {
-        if (slot >= entries_.size())
+        if (slot >= texts_.size())
             return putDouble(p, value);
-        Entry &e = entries_[slot];
-        if (e.key != key) {
-            e.key = key;
-            e.length = static_cast<std::uint8_t>(putDouble(e.text, value) - e.text);
-        }
-        std::memcpy(p, e.text, kDoubleTextMax);
-        return p + e.length;
+        const Text &t = texts_.get(slot, key, [&](Text &made) {
+            made.length = static_cast<std::uint8_t>(putDouble(made.text, value) - made.text);
+        });
+        std::memcpy(p, t.text, kDoubleTextMax);
+        return p + t.length;
     }
 
 private:
-    struct Entry {
-        std::int64_t key = INT64_MIN; // none yet
+    struct Text {
         std::uint8_t length = 0;
         char text[kDoubleTextMax];
     };
-    std::vector<Entry> entries_;
+    KeptValues<std::int32_t, Text> texts_;
 };
 
 // Two doubles handled side by side: the normals of a quadrilateral's two
