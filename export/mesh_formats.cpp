@@ -20,16 +20,26 @@ namespace exporting {
 
 namespace {
 
+// The binary records, field by field.
+constexpr std::size_t kFieldSize = 4;                               // a float, an int or a uint32
+constexpr std::size_t kQuadCorners = 4;                             // corners of a face
+constexpr std::size_t kPlyVertexSize = 3 * kFieldSize;              // float x, y, z
+constexpr std::size_t kPlyFaceSize = 1 + kQuadCorners * kFieldSize; // uchar count, int corners
+constexpr std::size_t kStlCountSize = kFieldSize;                   // uint32 triangle count
+constexpr std::size_t kStlAttributeSize = 2;                        // uint16 attribute byte count
+constexpr std::size_t kStlTriangleSize = 4 * 3 * kFieldSize + kStlAttributeSize; // normal, 3 corners
+static_assert(kStlTriangleSize == 50, "the size every STL reader expects");
+
 // Binary fields are little-endian whatever the machine.
 char *putU32(char *p, std::uint32_t v)
 {
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(p, &v, 4);
+        std::memcpy(p, &v, kFieldSize);
     } else {
-        for (int b = 0; b < 4; ++b)
+        for (std::size_t b = 0; b < kFieldSize; ++b)
             p[b] = static_cast<char>(v >> (8 * b));
     }
-    return p + 4;
+    return p + kFieldSize;
 }
 
 // A run of float or int fields, copied whole where the machine's order is
@@ -37,7 +47,7 @@ char *putU32(char *p, std::uint32_t v)
 template <class Field, std::size_t n>
 char *putFields(char *p, const Field (&fields)[n])
 {
-    static_assert(sizeof(Field) == 4);
+    static_assert(sizeof(Field) == kFieldSize);
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(p, fields, sizeof fields);
         return p + sizeof fields;
@@ -187,11 +197,9 @@ char *putTriangle(char *p, const float (&normal)[3], const FloatVertex &a, const
     p = putFields(p, normal);
     for (const FloatVertex *v : {&a, &b, &c})
         p = putFields(p, v->c);
-    std::memset(p, 0, 2);
-    return p + 2;
+    std::memset(p, 0, kStlAttributeSize);
+    return p + kStlAttributeSize;
 }
-
-constexpr std::size_t kStlTriangleSize = 50;
 
 // STL's quadrilaterals, each written as the triangles (a, b, c) and (a, c,
 // d) with the unit normal of their edges' cross product (zero when that has
@@ -229,7 +237,7 @@ public:
 
 private:
     struct Quad {
-        FloatVertex v[4];
+        FloatVertex v[kQuadCorners];
         float normals[2][3];
     };
 
@@ -285,16 +293,16 @@ MeshCounts writePly(platform::TextFile &out, scan::LineTable &lignes, std::int32
     written.points = numberPoints(lignes, L, readSampling,
                                   [&](int i, std::int32_t j, std::int32_t x, std::int32_t H, std::int32_t) {
                                       const FloatVertex v = vertices(x, i, j, H);
-                                      putFields(out.reserve(12), v.c);
-                                      out.commit(12);
+                                      putFields(out.reserve(kPlyVertexSize), v.c);
+                                      out.commit(kPlyVertexSize);
                                   });
     written.faces = visitFaces(lignes, L, readSampling,
                                [&](std::int32_t c1, std::int32_t c2, std::int32_t c3, std::int32_t c4) {
-                                   char *p = out.reserve(17);
-                                   *p = 4;
-                                   const std::int32_t corners[4] = {c1, c2, c3, c4};
+                                   char *p = out.reserve(kPlyFaceSize);
+                                   *p = static_cast<char>(kQuadCorners);
+                                   const std::int32_t corners[kQuadCorners] = {c1, c2, c3, c4};
                                    putFields(p + 1, corners);
-                                   out.commit(17);
+                                   out.commit(kPlyFaceSize);
                                });
     return written;
 }
@@ -324,7 +332,7 @@ MeshCounts writeObj(platform::TextFile &out, scan::LineTable &lignes, std::int32
                                   });
     written.faces = visitFaces(lignes, L, readSampling,
                                [&](std::int32_t c1, std::int32_t c2, std::int32_t c3, std::int32_t c4) {
-                                   char *const line = out.reserve(2 + 4 * (kIntTextMax + 1));
+                                   char *const line = out.reserve(2 + kQuadCorners * (kIntTextMax + 1));
                                    char *p = line;
                                    *p++ = 'f';
                                    for (std::int32_t corner : {c1, c2, c3, c4}) {
@@ -341,18 +349,18 @@ MeshCounts writeStl(platform::TextFile &out, scan::LineTable &lignes, std::int32
                     const std::function<SamplingParams()> &readSampling, const Camera &camera)
 {
     const MeshCounts counts = evaluateMesh(lignes, L, readSampling);
-    out.write(std::string_view(kStlHeader, 80));
-    char count[4];
+    out.write(std::string_view(kStlHeader, kStlHeaderSize));
+    char count[kStlCountSize];
     putU32(count, static_cast<std::uint32_t>(2 * counts.faces));
-    out.write(std::string_view(count, 4));
+    out.write(std::string_view(count, kStlCountSize));
     // The counting pass has numbered the points; STL needs their places only.
     MeshCounts written;
     written.points = counts.points;
     CornerVertices vertices(camera);
     StlQuads quads(out);
-    written.faces = visitFaces(lignes, L, readSampling, [&](const Corner(&c)[4], std::int32_t H) {
+    written.faces = visitFaces(lignes, L, readSampling, [&](const Corner(&c)[kQuadCorners], std::int32_t H) {
         FloatVertex *v = quads.next();
-        for (int k = 0; k < 4; ++k)
+        for (std::size_t k = 0; k < kQuadCorners; ++k)
             v[k] = vertices(c[k], H);
         quads.added();
     });

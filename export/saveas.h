@@ -72,10 +72,6 @@ public:
 
     // The name the file dialog proposes next time.
     QString saveFileName() const { return fileName_; }
-    void setSaveFileName(const QString &name) { fileName_ = name; }
-
-    // The filter the file dialog selects next time.
-    SaveFilter saveFilter() const { return filter_; }
 
     // Replaces the file dialog (an empty function restores it). A name
     // chooser keeps the filter proposed.
