@@ -29,6 +29,11 @@ class TMDIChild;
 
 namespace exporting {
 
+class PreviewWindow;
+struct PreviewMesh;
+class PreviewNumbers;
+struct SamplingParams;
+
 class Tsaveasbox : public QDialog {
     Q_OBJECT
 
@@ -60,6 +65,7 @@ public:
     QLabel *Label3 = nullptr;
     platform::SpinEdit *spinangle = nullptr;
     QPushButton *BitBtn1 = nullptr;
+    QPushButton *boutonapercu = nullptr;
 
     // The file-save dialog "Enregistrer" shows.
     QFileDialog *saveDialog();
@@ -69,6 +75,11 @@ public:
     void verif_sommets_faces();
     // "Enregistrer": asks for a name, writes the file and closes the dialog.
     void BitBtn1Click();
+    // "Aperçu 3D": shows the mesh "Enregistrer" would write, in a window of
+    // the dialog's that follows the settings.
+    void boutonapercuClick();
+    // That window, once shown (else nullptr).
+    PreviewWindow *preview() const { return preview_; }
 
     // The name the file dialog proposes next time.
     QString saveFileName() const { return fileName_; }
@@ -87,11 +98,15 @@ protected:
 
 private:
     std::optional<SaveChoice> askFileName();
+    // The row step and height read at each line, as every pass reads them.
+    std::function<SamplingParams()> samplingOf(scan::TMDIChild *child) const;
+    PreviewMesh previewMesh(PreviewNumbers &numbers) const;
 
     std::unique_ptr<Ui::Tsaveasbox> ui_;
     std::function<scan::TMDIChild *()> currentChild_;
     SaveChoiceChooser chooser_;
     QFileDialog *SaveDialog = nullptr; // made by saveDialog() on first use
+    PreviewWindow *preview_ = nullptr; // made by boutonapercuClick() on first use
     bool labelsFitted_ = false;
     QString fileName_;
     SaveFilter filter_ = SaveFilter::Vrml;
