@@ -9,6 +9,8 @@ namespace {
 
 // Below this length a normal has no direction: such a vertex faces the viewer.
 constexpr float kShortestNormal = 1e-20f;
+// Two triangles of three corners.
+constexpr std::size_t kIndicesPerFace = 6;
 
 void addCross(float *to, const float *a, const float *b, const float *c, const float *d)
 {
@@ -84,7 +86,7 @@ PreviewMesh buildPreviewMesh(scan::LineTable &lignes, std::int32_t L,
             mesh.triangles.insert(mesh.triangles.end(), {c[0], c[1], c[2], c[0], c[2], c[3]});
         },
         numbers);
-    mesh.faces = std::int64_t(mesh.triangles.size() / 2);
+    mesh.faces = std::int64_t(mesh.triangles.size() / kIndicesPerFace);
     normalise(mesh.normals);
     return mesh;
 }
