@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWindow>
 
 namespace exporting {
 
@@ -159,7 +160,7 @@ void PreviewView::keyPressEvent(QKeyEvent *event)
 }
 
 PreviewWindow::PreviewWindow(MeshSource meshOf, QWidget *owner)
-    : QWidget(owner, Qt::Window), meshOf_(std::move(meshOf))
+    : QWidget(nullptr, Qt::Window), meshOf_(std::move(meshOf)), owner_(owner)
 {
     setWindowTitle(QStringLiteral("Aperçu 3D"));
     auto *layout = new QVBoxLayout(this);
@@ -185,9 +186,16 @@ PreviewWindow::PreviewWindow(MeshSource meshOf, QWidget *owner)
         showFailure({});
     }
     resize(kWindowSize);
-    // It closes with its owner, whatever closes that.
-    if (owner)
+    // It closes with its owner, whatever closes that, and goes with it.
+    if (owner) {
         owner->installEventFilter(this);
+        connect(owner, &QObject::destroyed, this, &QObject::deleteLater);
+        // Beside a modal owner it takes input as the owner's own window: the
+        // window system sees it as the owner's.
+        winId();
+        if (QWindow *ownerWindow = owner->window()->windowHandle())
+            windowHandle()->setTransientParent(ownerWindow);
+    }
 }
 
 PreviewWindow::~PreviewWindow() = default;
@@ -212,7 +220,7 @@ void PreviewWindow::showFailure(const QString &reason)
 
 bool PreviewWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parent() && event->type() == QEvent::Hide)
+    if (watched == owner_ && event->type() == QEvent::Hide)
         close();
     return QWidget::eventFilter(watched, event);
 }

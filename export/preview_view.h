@@ -93,6 +93,7 @@ private:
     void showFailure(const QString &reason);
 
     MeshSource meshOf_;
+    QWidget *owner_;
     std::unique_ptr<PreviewNumbers> numbers_;
     QStackedLayout *stack_ = nullptr;
     PreviewView *view_ = nullptr;

@@ -269,6 +269,11 @@ PreviewMesh Tsaveasbox::previewMesh(PreviewNumbers &numbers) const
                             cameraFor(spinangle->value(), SpinDistlign->value()), numbers);
 }
 
+PreviewWindow *Tsaveasbox::preview() const
+{
+    return preview_.data();
+}
+
 void Tsaveasbox::boutonapercuClick()
 {
     if (!preview_) {

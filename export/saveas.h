@@ -5,6 +5,7 @@
 #include "export/save_filters.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -78,8 +79,8 @@ public:
     // "Aperçu 3D": shows the mesh "Enregistrer" would write, in a window of
     // the dialog's that follows the settings.
     void boutonapercuClick();
-    // That window, once shown (else nullptr).
-    PreviewWindow *preview() const { return preview_; }
+    // That window, once made (else nullptr).
+    PreviewWindow *preview() const;
 
     // The name the file dialog proposes next time.
     QString saveFileName() const { return fileName_; }
@@ -106,7 +107,7 @@ private:
     std::function<scan::TMDIChild *()> currentChild_;
     SaveChoiceChooser chooser_;
     QFileDialog *SaveDialog = nullptr; // made by saveDialog() on first use
-    PreviewWindow *preview_ = nullptr; // made by boutonapercuClick() on first use
+    QPointer<PreviewWindow> preview_; // made by boutonapercuClick() on first use
     bool labelsFitted_ = false;
     QString fileName_;
     SaveFilter filter_ = SaveFilter::Vrml;
