@@ -150,17 +150,18 @@ void PreviewView::wheelEvent(QWheelEvent *event)
     event->accept();
 }
 
-void PreviewView::keyPressEvent(QKeyEvent *event)
+void PreviewWindow::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Home) {
-        resetView();
+    // Wherever the focus is in the window: the view or the button.
+    if (event->key() == Qt::Key_Home && view_) {
+        view_->resetView();
         return;
     }
-    QOpenGLWidget::keyPressEvent(event);
+    QWidget::keyPressEvent(event);
 }
 
 PreviewWindow::PreviewWindow(MeshSource meshOf, QWidget *owner)
-    : QWidget(nullptr, Qt::Window), meshOf_(std::move(meshOf)), owner_(owner)
+    : QWidget(nullptr, Qt::Window), meshOf_(std::move(meshOf))
 {
     setWindowTitle(QStringLiteral("Aperçu 3D"));
     auto *layout = new QVBoxLayout(this);
@@ -186,12 +187,16 @@ PreviewWindow::PreviewWindow(MeshSource meshOf, QWidget *owner)
         showFailure({});
     }
     resize(kWindowSize);
-    // It closes with its owner, whatever closes that, and goes with it.
+    // The owner's window: it closes with the owner, whatever closes that,
+    // and goes with it. Not a child widget of the owner's: Qt 6.4 crashes
+    // showing again such a window that holds an OpenGL widget once the owner
+    // was hidden and shown.
     if (owner) {
+        owner_ = owner;
         owner->installEventFilter(this);
-        connect(owner, &QObject::destroyed, this, &QObject::deleteLater);
-        // Beside a modal owner it takes input as the owner's own window: the
-        // window system sees it as the owner's.
+        connect(owner, &QObject::destroyed, this, [this] { delete this; });
+        // The window system takes it for the owner's, so that it takes input
+        // beside a modal owner.
         winId();
         if (QWindow *ownerWindow = owner->window()->windowHandle())
             windowHandle()->setTransientParent(ownerWindow);

@@ -50,7 +50,6 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void releaseRenderer();
@@ -87,13 +86,14 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void rebuild();
     void showFailure(const QString &reason);
 
     MeshSource meshOf_;
-    QWidget *owner_;
+    QWidget *owner_ = nullptr;
     std::unique_ptr<PreviewNumbers> numbers_;
     QStackedLayout *stack_ = nullptr;
     PreviewView *view_ = nullptr;

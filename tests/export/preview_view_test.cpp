@@ -212,12 +212,18 @@ TEST_F(PreviewViewTest, TheMouseTurnsZoomsAndPansAndHomeGoesBack)
         QTest::keyClick(view, Qt::Key_Home);
         EXPECT_EQ(view->grabFramebuffer(), first);
     }
-    // "Vue initiale" does what Home does.
-    QTest::mousePress(view, Qt::LeftButton, {}, middle);
-    QTest::mouseMove(view, middle + QPoint(-80, 0));
-    QTest::mouseRelease(view, Qt::LeftButton, {}, middle + QPoint(-80, 0));
-    QTest::mouseClick(box->preview()->resetButton(), Qt::LeftButton);
-    EXPECT_EQ(view->grabFramebuffer(), first);
+    // "Vue initiale" does what Home does, and Home works from the button too.
+    for (int press = 0; press < 2; ++press) {
+        QTest::mousePress(view, Qt::LeftButton, {}, middle);
+        QTest::mouseMove(view, middle + QPoint(-80, 0));
+        QTest::mouseRelease(view, Qt::LeftButton, {}, middle + QPoint(-80, 0));
+        ASSERT_NE(view->grabFramebuffer(), first);
+        if (press == 0)
+            QTest::mouseClick(box->preview()->resetButton(), Qt::LeftButton);
+        else
+            QTest::keyClick(box->preview()->resetButton(), Qt::Key_Home);
+        EXPECT_EQ(view->grabFramebuffer(), first);
+    }
 }
 
 TEST_F(PreviewViewTest, AnEmptyMeshShowsAShortText)
