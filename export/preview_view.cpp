@@ -50,6 +50,9 @@ PreviewView::PreviewView(QWidget *parent) : QOpenGLWidget(parent)
 
 PreviewView::~PreviewView()
 {
+    // The context outlives this class's part of the widget: it must not call back.
+    if (QOpenGLContext *own = context())
+        disconnect(own, nullptr, this, nullptr);
     releaseRenderer();
 }
 
