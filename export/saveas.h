@@ -99,12 +99,16 @@ protected:
 
 private:
     std::optional<SaveChoice> askFileName();
+    // The window the export works on: the one that was current when the
+    // dialog was shown, whatever opened while it was up.
+    scan::TMDIChild *target() const;
     // The row step and height read at each line, as every pass reads them.
     std::function<SamplingParams()> samplingOf(scan::TMDIChild *child) const;
     PreviewMesh previewMesh(PreviewNumbers &numbers) const;
 
     std::unique_ptr<Ui::Tsaveasbox> ui_;
     std::function<scan::TMDIChild *()> currentChild_;
+    QPointer<scan::TMDIChild> shownFor_;
     SaveChoiceChooser chooser_;
     QFileDialog *SaveDialog = nullptr; // made by saveDialog() on first use
     QPointer<PreviewWindow> preview_; // made by boutonapercuClick() on first use
