@@ -49,14 +49,10 @@ struct Session : bench_support::ScanWindowHarness {
     Session()
     {
         openScanWindow();
-        enfant->Image1->setControlWidth(1200);
-        enfant->Image1->setControlHeight(scan::kTableRows); // n = 2049 with r = 1
         // A dome across the lines: every face has its own slope.
-        for (int i = 1; i <= scan::kLineCount; ++i)
-            for (int j = 1; j <= scan::kTableRows; ++j)
-                enfant->lignes.at(i, j).x =
-                    100 + 2 * i + int(std::lround(80 * std::sin(3.14159 * j / scan::kTableRows)));
-        enfant->ligne_courante = scan::kLineCount + 1;
+        fillFullTable([](int i, int j) {
+            return 100 + 2 * i + int(std::lround(80 * std::sin(3.14159 * j / scan::kTableRows)));
+        });
     }
 
     std::unique_ptr<exporting::Tsaveasbox> dialog(int r)

@@ -111,7 +111,7 @@ private:
     QPointer<scan::TMDIChild> shownFor_;
     SaveChoiceChooser chooser_;
     QFileDialog *SaveDialog = nullptr; // made by saveDialog() on first use
-    QPointer<PreviewWindow> preview_; // made by boutonapercuClick() on first use
+    QPointer<PreviewWindow> preview_;  // made by boutonapercuClick() on first use
     bool labelsFitted_ = false;
     QString fileName_;
     SaveFilter filter_ = SaveFilter::Vrml;
