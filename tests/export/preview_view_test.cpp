@@ -329,4 +329,27 @@ TEST_F(PreviewViewTest, TakesInputWhileTheDialogIsUpAndClosesWithIt)
     EXPECT_FALSE(box->preview()->isVisible());
 }
 
+TEST_F(PreviewViewTest, OpenGLFailingAtItsFirstDrawLeavesAMessage)
+{
+    fewLines();
+    PreviewView *view = openPreview();
+    ASSERT_NE(view, nullptr);
+    PreviewWindow *window = box->preview();
+    // What the view tells when its shaders do not build.
+    emit view->failed(QStringLiteral("0:1(1): error: no shaders here\n"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->view(), nullptr);
+    EXPECT_TRUE(window->message()->isVisible());
+    EXPECT_EQ(window->message()->text(),
+              PreviewWindow::noOpenGLText() + QStringLiteral("\n\n0:1(1): error: no shaders here"));
+    EXPECT_FALSE(window->resetButton()->isEnabled());
+    // The window goes on following the dialog, without a view.
+    typeInto(box->SpinResol, QStringLiteral("10"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Aperçu 3D - 4 faces"));
+    QTest::keyClick(window, Qt::Key_Home);
+    box->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join(";").toStdString();
+}
+
 } // namespace
