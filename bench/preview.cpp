@@ -198,6 +198,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "No OpenGL here: run under xvfb-run (see the top of bench/preview.cpp)\n");
         return 1;
     }
+    {
+        Offscreen probe;
+        if (probe.open())
+            std::printf("OpenGL: %s\n",
+                        reinterpret_cast<const char *>(probe.context.functions()->glGetString(GL_RENDERER)));
+    }
     theSession = std::make_unique<Session>();
     const int status = bench_support::runBenchmarks(argc, argv);
     theSession.reset();
