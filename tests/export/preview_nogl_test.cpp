@@ -1,6 +1,7 @@
 // "Aperçu 3D" where no OpenGL is to be had (Qt's offscreen platform without
 // GLX, as ctest runs this program): a window with a clear message, never a
-// crash, and the dialog goes on as before.
+// crash, and the dialog goes on as before. The view shows the scan window
+// the export works on.
 
 #include "export/preview_view.h"
 #include "export_fixture.h"
@@ -44,6 +45,22 @@ TEST_F(NoOpenGLTest, TheViewSaysWhyInsteadOfDrawing)
     EXPECT_EQ(readVrmlContent(file).faces.size(), 4u);
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(box->isVisible());
+}
+
+TEST_F(NoOpenGLTest, TheViewShowsTheWindowTheExportWorksOn)
+{
+    fewLines();
+    box->show();
+    // A photograph opened while the dialog is up does not become its target.
+    scan::TMDIChild *shown = child;
+    child = new scan::TMDIChild(toolbar, traceBuffer);
+    child->ligne_courante = 1;
+    QTest::mouseClick(box->boutonapercu, Qt::LeftButton);
+    ASSERT_NE(box->preview(), nullptr);
+    EXPECT_EQ(box->preview()->windowTitle(), QStringLiteral("Aperçu 3D - 14 faces"));
+    box->close();
+    delete child;
+    child = shown;
 }
 
 } // namespace
