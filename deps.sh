@@ -7,8 +7,10 @@ packages=(build-essential cmake pkg-config python3 qt6-base-dev qt6-base-dev-too
           clang-14 libclang-rt-14-dev llvm-14 # the fuzz harnesses: compiler, sanitizers, symbolizer
           libassimp-dev # the mesh tests read our PLY, OBJ and STL files back with it
           libcoin-dev # and the VRML files with Coin3D
+          libqt6opengl6-dev # the 3D view of the export (QOpenGLWidget)
+          libgl1-mesa-dri libglx-mesa0 xvfb xauth # its tests draw under Xvfb with Mesa's software renderer
           clang-format-14 clang-tidy-14 # the format check (a ctest) and the tidy stage of test.sh
-          desktop-file-utils appstream dpkg-dev lintian xvfb xdotool x11-utils) # the desktop entry, metainfo and package checks
+          desktop-file-utils appstream dpkg-dev lintian xdotool x11-utils) # the desktop entry, metainfo and package checks
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
