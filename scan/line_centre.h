@@ -1,0 +1,36 @@
+#pragma once
+// The centre of a projected line across one image row, to a fraction of a
+// pixel: where a traced point's band has its centre of mass. The tracer
+// follows a colour step, so its points sit on the band's left edge; the
+// commit stores this centre beside each point's column.
+
+#include "scan/detector.h"
+
+#include <QImage>
+
+#include <span>
+
+namespace scan {
+
+// A point's band must start within this many columns to its right.
+inline constexpr int kCentreReach = 30;
+
+// The centre of the band that the point at `column` belongs to, on one row
+// of levels; levels[0] is the level of column `first`. The band rises from
+// the lowest level of the 4 columns up to the point and must fall back by
+// half its height within kCentreReach columns of the point. Its centre is
+// the centre of mass of the band above a tenth of its height over the
+// higher of its two sides (and no further out than the foot of anything
+// brighter beside it), the levels joined by straight lines between columns,
+// so that flat saturated tops and narrow lines are measured without bias. A
+// point with no such band keeps its column.
+double bandCentre(std::span<const int> levels, int first, int column);
+
+// The centre of the line whose traced point of channel `canal` is at (x, y)
+// on `reference` (Format_RGB32): measured in that channel, or in brightness
+// (red + green + blue) where the band rises in all three channels, as a
+// white laser or a saturated core does. A point outside the picture keeps
+// its column.
+double pointCentre(const QImage &reference, Canal canal, int x, int y);
+
+} // namespace scan
