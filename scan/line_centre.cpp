@@ -7,10 +7,10 @@ namespace scan {
 
 namespace {
 
-constexpr int kSideSpan = 4;          // columns beside a band in which its sides' level is read
-constexpr int kLeastRise = 10;        // levels a band must rise above its sides, per channel
-constexpr double kCutFraction = 0.1;  // of the band's height, above its higher side
-constexpr int kBump = kLeastRise / 2; // a rise on a band's side that ends it, in levels
+constexpr int kSideSpan = 4;              // columns beside a band in which its sides' level is read
+constexpr int kFootReach = 2;             // columns beyond a band's half height in which its feet are read
+constexpr double kCutFraction = 0.1;      // of the band's height, above its higher side
+constexpr int kBump = kLeastBandRise / 2; // a rise on a band's side that ends it, in levels
 constexpr int kChannels = 3;
 
 // Integrals over [0, 1] of (a + (b - a) u - t)+ and of u times it: the
@@ -46,49 +46,78 @@ int lowest(std::span<const int> levels, int from, int to)
     return at;
 }
 
+// Where a band starts, peaks and has fallen back by half its height.
+struct Extent {
+    int start = 0, peak = 0, fall = -1; // fall < 0: no band
+};
+
+// The band of the point at levels[at]: it rises from its start, the lowest
+// level of the kSideSpan columns up to the point, by at least leastRise and
+// falls back by half its height within kCentreReach columns right of the
+// point.
+Extent findBand(std::span<const int> levels, int at, int leastRise)
+{
+    auto level = [&](int i) { return levels[std::size_t(i)]; };
+    Extent band;
+    band.start = band.peak = lowest(levels, at - kSideSpan, at);
+    const int last = std::min(int(levels.size()) - 1, at + kCentreReach);
+    for (int i = band.start; i <= last; ++i) {
+        if (level(i) > level(band.peak))
+            band.peak = i;
+        const int height = level(band.peak) - level(band.start);
+        if (i >= at && height >= leastRise && 2 * (level(i) - level(band.start)) <= height) {
+            band.fall = i;
+            break;
+        }
+    }
+    return band;
+}
+
 } // namespace
 
-double bandCentre(std::span<const int> levels, int first, int column)
+double bandCentre(std::span<const int> levels, int first, int column, int leastRise)
 {
     const int n = int(levels.size());
     const int at = column - first;
     if (at < 0 || at >= n)
         return column;
     auto level = [&](int i) { return levels[std::size_t(i)]; };
-    // The band rises from the foot of its left side, its lowest level just
-    // left of the point; its peak, and the column where it has fallen back
-    // by half.
-    const int foot = lowest(levels, at - kSideSpan, at);
-    const int leftSide = level(foot);
-    int peak = foot, fall = -1;
-    const int last = std::min(n - 1, at + kCentreReach);
-    for (int i = peak; i <= last; ++i) {
-        if (level(i) > level(peak))
-            peak = i;
-        const int height = level(peak) - leftSide;
-        if (height >= kLeastRise && 2 * (level(i) - leftSide) <= height) {
-            fall = i;
-            break;
-        }
-    }
-    if (fall < 0)
+    const Extent band = findBand(levels, at, leastRise);
+    if (band.fall < 0)
         return column;
-    const int base = std::max(leftSide, level(lowest(levels, fall, fall + kSideSpan)));
-    const int height = level(peak) - base;
-    if (height < kLeastRise)
-        return column;
-    const double cut = base + kCutFraction * height;
+    const int start = band.start, peak = band.peak, fall = band.fall;
 
-    // Out to where the band meets its cut, or to the foot of something
-    // brighter beside it (an outline, another line).
+    // The ground under the band: a straight line between its two feet, the
+    // lowest levels just outside where it crosses half its height on each
+    // side, read alike on both sides (the level may differ across an
+    // outline; the glow around a line is symmetric).
+    int rise = peak;
+    while (rise > 0 && 2 * (level(rise) - level(start)) > level(peak) - level(start))
+        --rise;
+    const int foot = lowest(levels, rise - kFootReach, rise);
+    const int rightFoot = lowest(levels, fall, fall + kFootReach);
+    const double slope = double(level(rightFoot) - level(foot)) / double(rightFoot - foot);
+    auto above = [&](int i) {
+        return level(i) - (level(foot) + slope * (std::clamp(i, foot, rightFoot) - foot));
+    };
+    const double height = above(peak);
+    if (height < leastRise)
+        return column;
+    const double cut = kCutFraction * height;
+
+    // Out to where the band meets its cut, or, below half its height, to the
+    // foot of something brighter beside it (an outline, another line).
+    auto goesOn = [&](int from, int to) {
+        return above(from) > cut && (above(to) <= above(from) + kBump || 2 * above(from) > height);
+    };
     int left = peak, right = peak;
-    while (left > 0 && level(left) > cut && level(left - 1) <= level(left) + kBump)
+    while (left > 0 && goesOn(left, left - 1))
         --left;
-    while (right < n - 1 && level(right) > cut && level(right + 1) <= level(right) + kBump)
+    while (right < n - 1 && goesOn(right, right + 1))
         ++right;
     double mass = 0, moment = 0;
     for (int i = left; i < right; ++i) {
-        const Moments m = segment(level(i), level(i + 1), cut);
+        const Moments m = segment(above(i), above(i + 1), cut);
         mass += m.mass;
         moment += m.moment + i * m.mass;
     }
@@ -110,16 +139,17 @@ double pointCentre(const QImage &reference, Canal canal, int x, int y)
         for (int k = 0; k < kChannels; ++k)
             channel[std::size_t(k)][std::size_t(i)] = niveau(Canal(k), row[first + i]);
 
-    // The rise of each channel from the point's left to the window's top.
-    std::array<int, kChannels> rise{};
-    for (int k = 0; k < kChannels; ++k) {
+    // Brightness where every channel holds a band at least half as high as
+    // the line's own channel (an outline raises them all but does not fall).
+    auto heightIn = [&](int k) {
         const std::span<const int> c(channel[std::size_t(k)].data(), std::size_t(count));
-        const int foot = lowest(c, x - first - kSideSpan, x - first);
-        rise[std::size_t(k)] = *std::max_element(c.begin() + foot, c.end()) - c[std::size_t(foot)];
-    }
-    const int own = rise[std::size_t(canal)];
-    const bool allThree =
-        own >= kLeastRise && std::all_of(rise.begin(), rise.end(), [&](int r) { return 2 * r >= own; });
+        const Extent band = findBand(c, x - first, kLeastBandRise);
+        return band.fall < 0 ? 0 : c[std::size_t(band.peak)] - c[std::size_t(band.start)];
+    };
+    const int own = heightIn(canal);
+    bool allThree = own > 0;
+    for (int k = 0; k < kChannels && allThree; ++k)
+        allThree = k == canal || 2 * heightIn(k) >= own;
     if (!allThree)
         return bandCentre(std::span<const int>(channel[std::size_t(canal)].data(), std::size_t(count)), first,
                           x);
@@ -127,7 +157,8 @@ double pointCentre(const QImage &reference, Canal canal, int x, int y)
     for (int i = 0; i < count; ++i)
         brightness[std::size_t(i)] =
             channel[0][std::size_t(i)] + channel[1][std::size_t(i)] + channel[2][std::size_t(i)];
-    return bandCentre(std::span<const int>(brightness.data(), std::size_t(count)), first, x);
+    return bandCentre(std::span<const int>(brightness.data(), std::size_t(count)), first, x,
+                      kChannels * kLeastBandRise);
 }
 
 } // namespace scan

@@ -12,19 +12,23 @@
 
 namespace scan {
 
-// A point's band must start within this many columns to its right.
+// A point's band must fall back within this many columns to its right.
 inline constexpr int kCentreReach = 30;
+// Levels a band must rise above its sides, in one channel.
+inline constexpr int kLeastBandRise = 10;
 
 // The centre of the band that the point at `column` belongs to, on one row
 // of levels; levels[0] is the level of column `first`. The band rises from
-// the lowest level of the 4 columns up to the point and must fall back by
-// half its height within kCentreReach columns of the point. Its centre is
-// the centre of mass of the band above a tenth of its height over the
-// higher of its two sides (and no further out than the foot of anything
+// its foot, the lowest level of the 4 columns up to the point, by at least
+// `leastRise`, and falls back by half its height within kCentreReach columns
+// right of the point; the ground under it is the straight line from that
+// foot to the lowest level of the 4 columns after the fall. Its centre is
+// the centre of mass of what the band holds above the ground and above a
+// tenth of its height (and no further out than the foot of anything
 // brighter beside it), the levels joined by straight lines between columns,
 // so that flat saturated tops and narrow lines are measured without bias. A
 // point with no such band keeps its column.
-double bandCentre(std::span<const int> levels, int first, int column);
+double bandCentre(std::span<const int> levels, int first, int column, int leastRise = kLeastBandRise);
 
 // The centre of the line whose traced point of channel `canal` is at (x, y)
 // on `reference` (Format_RGB32): measured in that channel, or in brightness
