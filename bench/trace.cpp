@@ -53,7 +53,7 @@ void BM_TraceComplete(benchmark::State &state)
         img.setPixel(32, y, qRgb(255, 0, 0));
     Fenetre f(img);
     for (auto _ : state) {
-        f.tampon.pts_ligne.fill(0);
+        f.tampon.vide();
         f.enfant->select_zone(32, 1);
         benchmark::DoNotOptimize(f.tampon.pts_ligne[scan::kBufferRows]);
     }
@@ -101,7 +101,7 @@ void BM_SeuilNegatifMilliard(benchmark::State &state)
     Fenetre::tape(f.zone, QStringLiteral("1000000000"));
     Fenetre::tape(f.limite, QStringLiteral("-1"));
     for (auto _ : state) {
-        f.tampon.pts_ligne.fill(0);
+        f.tampon.vide();
         f.enfant->select_zone(3000, 2000);
         benchmark::DoNotOptimize(f.tampon.fin);
     }

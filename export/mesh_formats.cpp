@@ -62,21 +62,24 @@ constexpr std::size_t kCachedColumns = 1 << 14;
 // own, so every float is the same.
 class FloatVertices {
 public:
-    explicit FloatVertices(const Camera &camera)
-        : camera_(camera), y_(scan::kTableRows + 1), z_(kCachedColumns), x_(kCachedColumns)
+    FloatVertices(const Camera &camera, std::size_t rows)
+        : camera_(camera), y_(rows), z_(kCachedColumns), x_(kCachedColumns)
     {
         for (std::size_t x = 0; x < z_.size(); ++x)
             z_[x] = static_cast<float>(static_cast<long double>(x) * camera.sinA);
     }
 
+    // At a line's centre: nothing to keep by column.
+    FloatVertex at(long double centre, std::int32_t i, std::int32_t j, std::int32_t H)
+    {
+        setHeight(H);
+        return {{static_cast<float>(centre - shiftOf(i)), y_[static_cast<std::size_t>(j)],
+                 static_cast<float>(centre * camera_.sinA)}};
+    }
+
     FloatVertex operator()(std::int32_t x, std::int32_t i, std::int32_t j, std::int32_t H)
     {
-        if (H != height_) {
-            height_ = H;
-            for (std::size_t row = 0; row < y_.size(); ++row)
-                y_[row] =
-                    static_cast<float>(static_cast<long double>(H) / 2.0L - static_cast<long double>(row));
-        }
+        setHeight(H);
         const auto column = static_cast<std::size_t>(x);
         if (column >= z_.size())
             return {{xOf(x, i), y_[static_cast<std::size_t>(j)],
@@ -90,15 +93,29 @@ public:
     }
 
 private:
-    float xOf(std::int32_t x, std::int32_t i)
+    void setHeight(std::int32_t H)
     {
-        // A face has corners on two lines: one product each.
+        if (H == height_)
+            return;
+        height_ = H;
+        for (std::size_t row = 0; row < y_.size(); ++row)
+            y_[row] = static_cast<float>(static_cast<long double>(H) / 2.0L - static_cast<long double>(row));
+    }
+
+    // i E, formed once per line; a face has corners on two lines: one product each.
+    long double shiftOf(std::int32_t i)
+    {
         Shift &shift = shifts_[i & 1];
         if (i != shift.line) {
             shift.line = i;
             shift.iE = static_cast<long double>(i) * static_cast<long double>(camera_.E);
         }
-        return static_cast<float>(static_cast<long double>(x) - shift.iE);
+        return shift.iE;
+    }
+
+    float xOf(std::int32_t x, std::int32_t i)
+    {
+        return static_cast<float>(static_cast<long double>(x) - shiftOf(i));
     }
 
     const Camera &camera_;
@@ -121,10 +138,11 @@ private:
 // the two lines a face spans is made once and kept by row.
 class CornerVertices {
 public:
-    explicit CornerVertices(const Camera &camera) : vertices_(camera)
+    CornerVertices(const Camera &camera, const scan::LineTable &lignes)
+        : lignes_(lignes), centres_(camera.centres), vertices_(camera, std::size_t(lignes.lastRow()) + 1)
     {
         for (std::vector<Kept> &rows : kept_)
-            rows.resize(scan::kTableRows + 1);
+            rows.resize(std::size_t(lignes.lastRow()) + 1);
     }
 
     FloatVertex operator()(const Corner &c, std::int32_t H)
@@ -133,7 +151,8 @@ public:
         if (k.line != c.line || k.height != H) {
             k.line = c.line;
             k.height = H;
-            k.vertex = vertices_(c.x, c.line, c.row, H);
+            k.vertex = centres_ ? vertices_.at(lignes_.centre(c.line, c.row), c.line, c.row, H)
+                                : vertices_(c.x, c.line, c.row, H);
         }
         return k.vertex;
     }
@@ -144,6 +163,8 @@ private:
         std::int32_t height = 0;
         FloatVertex vertex{};
     };
+    const scan::LineTable &lignes_;
+    bool centres_;
     FloatVertices vertices_;
     std::vector<Kept> kept_[2]; // by line parity, then row
 };
@@ -304,13 +325,14 @@ MeshCounts writePly(platform::TextFile &out, scan::LineTable &lignes, std::int32
                 "property list uchar int vertex_indices\n"
                 "end_header\n");
     MeshCounts written;
-    FloatVertices vertices(camera);
-    written.points = numberPoints(lignes, L, readSampling,
-                                  [&](int i, std::int32_t j, std::int32_t x, std::int32_t H, std::int32_t) {
-                                      const FloatVertex v = vertices(x, i, j, H);
-                                      putFields(out.reserve(12), v.c);
-                                      out.commit(12);
-                                  });
+    FloatVertices vertices(camera, std::size_t(lignes.lastRow()) + 1);
+    written.points = numberPoints(
+        lignes, L, readSampling, [&](int i, std::int32_t j, std::int32_t x, std::int32_t H, std::int32_t) {
+            const FloatVertex v =
+                camera.centres ? vertices.at(lignes.centre(i, j), i, j, H) : vertices(x, i, j, H);
+            putFields(out.reserve(12), v.c);
+            out.commit(12);
+        });
     written.faces = visitFaces(lignes, L, readSampling,
                                [&](std::int32_t c1, std::int32_t c2, std::int32_t c3, std::int32_t c4) {
                                    char *p = out.reserve(17);
@@ -326,11 +348,13 @@ MeshCounts writeObj(platform::TextFile &out, scan::LineTable &lignes, std::int32
                     const std::function<SamplingParams()> &readSampling, const Camera &camera)
 {
     out.write("# written by Tramivo, pixel units\n");
-    TextCache xTexts(kCachedColumns), yTexts(scan::kTableRows + 1), zTexts(kCachedColumns);
+    // At the lines' centres X and Z differ from point to point: no text is kept.
+    TextCache xTexts(camera.centres ? 0 : kCachedColumns), yTexts(std::size_t(lignes.lastRow()) + 1),
+        zTexts(camera.centres ? 0 : kCachedColumns);
     MeshCounts written;
     written.points = numberPoints(lignes, L, readSampling,
                                   [&](int i, std::int32_t j, std::int32_t x, std::int32_t H, std::int32_t) {
-                                      const Vertex v = vertexOf(x, i, j, H, camera);
+                                      const Vertex v = exportedVertex(lignes, x, i, j, H, camera);
                                       const auto column = static_cast<std::size_t>(x);
                                       // Room for the texts and the bytes a cached one copies past its end.
                                       char *const line = out.reserve(2 + 3 * (kDoubleTextMax + 1));
@@ -371,7 +395,7 @@ MeshCounts writeStl(platform::TextFile &out, scan::LineTable &lignes, std::int32
     // The counting pass has numbered the points; STL needs their places only.
     MeshCounts written;
     written.points = counts.points;
-    CornerVertices vertices(camera);
+    CornerVertices vertices(camera, lignes);
     StlQuads quads(out);
     written.faces = visitFaces(lignes, L, readSampling, [&](const Corner(&c)[4], std::int32_t H) {
         FloatVertex *v = quads.next();

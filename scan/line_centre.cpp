@@ -75,7 +75,7 @@ Extent findBand(std::span<const int> levels, int at, int leastRise)
 
 } // namespace
 
-double bandCentre(std::span<const int> levels, int first, int column, int leastRise)
+double centre_profil(std::span<const int> levels, int first, int column, int leastRise)
 {
     const int n = int(levels.size());
     const int at = column - first;
@@ -124,7 +124,7 @@ double bandCentre(std::span<const int> levels, int first, int column, int leastR
     return mass > 0 ? first + moment / mass : column;
 }
 
-double pointCentre(const QImage &reference, Canal canal, int x, int y)
+double centre_du_point(const QImage &reference, Canal canal, int x, int y)
 {
     if (canal == CanalAucun || y < 0 || y >= reference.height() || x < 0 || x >= reference.width())
         return x;
@@ -151,14 +151,14 @@ double pointCentre(const QImage &reference, Canal canal, int x, int y)
     for (int k = 0; k < kChannels && allThree; ++k)
         allThree = k == canal || 2 * heightIn(k) >= own;
     if (!allThree)
-        return bandCentre(std::span<const int>(channel[std::size_t(canal)].data(), std::size_t(count)), first,
-                          x);
+        return centre_profil(std::span<const int>(channel[std::size_t(canal)].data(), std::size_t(count)),
+                             first, x);
     std::array<int, kWindow> brightness{};
     for (int i = 0; i < count; ++i)
         brightness[std::size_t(i)] =
             channel[0][std::size_t(i)] + channel[1][std::size_t(i)] + channel[2][std::size_t(i)];
-    return bandCentre(std::span<const int>(brightness.data(), std::size_t(count)), first, x,
-                      kChannels * kLeastBandRise);
+    return centre_profil(std::span<const int>(brightness.data(), std::size_t(count)), first, x,
+                         kChannels * kLeastBandRise);
 }
 
 } // namespace scan

@@ -28,13 +28,13 @@ inline constexpr int kLeastBandRise = 10;
 // brighter beside it), the levels joined by straight lines between columns,
 // so that flat saturated tops and narrow lines are measured without bias. A
 // point with no such band keeps its column.
-double bandCentre(std::span<const int> levels, int first, int column, int leastRise = kLeastBandRise);
+double centre_profil(std::span<const int> levels, int first, int column, int leastRise = kLeastBandRise);
 
 // The centre of the line whose traced point of channel `canal` is at (x, y)
 // on `reference` (Format_RGB32): measured in that channel, or in brightness
 // (red + green + blue) where the band rises in all three channels, as a
 // white laser or a saturated core does. A point outside the picture keeps
 // its column.
-double pointCentre(const QImage &reference, Canal canal, int x, int y);
+double centre_du_point(const QImage &reference, Canal canal, int x, int y);
 
 } // namespace scan

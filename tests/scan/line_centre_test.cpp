@@ -80,10 +80,10 @@ TEST_P(Centre, IsTheBandsCentreAtEverySubPixelPosition)
         SCOPED_TRACE("centre " + std::to_string(centre));
         const std::vector<int> levels = row(centre, c.width, c.amplitude, c.background);
         const int point = leftEdge(levels, centre - c.width / 2);
-        EXPECT_NEAR(scan::bandCentre(levels, 0, point), centre, c.tolerance);
+        EXPECT_NEAR(scan::centre_profil(levels, 0, point), centre, c.tolerance);
         // The same band read from a window that starts elsewhere in the row.
         const std::vector<int> tail(levels.begin() + 20, levels.end());
-        EXPECT_NEAR(scan::bandCentre(tail, 20, point), centre, c.tolerance);
+        EXPECT_NEAR(scan::centre_profil(tail, 20, point), centre, c.tolerance);
     }
 }
 
@@ -120,7 +120,7 @@ TEST(Centre, APointWithNoBandWithinReachKeepsItsColumn)
          {Empty{"outline", outline, 50}, Empty{"band too far", far, 50}, Empty{"flat", flat, 50},
           Empty{"outside the row", flat, kRow + 3}, Empty{"before the row", flat, -2}}) {
         SCOPED_TRACE(e.name);
-        EXPECT_EQ(scan::bandCentre(e.levels, 0, e.point), double(e.point));
+        EXPECT_EQ(scan::centre_profil(e.levels, 0, e.point), double(e.point));
     }
 }
 
@@ -132,8 +132,8 @@ TEST(Centre, ThePointsOwnBandIsMeasuredNotItsNeighbour)
     const std::vector<int> right = row(40.3 + 4 + 15, 6, 200);
     for (int x = 0; x < kRow; ++x)
         levels[std::size_t(x)] = std::min(255, levels[std::size_t(x)] + right[std::size_t(x)] - 40);
-    EXPECT_NEAR(scan::bandCentre(levels, 0, leftEdge(levels, 38.3)), 40.3, kTolerance);
-    EXPECT_NEAR(scan::bandCentre(levels, 0, leftEdge(levels, 56.3)), 59.3, kTolerance);
+    EXPECT_NEAR(scan::centre_profil(levels, 0, leftEdge(levels, 38.3)), 40.3, kTolerance);
+    EXPECT_NEAR(scan::centre_profil(levels, 0, leftEdge(levels, 56.3)), 59.3, kTolerance);
 }
 
 // A picture row of one line in colour: the laser's tint on every channel,
@@ -177,14 +177,14 @@ TEST(Centre, IsReadInTheLinesChannelOrInBrightnessWhereAllThreeRise)
             int x = int(centre) - 6;
             while (scan::niveau(c.canal, img.pixel(x + 1, 1)) - scan::niveau(c.canal, img.pixel(x, 1)) < 10)
                 ++x;
-            EXPECT_NEAR(scan::pointCentre(img, c.canal, x + 1, 1), centre, c.tolerance);
+            EXPECT_NEAR(scan::centre_du_point(img, c.canal, x + 1, 1), centre, c.tolerance);
         }
     }
     // Outside the picture, or with no channel, the column stays.
     const QImage img = colourRow(60, 7, {1, 0, 0}, 150);
-    EXPECT_EQ(scan::pointCentre(img, scan::CanalRouge, 57, 3), 57.0);
-    EXPECT_EQ(scan::pointCentre(img, scan::CanalRouge, -1, 1), -1.0);
-    EXPECT_EQ(scan::pointCentre(img, scan::CanalAucun, 57, 1), 57.0);
+    EXPECT_EQ(scan::centre_du_point(img, scan::CanalRouge, 57, 3), 57.0);
+    EXPECT_EQ(scan::centre_du_point(img, scan::CanalRouge, -1, 1), -1.0);
+    EXPECT_EQ(scan::centre_du_point(img, scan::CanalAucun, 57, 1), 57.0);
 }
 
 } // namespace

@@ -573,7 +573,7 @@ TEST_F(ScanTest, SameColumnsAtEveryScale)
     for (int r = 40; r <= 200; ++r)
         img.setPixel(60 + (r - 40) / 3, r, kRouge); // a slanted line
     QImage references[3];
-    std::array<std::int32_t, scan::kBufferRows + 1> tampons[3];
+    std::vector<std::int32_t> tampons[3];
     const struct {
         char touche;
         QPoint souris; // the control pixel over picture pixel (62, 44)

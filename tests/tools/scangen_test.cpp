@@ -295,7 +295,7 @@ scan::LineTable exactTable(const Scan &s, int first)
         for (int y = 1; y < 40; ++y) {
             const Band &b = s.lines[std::size_t(l)].rows[std::size_t(y)];
             if (b.present)
-                t.at(first + l, y).x = int((b.left + b.right) / 2);
+                t.pose(first + l, y, int(b.centre()), b.centre());
         }
     return t;
 }
@@ -366,22 +366,24 @@ TEST(ScanScorer, ScoresTheRowsAndLinesAsked)
     EXPECT_EQ(scangen::score(empty, t, 11, 13).fraction(), 0.0);
 }
 
-TEST(ScanScorer, ScoresOnlyTheTableRows)
+TEST(ScanScorer, ScoresEveryRowOfTheObject)
 {
-    // An object from image row 0 to beyond the table's last row.
+    // An object from image row 0 to row 4099, past the 2049 rows the table
+    // once had.
     Scan s;
-    s.object = QRect(0, 0, 10, 2100);
+    s.object = QRect(0, 0, 10, 4100);
     scangen::LineTruth line;
-    line.rows.assign(2100, Band{4, 6, true});
+    line.rows.assign(4100, Band{4, 6, true});
     s.lines.push_back(line);
     scan::LineTable t;
-    for (int y = 1; y <= scan::kTableRows; ++y)
-        t.at(1, y).x = 5;
+    for (int y = 1; y < 4100; ++y)
+        t.pose(1, y, 5, 5.25);
     const scangen::Score score = scangen::score(s, t, 1, 1, 1);
     ASSERT_FALSE(score.rows.empty());
     EXPECT_EQ(score.rows.front().row, 1);
-    EXPECT_EQ(score.rows.back().row, scan::kTableRows);
-    EXPECT_EQ(score.right(), scan::kTableRows);
+    EXPECT_EQ(score.rows.back().row, 4099);
+    EXPECT_EQ(score.right(), 4099);
+    EXPECT_DOUBLE_EQ(score.centres.mean(), 0.25);
 }
 
 } // namespace
@@ -472,9 +474,8 @@ TEST(ScanScorer, ReportsTheCentresErrorBesideTheRowsRight)
 {
     const Scan s = handMade(); // bands 10-12, 40-44, 80-86: centres 11, 42, 83
     scan::LineTable t = exactTable(s, 1);
-    // exactTable truncates the centres 11, 42, 83 to the columns 11, 42, 83.
-    t.at(1, 15).x = 12; // +1 from the centre
-    t.at(3, 15).x = 60; // within 5 px of no band
+    t.pose(1, 15, 11, 12.0); // +1 from the centre
+    t.pose(3, 15, 60, 60.0); // within 5 px of no band
     const scangen::Score score = scangen::score(s, t, 1, 3);
     EXPECT_EQ(score.centres.outside, 1);
     // Rows 10, 15, 20, 25: 3 + 2 + 2 + 3 points within a band.

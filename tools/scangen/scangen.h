@@ -104,11 +104,9 @@ struct MeasuredPoint {
 
 CentreScore scoreCentres(const Scan &scan, const std::vector<MeasuredPoint> &points);
 
-// Scores every rowStep-th image row crossing scan.object (rows 1..2049 only,
-// those of the table): a row is right when the table's points of lines
-// firstLine..lastLine on it, in line order, match the truth lines crossing it
-// one to one, left to right, each point within 5 pixels of its line's band.
-// The centres are scored from the table's columns.
+// Scores every rowStep-th image row crossing scan.object (from row 1): a row is right when the table's points
+// of lines firstLine..lastLine on it, in line order, match the truth lines crossing it one to one, left to
+// right, each point within 5 pixels of its line's band. The centres are scored from the table's centres.
 Score score(const Scan &scan, const scan::LineTable &table, int firstLine, int lastLine, int rowStep = 5);
 
 // The truth as tab-separated text: one row per (line, image row) where the

@@ -102,10 +102,10 @@ Score score(const Scan &scan, const scan::LineTable &table, int firstLine, int l
     if (scan.object.isEmpty())
         return result;
     firstLine = std::max(firstLine, 1);
-    lastLine = std::min(lastLine, scan::kLineCount);
+    lastLine = std::min(lastLine, scan::kLignesMax);
     const int step = std::max(rowStep, 1);
-    // Image row r is row r of the table; rows beyond the table are not scored.
-    const int last = std::min(scan.object.bottom(), scan::kTableRows);
+    // Image row r is row r of the table.
+    const int last = scan.object.bottom();
     std::vector<const Band *> expected;
     std::vector<int> kept;
     std::vector<MeasuredPoint> measured;
@@ -118,9 +118,9 @@ Score score(const Scan &scan, const scan::LineTable &table, int firstLine, int l
             if (std::size_t(row) < line.rows.size() && line.rows[std::size_t(row)].present)
                 expected.push_back(&line.rows[std::size_t(row)]);
         for (int l = firstLine; l <= lastLine; ++l)
-            if (const int x = table.at(l, row).x; x != 0) {
-                kept.push_back(x);
-                measured.push_back({row, double(x)});
+            if (const scan::point_ligne &p = table.at(l, row); p.x != 0) {
+                kept.push_back(p.x);
+                measured.push_back({row, p.centre});
             }
         bool right = kept.size() == expected.size();
         for (std::size_t i = 0; right && i < kept.size(); ++i)
