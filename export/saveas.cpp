@@ -11,6 +11,7 @@
 
 #include "ui_saveas.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
@@ -121,6 +122,7 @@ Tsaveasbox::Tsaveasbox(std::function<scan::TMDIChild *()> currentChild, QWidget 
     GroupBox2 = ui_->GroupBox2;
     Label3 = ui_->Label3;
     spinangle = ui_->spinangle;
+    CheckCentres = ui_->CheckCentres;
     BitBtn1 = ui_->BitBtn1;
 
     connect(Button1, &QPushButton::clicked, this,
@@ -235,7 +237,8 @@ void Tsaveasbox::BitBtn1Click()
     }
 
     // 2. Camera geometry.
-    const Camera camera = cameraFor(spinangle->value(), SpinDistlign->value());
+    Camera camera = cameraFor(spinangle->value(), SpinDistlign->value());
+    camera.centres = CheckCentres->isChecked();
 
     // 4. The extension is added as the filter's rule says; the name is
     // proposed with it next time.
