@@ -139,19 +139,26 @@ double centre_du_point(const QImage &reference, Canal canal, int x, int y)
         for (int k = 0; k < kChannels; ++k)
             channel[std::size_t(k)][std::size_t(i)] = niveau(Canal(k), row[first + i]);
 
-    // Brightness where every channel holds a band at least half as high as
-    // the line's own channel (an outline raises them all but does not fall).
-    auto heightIn = [&](int k) {
+    // The line's own channel is the one whose band is highest: a step's code
+    // is the detector's priority channel, not the line's colour (a green
+    // line's step is coded red where red rises enough too). Brightness where
+    // every channel holds a band at least half as high (a white laser, a
+    // saturated core); an outline raises them all but does not fall back.
+    std::array<int, kChannels> height{};
+    for (int k = 0; k < kChannels; ++k) {
         const std::span<const int> c(channel[std::size_t(k)].data(), std::size_t(count));
         const Extent band = findBand(c, x - first, kLeastBandRise);
-        return band.fall < 0 ? 0 : c[std::size_t(band.peak)] - c[std::size_t(band.start)];
-    };
-    const int own = heightIn(canal);
-    bool allThree = own > 0;
-    for (int k = 0; k < kChannels && allThree; ++k)
-        allThree = k == canal || 2 * heightIn(k) >= own;
+        height[std::size_t(k)] = band.fall < 0 ? 0 : c[std::size_t(band.peak)] - c[std::size_t(band.start)];
+    }
+    const int highest = *std::max_element(height.begin(), height.end());
+    const int own = height[std::size_t(canal)] == highest
+        ? int(canal)
+        : int(std::max_element(height.begin(), height.end()) - height.begin());
+    if (highest == 0)
+        return x;
+    const bool allThree = std::all_of(height.begin(), height.end(), [&](int h) { return 2 * h >= highest; });
     if (!allThree)
-        return centre_profil(std::span<const int>(channel[std::size_t(canal)].data(), std::size_t(count)),
+        return centre_profil(std::span<const int>(channel[std::size_t(own)].data(), std::size_t(count)),
                              first, x);
     std::array<int, kWindow> brightness{};
     for (int i = 0; i < count; ++i)

@@ -30,11 +30,13 @@ inline constexpr int kLeastBandRise = 10;
 // point with no such band keeps its column.
 double centre_profil(std::span<const int> levels, int first, int column, int leastRise = kLeastBandRise);
 
-// The centre of the line whose traced point of channel `canal` is at (x, y)
-// on `reference` (Format_RGB32): measured in that channel, or in brightness
-// (red + green + blue) where the band rises in all three channels, as a
-// white laser or a saturated core does. A point outside the picture keeps
-// its column.
+// The centre of the line whose traced point, found on a step of channel
+// `canal`, is at (x, y) on `reference` (Format_RGB32): measured in the
+// channel whose profile at the point rises highest (`canal` among equals),
+// or in brightness (red + green + blue) where all three channels hold a
+// profile at least half as high, as a white laser or a saturated core does.
+// A point outside the picture, or with no profile in any channel, keeps its
+// column.
 double centre_du_point(const QImage &reference, Canal canal, int x, int y);
 
 } // namespace scan
