@@ -315,6 +315,13 @@ TEST_F(ViewInputTest, TraceClearAndValidateFromThePopup)
     h->boutoncut->setChecked(true);
     choisit(10, 70, w->tracertoutes1);
     EXPECT_EQ(platform::Hints::instance().hint(), QStringLiteral("2 lignes tracées"));
+    // The count stays while the pointer comes back over the picture, which
+    // has no hint, and once the popup's closing is long over.
+    QTest::qWait(150);
+    moveMouseOnto(w, 12, 75);
+    moveMouseOnto(w, 30, 90);
+    QTest::qWait(100);
+    EXPECT_EQ(platform::Hints::instance().hint(), QStringLiteral("2 lignes tracées"));
     EXPECT_TRUE(h->boutoncut->isChecked());
     EXPECT_EQ(w->lignes.at(1, 100).x, 100);
     EXPECT_EQ(w->lignes.at(2, 100).x, 200);
