@@ -8,6 +8,7 @@
 // "peak_growth_MB" is the rise of the resident peak during one export.
 
 #include "bench_support.h"
+#include "export/mesh_formats.h"
 #include "export/save_filters.h"
 #include "export/saveas.h"
 #include "export/vrml_writer.h"
@@ -46,8 +47,11 @@ struct Session : bench_support::ScanWindowHarness {
         enfant->Image1->setControlWidth(1200);
         enfant->Image1->setControlHeight(scan::kTableRows); // n = 2049 with r = 1
         for (int i = 1; i <= scan::kLineCount; ++i)
-            for (int j = 1; j <= scan::kTableRows; ++j)
-                enfant->lignes.at(i, j).x = 100 + 2 * i + (j * 7) % 50;
+            for (int j = 1; j <= scan::kTableRows; ++j) {
+                // A centre a fraction right of the column, as the commit stores.
+                const std::int32_t x = 100 + 2 * i + (j * 7) % 50;
+                enfant->lignes.pose(i, j, x, x + 0.25 + 0.001 * (j % 500));
+            }
         enfant->ligne_courante = scan::kLineCount + 1;
         box = std::make_unique<exporting::Tsaveasbox>([this] { return enfant; });
         box->SpinResol->setValue(1);
@@ -218,6 +222,34 @@ void BM_ExportTextOnly(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ExportTextOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Each format into /dev/null with "Centres des lignes (sous-pixel)" unchecked
+// (argument 0) and checked (1): the aim is within 10 % of each other.
+template <class Writer>
+void BM_ExportCentres(benchmark::State &state, Writer writer)
+{
+    Session &s = session();
+    exporting::Camera camera = exporting::cameraFor(60, 10);
+    camera.centres = state.range(0) != 0;
+    for (auto _ : state) {
+        platform::TextFile file;
+        file.rewrite(QStringLiteral("/dev/null"));
+        writer(
+            file, s.enfant->lignes, s.enfant->ligne_courante,
+            [&] {
+                return exporting::SamplingParams{1, scan::kTableRows};
+            },
+            camera);
+        file.close();
+    }
+}
+BENCHMARK_CAPTURE(BM_ExportCentres, vrml, exporting::writeVrml)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportCentres, ply, exporting::writePly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportCentres, obj, exporting::writeObj)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportCentres, stl, exporting::writeStl)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
