@@ -33,15 +33,39 @@ Moments segment(double a, double b, double t)
     return {fb * rest / 2, fb * rest / 2 * (u + 2 * rest / 3)};
 }
 
+// Levels read where they lie, with no copy: a span of ints, or one channel
+// (or the sum of the three) of a picture row's pixels.
+struct SpanLevels {
+    std::span<const int> levels;
+    int size() const { return int(levels.size()); }
+    int operator()(int i) const { return levels[std::size_t(i)]; }
+};
+
+struct RowLevels {
+    const QRgb *pixels; // column 0 of the window
+    int count;
+    int shift; // of the channel in a pixel; kBrightness for the sum
+    static constexpr int kBrightness = -1;
+    int size() const { return count; }
+    int operator()(int i) const
+    {
+        const QRgb p = pixels[i];
+        if (shift == kBrightness)
+            return int(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF));
+        return int((p >> shift) & 0xFF);
+    }
+};
+
 // The column of the lowest level of [from, to] (clamped to the levels), the
 // rightmost of equals.
-int lowest(std::span<const int> levels, int from, int to)
+template <class Levels>
+int lowest(const Levels &level, int from, int to)
 {
     from = std::max(from, 0);
-    to = std::min(to, int(levels.size()) - 1);
+    to = std::min(to, level.size() - 1);
     int at = from;
     for (int i = from; i <= to; ++i)
-        if (levels[std::size_t(i)] <= levels[std::size_t(at)])
+        if (level(i) <= level(at))
             at = i;
     return at;
 }
@@ -51,16 +75,16 @@ struct Extent {
     int start = 0, peak = 0, fall = -1; // fall < 0: no band
 };
 
-// The band of the point at levels[at]: it rises from its start, the lowest
+// The band of the point at column `at`: it rises from its start, the lowest
 // level of the kSideSpan columns up to the point, by at least leastRise and
 // falls back by half its height within kCentreReach columns right of the
 // point.
-Extent findBand(std::span<const int> levels, int at, int leastRise)
+template <class Levels>
+Extent findBand(const Levels &level, int at, int leastRise)
 {
-    auto level = [&](int i) { return levels[std::size_t(i)]; };
     Extent band;
-    band.start = band.peak = lowest(levels, at - kSideSpan, at);
-    const int last = std::min(int(levels.size()) - 1, at + kCentreReach);
+    band.start = band.peak = lowest(level, at - kSideSpan, at);
+    const int last = std::min(level.size() - 1, at + kCentreReach);
     for (int i = band.start; i <= last; ++i) {
         if (level(i) > level(band.peak))
             band.peak = i;
@@ -73,18 +97,12 @@ Extent findBand(std::span<const int> levels, int at, int leastRise)
     return band;
 }
 
-} // namespace
-
-double centre_profil(std::span<const int> levels, int first, int column, int leastRise)
+// The centre of the band `band` found in `level`, as a column of the
+// window; `column` when it holds nothing above its ground.
+template <class Levels>
+double centreOf(const Levels &level, const Extent &band, double column, int leastRise)
 {
-    const int n = int(levels.size());
-    const int at = column - first;
-    if (at < 0 || at >= n)
-        return column;
-    auto level = [&](int i) { return levels[std::size_t(i)]; };
-    const Extent band = findBand(levels, at, leastRise);
-    if (band.fall < 0)
-        return column;
+    const int n = level.size();
     const int start = band.start, peak = band.peak, fall = band.fall;
 
     // The ground under the band: a straight line between its two feet, the
@@ -94,8 +112,8 @@ double centre_profil(std::span<const int> levels, int first, int column, int lea
     int rise = peak;
     while (rise > 0 && 2 * (level(rise) - level(start)) > level(peak) - level(start))
         --rise;
-    const int foot = lowest(levels, rise - kFootReach, rise);
-    const int rightFoot = lowest(levels, fall, fall + kFootReach);
+    const int foot = lowest(level, rise - kFootReach, rise);
+    const int rightFoot = lowest(level, fall, fall + kFootReach);
     const double slope = double(level(rightFoot) - level(foot)) / double(rightFoot - foot);
     auto above = [&](int i) {
         return level(i) - (level(foot) + slope * (std::clamp(i, foot, rightFoot) - foot));
@@ -121,7 +139,19 @@ double centre_profil(std::span<const int> levels, int first, int column, int lea
         mass += m.mass;
         moment += m.moment + i * m.mass;
     }
-    return mass > 0 ? first + moment / mass : column;
+    return mass > 0 ? moment / mass : column;
+}
+
+} // namespace
+
+double centre_profil(std::span<const int> levels, int first, int column, int leastRise)
+{
+    const SpanLevels level{levels};
+    const int at = column - first;
+    if (at < 0 || at >= level.size())
+        return column;
+    const Extent band = findBand(level, at, leastRise);
+    return band.fall < 0 ? column : first + centreOf(level, band, at, leastRise);
 }
 
 double centre_du_point(const QImage &reference, Canal canal, int x, int y)
@@ -130,42 +160,42 @@ double centre_du_point(const QImage &reference, Canal canal, int x, int y)
         return x;
     const int first = std::max(0, x - 2 * kSideSpan);
     const int last = std::min(reference.width() - 1, x + kCentreReach + kSideSpan);
-    const auto *row = reinterpret_cast<const QRgb *>(reference.constScanLine(y));
-
-    constexpr int kWindow = 3 * kSideSpan + kCentreReach + 1;
-    std::array<std::array<int, kWindow>, kChannels> channel{};
-    const int count = last - first + 1;
-    for (int i = 0; i < count; ++i)
-        for (int k = 0; k < kChannels; ++k)
-            channel[std::size_t(k)][std::size_t(i)] = niveau(Canal(k), row[first + i]);
+    const auto *row = reinterpret_cast<const QRgb *>(reference.constScanLine(y)) + first;
+    const int count = last - first + 1, at = x - first;
 
     // The line's own channel is the one whose band is highest: a step's code
     // is the detector's priority channel, not the line's colour (a green
     // line's step is coded red where red rises enough too). Brightness where
     // every channel holds a band at least half as high (a white laser, a
     // saturated core); an outline raises them all but does not fall back.
+    constexpr int kShift[kChannels] = {16, 8, 0}; // red, green, blue in a QRgb
+    std::array<Extent, kChannels> bands;
     std::array<int, kChannels> height{};
     for (int k = 0; k < kChannels; ++k) {
-        const std::span<const int> c(channel[std::size_t(k)].data(), std::size_t(count));
-        const Extent band = findBand(c, x - first, kLeastBandRise);
-        height[std::size_t(k)] = band.fall < 0 ? 0 : c[std::size_t(band.peak)] - c[std::size_t(band.start)];
+        const RowLevels level{row, count, kShift[k]};
+        // A channel that has not begun to rise by the point holds no band
+        // starting there: it is not looked into further.
+        const int start = lowest(level, at - kSideSpan, at);
+        if (level(std::min(at + 1, count - 1)) - level(start) < kBump)
+            continue;
+        bands[std::size_t(k)] = findBand(level, at, kLeastBandRise);
+        const Extent &b = bands[std::size_t(k)];
+        height[std::size_t(k)] = b.fall < 0 ? 0 : level(b.peak) - level(b.start);
     }
     const int highest = *std::max_element(height.begin(), height.end());
+    if (highest == 0)
+        return x;
     const int own = height[std::size_t(canal)] == highest
         ? int(canal)
         : int(std::max_element(height.begin(), height.end()) - height.begin());
-    if (highest == 0)
-        return x;
     const bool allThree = std::all_of(height.begin(), height.end(), [&](int h) { return 2 * h >= highest; });
-    if (!allThree)
-        return centre_profil(std::span<const int>(channel[std::size_t(own)].data(), std::size_t(count)),
-                             first, x);
-    std::array<int, kWindow> brightness{};
-    for (int i = 0; i < count; ++i)
-        brightness[std::size_t(i)] =
-            channel[0][std::size_t(i)] + channel[1][std::size_t(i)] + channel[2][std::size_t(i)];
-    return centre_profil(std::span<const int>(brightness.data(), std::size_t(count)), first, x,
-                         kChannels * kLeastBandRise);
+    if (!allThree) {
+        const RowLevels level{row, count, kShift[own]};
+        return first + centreOf(level, bands[std::size_t(own)], at, kLeastBandRise);
+    }
+    const RowLevels brightness{row, count, RowLevels::kBrightness};
+    const Extent band = findBand(brightness, at, kChannels * kLeastBandRise);
+    return band.fall < 0 ? x : first + centreOf(brightness, band, at, kChannels * kLeastBandRise);
 }
 
 } // namespace scan
