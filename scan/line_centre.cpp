@@ -7,10 +7,10 @@ namespace scan {
 
 namespace {
 
-constexpr int kSideSpan = 4;              // columns beside a band in which its sides' level is read
-constexpr int kFootReach = 2;             // columns beyond a band's half height in which its feet are read
-constexpr double kCutFraction = 0.1;      // of the band's height, above its higher side
-constexpr int kBump = kLeastBandRise / 2; // a rise on a band's side that ends it, in levels
+constexpr int kSideSpan = 4;                 // columns beside a band in which its sides' level is read
+constexpr int kFootReach = 2;                // columns beyond a band's half height in which its feet are read
+constexpr double kCutFraction = 0.1;         // of the band's height, above its higher side
+constexpr int kBump = kLeastProfileRise / 2; // a rise on a band's side that ends it, in levels
 constexpr int kChannels = 3;
 
 // Integrals over [0, 1] of (a + (b - a) u - t)+ and of u times it: the
@@ -178,7 +178,7 @@ double centre_du_point(const QImage &reference, Canal canal, int x, int y)
         const int start = lowest(level, at - kSideSpan, at);
         if (level(std::min(at + 1, count - 1)) - level(start) < kBump)
             continue;
-        bands[std::size_t(k)] = findBand(level, at, kLeastBandRise);
+        bands[std::size_t(k)] = findBand(level, at, kLeastProfileRise);
         const Extent &b = bands[std::size_t(k)];
         height[std::size_t(k)] = b.fall < 0 ? 0 : level(b.peak) - level(b.start);
     }
@@ -191,11 +191,11 @@ double centre_du_point(const QImage &reference, Canal canal, int x, int y)
     const bool allThree = std::all_of(height.begin(), height.end(), [&](int h) { return 2 * h >= highest; });
     if (!allThree) {
         const RowLevels level{row, count, kShift[own]};
-        return first + centreOf(level, bands[std::size_t(own)], at, kLeastBandRise);
+        return first + centreOf(level, bands[std::size_t(own)], at, kLeastProfileRise);
     }
     const RowLevels brightness{row, count, RowLevels::kBrightness};
-    const Extent band = findBand(brightness, at, kChannels * kLeastBandRise);
-    return band.fall < 0 ? x : first + centreOf(brightness, band, at, kChannels * kLeastBandRise);
+    const Extent band = findBand(brightness, at, kChannels * kLeastProfileRise);
+    return band.fall < 0 ? x : first + centreOf(brightness, band, at, kChannels * kLeastProfileRise);
 }
 
 } // namespace scan
