@@ -396,7 +396,8 @@ TEST_P(HorsTable, LineNumberOutsideTheTableKeepsNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Numeros, HorsTable,
-                         ::testing::Values(0, -7, scan::kLignesMax + 1, std::numeric_limits<std::int32_t>::max(),
+                         ::testing::Values(0, -7, scan::kLignesMax + 1,
+                                           std::numeric_limits<std::int32_t>::max(),
                                            std::numeric_limits<std::int32_t>::min()));
 
 TEST_F(Commit, LastLineOfTheTableIsKept)
