@@ -344,6 +344,24 @@ TEST_F(ViewInputTest, TraceClearAndValidateFromThePopup)
     EXPECT_EQ(w->ligne_courante, 3);
 }
 
+// Chosen with the keyboard, the count stays in the status line as well.
+TEST_F(ViewInputTest, TraceCountStaysWhenChosenWithTheKeyboard)
+{
+    moveMouseOnto(w, 10, 70);
+    QTest::mouseClick(w->Image1, Qt::RightButton, Qt::NoModifier, QPoint(10, 70));
+    QApplication::processEvents();
+    ASSERT_TRUE(w->PopupMenu1->isVisible());
+    w->PopupMenu1->setActiveAction(w->tracertoutes1);
+    QTest::keyClick(w->PopupMenu1, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_FALSE(w->PopupMenu1->isVisible());
+    QTest::qWait(150);
+    moveMouseOnto(w, 30, 90);
+    QTest::qWait(100);
+    EXPECT_EQ(platform::Hints::instance().hint(), QStringLiteral("2 lignes tracées"));
+    EXPECT_EQ(w->lignes.at(2, 100).x, 200);
+}
+
 TEST_F(ViewInputTest, PopupItemsRunTheirCommands)
 {
     w->lignesuivante1->trigger();
