@@ -41,18 +41,22 @@ struct SpanLevels {
     int operator()(int i) const { return levels[std::size_t(i)]; }
 };
 
+// Shift: of the channel in a pixel (16 red, 8 green, 0 blue); kBrightness
+// for the sum of the three.
+inline constexpr int kBrightness = -1;
+
+template <int Shift>
 struct RowLevels {
     const QRgb *pixels; // column 0 of the window
     int count;
-    int shift; // of the channel in a pixel; kBrightness for the sum
-    static constexpr int kBrightness = -1;
     int size() const { return count; }
     int operator()(int i) const
     {
         const QRgb p = pixels[i];
-        if (shift == kBrightness)
+        if constexpr (Shift == kBrightness)
             return int(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF));
-        return int((p >> shift) & 0xFF);
+        else
+            return int((p >> Shift) & 0xFF);
     }
 };
 
@@ -168,20 +172,24 @@ double centre_du_point(const QImage &reference, Canal canal, int x, int y)
     // line's step is coded red where red rises enough too). Brightness where
     // every channel holds a band at least half as high (a white laser, a
     // saturated core); an outline raises them all but does not fall back.
-    constexpr int kShift[kChannels] = {16, 8, 0}; // red, green, blue in a QRgb
     std::array<Extent, kChannels> bands;
     std::array<int, kChannels> height{};
-    for (int k = 0; k < kChannels; ++k) {
-        const RowLevels level{row, count, kShift[k]};
+    const auto look = [&](auto level, int k) {
         // A channel that has not begun to rise by the point holds no band
         // starting there: it is not looked into further.
         const int start = lowest(level, at - kSideSpan, at);
         if (level(std::min(at + 1, count - 1)) - level(start) < kBump)
-            continue;
-        bands[std::size_t(k)] = findBand(level, at, kLeastProfileRise);
-        const Extent &b = bands[std::size_t(k)];
+            return;
+        const Extent b = findBand(level, at, kLeastProfileRise);
+        bands[std::size_t(k)] = b;
         height[std::size_t(k)] = b.fall < 0 ? 0 : level(b.peak) - level(b.start);
-    }
+    };
+    const RowLevels<16> red{row, count};
+    const RowLevels<8> green{row, count};
+    const RowLevels<0> blue{row, count};
+    look(red, CanalRouge);
+    look(green, CanalVert);
+    look(blue, CanalBleu);
     const int highest = *std::max_element(height.begin(), height.end());
     if (highest == 0)
         return x;
@@ -190,10 +198,13 @@ double centre_du_point(const QImage &reference, Canal canal, int x, int y)
         : int(std::max_element(height.begin(), height.end()) - height.begin());
     const bool allThree = std::all_of(height.begin(), height.end(), [&](int h) { return 2 * h >= highest; });
     if (!allThree) {
-        const RowLevels level{row, count, kShift[own]};
-        return first + centreOf(level, bands[std::size_t(own)], at, kLeastProfileRise);
+        const Extent &b = bands[std::size_t(own)];
+        const double c = own == CanalRouge ? centreOf(red, b, at, kLeastProfileRise)
+            : own == CanalVert             ? centreOf(green, b, at, kLeastProfileRise)
+                                           : centreOf(blue, b, at, kLeastProfileRise);
+        return first + c;
     }
-    const RowLevels brightness{row, count, RowLevels::kBrightness};
+    const RowLevels<kBrightness> brightness{row, count};
     const Extent band = findBand(brightness, at, kChannels * kLeastProfileRise);
     return band.fall < 0 ? x : first + centreOf(brightness, band, at, kChannels * kLeastProfileRise);
 }
