@@ -44,15 +44,13 @@ struct Session : bench_support::ScanWindowHarness {
     Session()
     {
         openScanWindow();
-        enfant->Image1->setControlWidth(1200);
-        enfant->Image1->setControlHeight(scan::kTableRows); // n = 2049 with r = 1
+        fillFullTable([](int i, int j) { return 100 + 2 * i + (j * 7) % 50; });
+        // Each point's centre a fraction right of its column, as the commit stores.
         for (int i = 1; i <= scan::kLineCount; ++i)
             for (int j = 1; j <= scan::kTableRows; ++j) {
-                // A centre a fraction right of the column, as the commit stores.
-                const std::int32_t x = 100 + 2 * i + (j * 7) % 50;
+                const std::int32_t x = enfant->lignes.at(i, j).x;
                 enfant->lignes.pose(i, j, x, x + 0.25 + 0.001 * (j % 500));
             }
-        enfant->ligne_courante = scan::kLineCount + 1;
         box = std::make_unique<exporting::Tsaveasbox>([this] { return enfant; });
         box->SpinResol->setValue(1);
         box->SpinDistlign->setValue(10);

@@ -31,6 +31,11 @@ class TMDIChild;
 
 namespace exporting {
 
+class PreviewWindow;
+struct PreviewMesh;
+class PreviewNumbers;
+struct SamplingParams;
+
 class Tsaveasbox : public QDialog {
     Q_OBJECT
 
@@ -64,6 +69,7 @@ public:
     // "Centres des lignes (sous-pixel)": vertices at the lines' centres.
     QCheckBox *CheckCentres = nullptr;
     QPushButton *BitBtn1 = nullptr;
+    QPushButton *boutonapercu = nullptr;
 
     // The file-save dialog "Enregistrer" shows.
     QFileDialog *saveDialog();
@@ -73,13 +79,14 @@ public:
     void verif_sommets_faces();
     // "Enregistrer": asks for a name, writes the file and closes the dialog.
     void BitBtn1Click();
+    // "Aperçu 3D": shows the mesh "Enregistrer" would write, in a window of
+    // the dialog's that follows the settings.
+    void boutonapercuClick();
+    // That window, once made (else nullptr).
+    PreviewWindow *preview() const;
 
     // The name the file dialog proposes next time.
     QString saveFileName() const { return fileName_; }
-    void setSaveFileName(const QString &name) { fileName_ = name; }
-
-    // The filter the file dialog selects next time.
-    SaveFilter saveFilter() const { return filter_; }
 
     // Replaces the file dialog (an empty function restores it). A name
     // chooser keeps the filter proposed.
@@ -94,12 +101,16 @@ private:
     // The window the export works on: the one that was current when the
     // dialog was shown, whatever opened while it was up.
     scan::TMDIChild *target() const;
+    // The row step and height read at each line, as every pass reads them.
+    std::function<SamplingParams()> samplingOf(scan::TMDIChild *child) const;
+    PreviewMesh previewMesh(PreviewNumbers &numbers) const;
 
     std::unique_ptr<Ui::Tsaveasbox> ui_;
     std::function<scan::TMDIChild *()> currentChild_;
     QPointer<scan::TMDIChild> shownFor_;
     SaveChoiceChooser chooser_;
     QFileDialog *SaveDialog = nullptr; // made by saveDialog() on first use
+    QPointer<PreviewWindow> preview_;  // made by boutonapercuClick() on first use
     bool labelsFitted_ = false;
     QString fileName_;
     SaveFilter filter_ = SaveFilter::Vrml;

@@ -1,7 +1,9 @@
 #include "export/vrml_writer.h"
 
+#include "export/kept_values.h"
 #include "export/numbertext.h"
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -172,38 +174,30 @@ MeshCounts writeVrml(platform::TextFile &out, scan::LineTable &lignes, std::int3
     for (std::string_view line : kHeader)
         out.writeLine(line);
 
-    // Y depends on the row and H only: its text is made once per row and
-    // height rather than once per vertex.
-    struct RowText {
-        std::int64_t forHeight = std::int64_t(INT32_MIN) - 1; // none yet
-        char text[kCoordinateTextLength];
-    };
-    std::vector<RowText> rowTexts(std::size_t(lignes.lastRow()) + 1);
+    // Y's text, by row, for the height it was made for.
+    KeptValues<std::int32_t, std::array<char, kCoordinateTextLength>> yTexts(std::size_t(lignes.lastRow()) + 1);
 
     MeshCounts counts;
-    counts.points = numberPoints(lignes, L, readSampling,
-                                 [&](int i, std::int32_t j, std::int32_t x, std::int32_t H, std::int32_t) {
-                                     const Vertex v = exportedVertex(lignes, x, i, j, H, camera);
-                                     RowText &y = rowTexts[std::size_t(j)];
-                                     if (y.forHeight != H) {
-                                         formatCoordinate(v.Y, y.text);
-                                         y.forHeight = H;
-                                     }
-                                     char *const line = out.reserve(kVertexLineLength);
-                                     char *p = line;
-                                     std::memcpy(p, "     ", 5);
-                                     p += 5;
-                                     formatCoordinate(v.X, p);
-                                     p += kCoordinateTextLength;
-                                     *p++ = ' ';
-                                     std::memcpy(p, y.text, kCoordinateTextLength);
-                                     p += kCoordinateTextLength;
-                                     *p++ = ' ';
-                                     formatCoordinate(v.Z, p);
-                                     p += kCoordinateTextLength;
-                                     std::memcpy(p, ",\r\n", 3);
-                                     out.commit(kVertexLineLength);
-                                 });
+    counts.points = numberPoints(
+        lignes, L, readSampling, [&](int i, std::int32_t j, std::int32_t x, std::int32_t H, std::int32_t) {
+            const Vertex v = exportedVertex(lignes, x, i, j, H, camera);
+            const auto &y =
+                yTexts.get(std::size_t(j), H, [&](auto &text) { formatCoordinate(v.Y, text.data()); });
+            char *const line = out.reserve(kVertexLineLength);
+            char *p = line;
+            std::memcpy(p, "     ", 5);
+            p += 5;
+            formatCoordinate(v.X, p);
+            p += kCoordinateTextLength;
+            *p++ = ' ';
+            std::memcpy(p, y.data(), kCoordinateTextLength);
+            p += kCoordinateTextLength;
+            *p++ = ' ';
+            formatCoordinate(v.Z, p);
+            p += kCoordinateTextLength;
+            std::memcpy(p, ",\r\n", 3);
+            out.commit(kVertexLineLength);
+        });
     for (std::string_view line : kPointsEnd)
         out.writeLine(line);
 

@@ -36,14 +36,8 @@ TMDIChild::TMDIChild(const ToolbarControls &toolbar, TraceBuffer &buffer, QWidge
     Image1->installEventFilter(this);
     surface_->resize(Image1->size());
 
-    connect(Image1, &platform::ImageControl::mousePressed, this,
-            [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
-                platform::runHandler([&] { clic_image(button, shift, x, y); });
-            });
-    connect(Image1, &platform::ImageControl::mouseMoved, this,
-            [this](Qt::KeyboardModifiers shift, int x, int y) {
-                platform::runHandler([&] { deplace_souris(shift, x, y); });
-            });
+    platform::connectHandler(Image1, &platform::ImageControl::mousePressed, this, &TMDIChild::clic_image);
+    platform::connectHandler(Image1, &platform::ImageControl::mouseMoved, this, &TMDIChild::deplace_souris);
 
     buildPopupMenu();
     FormCreate();

@@ -5,6 +5,8 @@
 
 #include "scan/tracer.h"
 
+#include "scan/sature.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
@@ -89,11 +91,6 @@ private:
     {
         note({Tracer::Geste::Ligne, 0, 0, ligne});
         c_.settings.setLigne(ligne);
-    }
-
-    static std::int32_t sature(std::int64_t v)
-    {
-        return std::int32_t(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
     }
 
     static int points_apres(const TraceBuffer &b, std::int64_t apres, std::int64_t jusqu_a = kRangeesMax + 1);

@@ -9,6 +9,7 @@
 #include "scan/tracer.h"
 
 #include "scan/line_centre.h"
+#include "scan/sature.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,11 +21,6 @@ namespace {
 
 constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
-
-std::int32_t sature(std::int64_t v)
-{
-    return static_cast<std::int32_t>(std::clamp(v, kInt32Min, kInt32Max));
-}
 
 platform::Colour marque_de(Canal canal)
 {

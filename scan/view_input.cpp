@@ -4,6 +4,7 @@
 
 #include "platform/widgets/errorbox.h"
 #include "platform/widgets/hints.h"
+#include "scan/sature.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -11,19 +12,11 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QTimer>
-#include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace scan {
 
 namespace {
-
-std::int32_t sature(std::int64_t v)
-{
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
-}
 
 // The popup menu is attached to no control, so its shortcut letters are
 // labels only: Qt never matches the shortcut of an action that lives only in
@@ -70,8 +63,7 @@ void TMDIChild::buildPopupMenu()
     platform::Hints::instance().watchMenu(PopupMenu1);
 
     const auto relie = [this](QAction *action, void (TMDIChild::*handler)()) {
-        connect(action, &QAction::triggered, this,
-                [this, handler] { platform::runHandler([&] { (this->*handler)(); }); });
+        platform::connectHandler(action, &QAction::triggered, this, handler);
     };
     relie(lignesuivante1, &TMDIChild::lignesuivante1Click);
     relie(couper1, &TMDIChild::couper1Click);

@@ -183,8 +183,8 @@ TEST_F(ExportDialogTest, FormHasItsControlsCaptionsAndPlaces)
     box->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Paramètres"));
-    // 20 pixels taller than it always was, for "Centres des lignes".
-    EXPECT_EQ(box->size(), QSize(228, 232));
+    // Rows below for "Centres des lignes" and "Aperçu 3D".
+    EXPECT_EQ(box->size(), QSize(228, 264));
     EXPECT_EQ(box->pos(), QPoint(188, 112));
 
     struct Control {
@@ -209,6 +209,7 @@ TEST_F(ExportDialogTest, FormHasItsControlsCaptionsAndPlaces)
         {box->spinangle, box->GroupBox2, {176, 16, 41, 22}, {}},
         {box->CheckCentres, box.get(), {8, 174, 217, 17}, QStringLiteral("Centres des lignes (sous-pixel)")},
         {box->BitBtn1, box.get(), {0, 196, 225, 33}, QStringLiteral("Enregistrer")},
+        {box->boutonapercu, box.get(), {0, 234, 225, 27}, QStringLiteral("Aperçu 3D")},
     };
     for (const Control &c : controls) {
         SCOPED_TRACE(c.widget->objectName().toStdString());
@@ -252,7 +253,7 @@ TEST_F(ExportDialogTest, TabGoesThroughTheFieldsInTheirOrder)
     ASSERT_TRUE(QTest::qWaitForWindowActive(box.get()));
     box->SpinResol->setFocus();
     QStringList order{QApplication::focusWidget()->objectName()};
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 7; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget *w = QApplication::focusWidget();
         // A field's editor stands for the field.
@@ -262,6 +263,7 @@ TEST_F(ExportDialogTest, TabGoesThroughTheFieldsInTheirOrder)
     }
     EXPECT_EQ(order,
               (QStringList{"SpinResol", "SpinDistlign", "Button1", "BitBtn1", "spinangle", "CheckCentres",
+                           "boutonapercu",
                            "SpinResol"}));
 }
 
