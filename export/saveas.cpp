@@ -273,8 +273,9 @@ PreviewMesh Tsaveasbox::previewMesh(PreviewNumbers &numbers) const
     scan::TMDIChild *child = target();
     if (!child)
         return {};
-    return buildPreviewMesh(child->lignes, child->ligne_courante, samplingOf(child),
-                            cameraFor(spinangle->value(), SpinDistlign->value()), numbers);
+    Camera camera = cameraFor(spinangle->value(), SpinDistlign->value());
+    camera.centres = CheckCentres->isChecked();
+    return buildPreviewMesh(child->lignes, child->ligne_courante, samplingOf(child), camera, numbers);
 }
 
 PreviewWindow *Tsaveasbox::preview() const
@@ -291,6 +292,7 @@ void Tsaveasbox::boutonapercuClick()
             if (auto *edit = spin->findChild<QLineEdit *>())
                 connect(edit, &QLineEdit::textChanged, preview_, &PreviewWindow::refresh);
         connect(Button1, &QPushButton::clicked, preview_, &PreviewWindow::refresh);
+        connect(CheckCentres, &QCheckBox::toggled, preview_, &PreviewWindow::refresh);
     }
     preview_->refresh();
     preview_->show();

@@ -175,7 +175,8 @@ MeshCounts writeVrml(platform::TextFile &out, scan::LineTable &lignes, std::int3
         out.writeLine(line);
 
     // Y's text, by row, for the height it was made for.
-    KeptValues<std::int32_t, std::array<char, kCoordinateTextLength>> yTexts(std::size_t(lignes.lastRow()) + 1);
+    KeptValues<std::int32_t, std::array<char, kCoordinateTextLength>> yTexts(std::size_t(lignes.lastRow())
+                                                                             + 1);
 
     MeshCounts counts;
     counts.points = numberPoints(

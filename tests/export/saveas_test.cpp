@@ -263,8 +263,7 @@ TEST_F(ExportDialogTest, TabGoesThroughTheFieldsInTheirOrder)
     }
     EXPECT_EQ(order,
               (QStringList{"SpinResol", "SpinDistlign", "Button1", "BitBtn1", "spinangle", "CheckCentres",
-                           "boutonapercu",
-                           "SpinResol"}));
+                           "boutonapercu", "SpinResol"}));
 }
 
 TEST_F(ExportDialogTest, ValuesAndCountsStayBetweenShowings)
