@@ -47,14 +47,20 @@ QImage image(int w, int h)
     return img;
 }
 
+// A black picture crossed from top to bottom by a one-pixel red line in column x.
+QImage lineImage(int w, int h, int x)
+{
+    QImage img = image(w, h);
+    for (int y = 0; y < img.height(); ++y)
+        img.setPixel(x, y, qRgb(255, 0, 0));
+    return img;
+}
+
 // A one-pixel red line from the top to the bottom of a picture taller than
 // the buffer: the trace fills rows 1 to 2048.
 void BM_TraceComplete(benchmark::State &state)
 {
-    QImage img = image(64, 2100);
-    for (int y = 0; y < img.height(); ++y)
-        img.setPixel(32, y, qRgb(255, 0, 0));
-    Fenetre f(img);
+    Fenetre f(lineImage(64, 2100, 32));
     for (auto _ : state) {
         f.tampon.vide();
         f.enfant->select_zone(32, 1);
@@ -71,10 +77,7 @@ BENCHMARK(BM_TraceComplete)->Unit(benchmark::kMicrosecond);
 // again. The aim: within 10 % of the trace alone before the centres.
 void BM_TraceCompleteEtCommit(benchmark::State &state)
 {
-    QImage img = image(64, 2048);
-    for (int y = 0; y < img.height(); ++y)
-        img.setPixel(32, y, qRgb(255, 0, 0));
-    Fenetre f(img);
+    Fenetre f(lineImage(64, 2048, 32));
     f.enfant->select_zone(32, 1);
     for (auto _ : state) {
         f.enfant->ligne_courante = 2; // SpinLigne is 1: the click commits line 2 first
@@ -92,14 +95,11 @@ BENCHMARK(BM_TraceCompleteEtCommit)->Unit(benchmark::kMicrosecond);
 // shown, as a user sees it before clicking.
 void BM_PremierClic(benchmark::State &state)
 {
-    QImage img = image(6000, 4000);
-    for (int y = 0; y < img.height(); ++y)
-        img.setPixel(3000, y, qRgb(255, 0, 0));
     QByteArray jpeg;
     {
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::WriteOnly);
-        img.save(&buffer, "JPEG", 95);
+        lineImage(6000, 4000, 3000).save(&buffer, "JPEG", 95);
     }
     double first = 0, later = 0;
     for (auto _ : state) {

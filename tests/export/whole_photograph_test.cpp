@@ -4,7 +4,7 @@
 // lines traced by hand are all kept and exported.
 
 #include "export/vrml_writer.h"
-#include "scan/plain_scan.h"
+#include "scan/hand_trace.h"
 #include "tools/scangen/scangen.h"
 
 #include <gtest/gtest.h>
@@ -38,21 +38,6 @@ int lastShown(const scangen::LineTruth &line)
     return -1;
 }
 
-int traceByHand(Plateau &p, const scangen::Scan &scan)
-{
-    int traced = 0;
-    for (const scangen::LineTruth &line : scan.lines) {
-        const scangen::Band &b = line.rows[std::size_t(kRangee)];
-        if (!b.present)
-            continue;
-        p.tracer().select_zone(std::int32_t(std::lround(b.left)), kRangee);
-        p.reglages.setLigne(std::int64_t(p.reglages.ligne()) + 1);
-        ++traced;
-    }
-    p.tracer().valide();
-    return traced;
-}
-
 // The rows an export with a row step of 1 gives vertices on: the deepest.
 int deepestExportedRow(scan::LineTable &table, int lines, int height)
 {
@@ -74,7 +59,8 @@ TEST(WholePhotograph, EveryLineIsFollowedToItsLastRowAndExported)
     for (const bool byHand : {true, false}) {
         SCOPED_TRACE(byHand ? "by hand" : "Tracer toutes les lignes");
         Plateau p(scan.image);
-        const int traced = byHand ? traceByHand(p, scan) : p.tracer().trace_toutes(kRangee);
+        const int traced =
+            byHand ? scan_test::trace_a_la_main(p, scan, kRangee) : p.tracer().trace_toutes(kRangee);
         ASSERT_GE(traced, 195);
         // Rows past 2048 are like any other: no trace stops near that row,
         // and the lines the tracer keeps to (it knows nothing of outlines;
@@ -107,7 +93,7 @@ TEST(WholePhotograph, FiveHundredAndTwentyLinesByHandAreAllKept)
     o.minGap = 5;
     const scangen::Scan scan = scangen::generate(o);
     Plateau p(scan.image);
-    const int traced = traceByHand(p, scan);
+    const int traced = scan_test::trace_a_la_main(p, scan, kRangee);
     ASSERT_EQ(traced, 520);
     EXPECT_EQ(p.lignes.lastLine(), 520);
     EXPECT_EQ(p.ligne_courante, 521);

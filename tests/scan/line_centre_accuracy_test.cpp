@@ -6,7 +6,7 @@
 // come from a hand trace (a click on each line near the top, then "Ligne
 // suivante") and from "Tracer toutes les lignes".
 
-#include "plain_scan.h"
+#include "hand_trace.h"
 #include "tools/scangen/scangen.h"
 
 #include <gtest/gtest.h>
@@ -45,23 +45,6 @@ struct Colour {
 
 enum class How { Hand, TraceToutes };
 
-// One click on each line at its band's left edge on row kRangee, then
-// "Ligne suivante"; "Valider" at the end. Returns the lines traced.
-int traceByHand(Plateau &p, const scangen::Scan &scan)
-{
-    int traced = 0;
-    for (const scangen::LineTruth &line : scan.lines) {
-        const scangen::Band &b = line.rows[std::size_t(kRangee)];
-        if (!b.present)
-            continue;
-        p.tracer().select_zone(std::int32_t(std::lround(b.left)), kRangee);
-        p.reglages.setLigne(std::int64_t(p.reglages.ligne()) + 1);
-        ++traced;
-    }
-    p.tracer().valide();
-    return traced;
-}
-
 scangen::CentreScore measure(const Colour &colour, const Lines &lines, How how)
 {
     scangen::CentreScore all;
@@ -74,7 +57,8 @@ scangen::CentreScore measure(const Colour &colour, const Lines &lines, How how)
         o.saturated = lines.saturated;
         const scangen::Scan scan = scangen::generate(o);
         Plateau p(scan.image);
-        const int traced = how == How::Hand ? traceByHand(p, scan) : p.tracer().trace_toutes(kRangee);
+        const int traced = how == How::Hand ? scan_test::trace_a_la_main(p, scan, kRangee)
+                                            : p.tracer().trace_toutes(kRangee);
         const scangen::CentreScore s = scangen::score(scan, p.lignes, 1, traced, 1).centres;
         all.errors.insert(all.errors.end(), s.errors.begin(), s.errors.end());
         all.widths.insert(all.widths.end(), s.widths.begin(), s.widths.end());

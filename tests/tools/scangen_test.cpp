@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -437,10 +438,7 @@ TEST(ScanGenerator, SaturatedLinesHaveAWhiteCoreInTheLasersColour)
 TEST(ScanGenerator, DrawsWideLinesAndWholePhotographs)
 {
     Options wide = small(Laser::Green, 4);
-    wide.width = 1600;
-    wide.lineCount = 30;
-    wide.minWidth = 15;
-    wide.maxWidth = 25;
+    std::tie(wide.width, wide.lineCount, wide.minWidth, wide.maxWidth) = std::tuple(1600, 30, 15, 25);
     const Scan w = scangen::generate(wide);
     double widest = 0;
     for (const auto &line : w.lines)
@@ -451,10 +449,7 @@ TEST(ScanGenerator, DrawsWideLinesAndWholePhotographs)
     EXPECT_LE(widest, 25.0 + 1e-9);
 
     Options big = small(Laser::Red, 1);
-    big.width = 6000;
-    big.height = 4000;
-    big.lineCount = 200;
-    big.jpegQuality = 90;
+    std::tie(big.width, big.height, big.lineCount, big.jpegQuality) = std::tuple(6000, 4000, 200, 90);
     const Scan s = scangen::generate(big);
     EXPECT_EQ(s.image.size(), QSize(6000, 4000));
     ASSERT_EQ(s.lines.size(), 200u);
