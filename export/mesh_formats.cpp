@@ -63,6 +63,12 @@ struct FloatVertex {
     float c[3];
 };
 
+// The rows a cache by row needs: those the table holds points on.
+std::size_t rowsOf(const scan::LineTable &lignes)
+{
+    return std::size_t(lignes.lastRow()) + 1;
+}
+
 // Columns beyond this are rare enough to be made every time.
 constexpr std::size_t kCachedColumns = 1 << 14;
 
@@ -75,18 +81,23 @@ constexpr std::size_t kCachedColumns = 1 << 14;
 // own, so every float is the same.
 class FloatVertices {
 public:
-    explicit FloatVertices(const Camera &camera)
-        : camera_(camera), y_(scan::kTableRows + 1), z_(kCachedColumns), x_(kCachedColumns)
+    FloatVertices(const Camera &camera, std::size_t rows)
+        : camera_(camera), y_(rows), z_(kCachedColumns), x_(kCachedColumns)
     {
         for (std::size_t x = 0; x < z_.size(); ++x)
             z_[x] = static_cast<float>(static_cast<long double>(x) * camera.sinA);
     }
 
+    // At a line's centre: nothing to keep by column.
+    FloatVertex at(long double centre, std::int32_t i, std::int32_t j, std::int32_t H)
+    {
+        return {
+            {static_cast<float>(centre - shiftOf(i)), yOf(j, H), static_cast<float>(centre * camera_.sinA)}};
+    }
+
     FloatVertex operator()(std::int32_t x, std::int32_t i, std::int32_t j, std::int32_t H)
     {
-        const float Y = y_.get(static_cast<std::size_t>(j), H, [&](float &y) {
-            y = static_cast<float>(static_cast<long double>(H) / 2.0L - static_cast<long double>(j));
-        });
+        const float Y = yOf(j, H);
         const auto column = static_cast<std::size_t>(x);
         if (column >= z_.size())
             return {{xOf(x, i), Y, static_cast<float>(static_cast<long double>(x) * camera_.sinA)}};
@@ -95,15 +106,27 @@ public:
     }
 
 private:
-    float xOf(std::int32_t x, std::int32_t i)
+    float yOf(std::int32_t j, std::int32_t H)
     {
-        // A face has corners on two lines: one product each.
+        return y_.get(static_cast<std::size_t>(j), H, [&](float &y) {
+            y = static_cast<float>(static_cast<long double>(H) / 2.0L - static_cast<long double>(j));
+        });
+    }
+
+    // i E, formed once per line; a face has corners on two lines: one product each.
+    long double shiftOf(std::int32_t i)
+    {
         Shift &shift = shifts_[i & 1];
         if (i != shift.line) {
             shift.line = i;
             shift.iE = static_cast<long double>(i) * static_cast<long double>(camera_.E);
         }
-        return static_cast<float>(static_cast<long double>(x) - shift.iE);
+        return shift.iE;
+    }
+
+    float xOf(std::int32_t x, std::int32_t i)
+    {
+        return static_cast<float>(static_cast<long double>(x) - shiftOf(i));
     }
 
     const Camera &camera_;
@@ -121,17 +144,23 @@ private:
 // the two lines a face spans is made once and kept by row.
 class CornerVertices {
 public:
-    explicit CornerVertices(const Camera &camera)
-        : vertices_(camera), kept_{Kept(scan::kTableRows + 1), Kept(scan::kTableRows + 1)}
+    CornerVertices(const Camera &camera, const scan::LineTable &lignes)
+        : lignes_(lignes), centres_(camera.centres),
+          vertices_(camera, rowsOf(lignes)), kept_{Kept(rowsOf(lignes)), Kept(rowsOf(lignes))}
     { }
 
     FloatVertex operator()(const Corner &c, std::int32_t H)
     {
-        return kept_[c.line & 1].get(static_cast<std::size_t>(c.row), std::pair(c.line, H),
-                                     [&](FloatVertex &v) { v = vertices_(c.x, c.line, c.row, H); });
+        return kept_[c.line & 1].get(
+            static_cast<std::size_t>(c.row), std::pair(c.line, H), [&](FloatVertex &v) {
+                v = centres_ ? vertices_.at(lignes_.centre(c.line, c.row), c.line, c.row, H)
+                             : vertices_(c.x, c.line, c.row, H);
+            });
     }
 
 private:
+    const scan::LineTable &lignes_;
+    bool centres_;
     // By row, for a line and a height.
     using Kept = KeptValues<std::pair<std::int32_t, std::int32_t>, FloatVertex>;
     FloatVertices vertices_;
@@ -289,13 +318,14 @@ MeshCounts writePly(platform::TextFile &out, scan::LineTable &lignes, std::int32
                 "property list uchar int vertex_indices\n"
                 "end_header\n");
     MeshCounts written;
-    FloatVertices vertices(camera);
-    written.points = numberPoints(lignes, L, readSampling,
-                                  [&](int i, std::int32_t j, std::int32_t x, std::int32_t H, std::int32_t) {
-                                      const FloatVertex v = vertices(x, i, j, H);
-                                      putFields(out.reserve(kPlyVertexSize), v.c);
-                                      out.commit(kPlyVertexSize);
-                                  });
+    FloatVertices vertices(camera, rowsOf(lignes));
+    written.points = numberPoints(
+        lignes, L, readSampling, [&](int i, std::int32_t j, std::int32_t x, std::int32_t H, std::int32_t) {
+            const FloatVertex v =
+                camera.centres ? vertices.at(lignes.centre(i, j), i, j, H) : vertices(x, i, j, H);
+            putFields(out.reserve(kPlyVertexSize), v.c);
+            out.commit(kPlyVertexSize);
+        });
     written.faces = visitFaces(lignes, L, readSampling,
                                [&](std::int32_t c1, std::int32_t c2, std::int32_t c3, std::int32_t c4) {
                                    char *p = out.reserve(kPlyFaceSize);
@@ -311,11 +341,13 @@ MeshCounts writeObj(platform::TextFile &out, scan::LineTable &lignes, std::int32
                     const std::function<SamplingParams()> &readSampling, const Camera &camera)
 {
     out.write("# written by Tramivo, pixel units\n");
-    TextCache xTexts(kCachedColumns), yTexts(scan::kTableRows + 1), zTexts(kCachedColumns);
+    // At the lines' centres X and Z differ from point to point: no text is kept.
+    TextCache xTexts(camera.centres ? 0 : kCachedColumns), yTexts(rowsOf(lignes)),
+        zTexts(camera.centres ? 0 : kCachedColumns);
     MeshCounts written;
     written.points = numberPoints(lignes, L, readSampling,
                                   [&](int i, std::int32_t j, std::int32_t x, std::int32_t H, std::int32_t) {
-                                      const Vertex v = vertexOf(x, i, j, H, camera);
+                                      const Vertex v = exportedVertex(lignes, x, i, j, H, camera);
                                       const auto column = static_cast<std::size_t>(x);
                                       // Room for the texts and the bytes a cached one copies past its end.
                                       char *const line = out.reserve(2 + 3 * (kDoubleTextMax + 1));
@@ -356,7 +388,7 @@ MeshCounts writeStl(platform::TextFile &out, scan::LineTable &lignes, std::int32
     // The counting pass has numbered the points; STL needs their places only.
     MeshCounts written;
     written.points = counts.points;
-    CornerVertices vertices(camera);
+    CornerVertices vertices(camera, lignes);
     StlQuads quads(out);
     written.faces = visitFaces(lignes, L, readSampling, [&](const Corner(&c)[kQuadCorners], std::int32_t H) {
         FloatVertex *v = quads.next();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QCheckBox;
 class QFileDialog;
 class QGroupBox;
 class QLabel;
@@ -65,6 +66,8 @@ public:
     QGroupBox *GroupBox2 = nullptr;
     QLabel *Label3 = nullptr;
     platform::SpinEdit *spinangle = nullptr;
+    // "Centres des lignes (sous-pixel)": vertices at the lines' centres.
+    QCheckBox *CheckCentres = nullptr;
     QPushButton *BitBtn1 = nullptr;
     QPushButton *boutonapercu = nullptr;
 

@@ -144,7 +144,17 @@ Camera cameraFor(std::int32_t theta, std::int32_t D)
 
 Vertex vertexOf(std::int32_t x, std::int32_t i, std::int32_t j, std::int32_t H, const Camera &camera)
 {
-    const long double lx = x;
+    return vertexAt(static_cast<long double>(x), i, j, H, camera);
+}
+
+Vertex exportedVertex(const scan::LineTable &lignes, std::int32_t x, std::int32_t i, std::int32_t j,
+                      std::int32_t H, const Camera &camera)
+{
+    return camera.centres ? vertexAt(lignes.centre(i, j), i, j, H, camera) : vertexOf(x, i, j, H, camera);
+}
+
+Vertex vertexAt(long double lx, std::int32_t i, std::int32_t j, std::int32_t H, const Camera &camera)
+{
     return Vertex{
         lx - static_cast<long double>(i) * static_cast<long double>(camera.E),
         static_cast<long double>(H) / 2.0L - static_cast<long double>(j),
@@ -165,12 +175,13 @@ MeshCounts writeVrml(platform::TextFile &out, scan::LineTable &lignes, std::int3
         out.writeLine(line);
 
     // Y's text, by row, for the height it was made for.
-    KeptValues<std::int32_t, std::array<char, kCoordinateTextLength>> yTexts(scan::kTableRows + 1);
+    KeptValues<std::int32_t, std::array<char, kCoordinateTextLength>> yTexts(std::size_t(lignes.lastRow())
+                                                                             + 1);
 
     MeshCounts counts;
     counts.points = numberPoints(
         lignes, L, readSampling, [&](int i, std::int32_t j, std::int32_t x, std::int32_t H, std::int32_t) {
-            const Vertex v = vertexOf(x, i, j, H, camera);
+            const Vertex v = exportedVertex(lignes, x, i, j, H, camera);
             const auto &y =
                 yTexts.get(std::size_t(j), H, [&](auto &text) { formatCoordinate(v.Y, text.data()); });
             char *const line = out.reserve(kVertexLineLength);

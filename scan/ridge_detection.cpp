@@ -9,7 +9,7 @@ namespace scan {
 
 namespace {
 
-constexpr int kSature = 250;  // a channel this high is taken as clipped by the camera
+constexpr int kSature = 230;  // a channel this high is taken as clipped by the camera
 constexpr int kCoeurMax = 25; // the widest white core between a clipped line's edges
 // Half-widths at which a ridge's sides are read: lines of 2 to 25 pixels.
 constexpr int kDemiMin = 1, kDemiMax = 16; // and every one between
@@ -190,7 +190,9 @@ void DetecteurCretes::cretes(int y, std::vector<Crete> &sortie)
         sortie.push_back({centre(gauche - kBordDoux, droite + kBordDoux), meilleur, std::int16_t(gauche),
                           std::int16_t(droite)});
     });
-    fusionne_satures(sortie);
+    // In white light a clipped core is the top of its ridge already.
+    if (reponse_.lumiere() != Lumiere::Blanche)
+        fusionne_satures(sortie);
     ote_echos(sortie);
 }
 

@@ -33,11 +33,12 @@ std::int32_t colonne(const LigneTrouvee &l, int r, std::int64_t largeur)
 
 bool Tracer::tenue(const LigneTrouvee &l, const std::vector<int> &tenues) const
 {
-    const int haut = std::max(l.haut, 1), bas = std::min(l.bas(), kTableRows);
+    const int haut = std::max(l.haut, 1), bas = std::min(l.bas(), kRangeesMax);
     for (const int ligne : tenues) {
         int trouves = 0, tenus = 0, communs = 0;
         for (int r = haut; r <= bas; ++r) {
-            const std::int32_t x = c_.lignes.at(ligne, r).x;
+            const point_ligne *p = c_.lignes.find(ligne, r);
+            const std::int32_t x = p ? p->x : 0;
             const float c = l.at(r);
             trouves += c >= 0;
             tenus += x != 0;
@@ -52,7 +53,7 @@ bool Tracer::tenue(const LigneTrouvee &l, const std::vector<int> &tenues) const
 
 bool Tracer::ligne_libre(int ligne) const
 {
-    for (int r = 1; r <= kTableRows; ++r)
+    for (int r = c_.lignes.firstRow(ligne); r <= c_.lignes.lastRow(ligne); ++r)
         if (c_.lignes.at(ligne, r).x != 0)
             return false;
     return true;
@@ -65,7 +66,7 @@ int Tracer::trace_toutes(std::int32_t y)
     vide_tampon();
     const std::vector<LigneTrouvee> lignes = trouve_lignes(c_.reference, y);
     std::vector<int> tenues; // the lines the table held before the command
-    for (int ligne = 1; ligne <= kLineCount; ++ligne)
+    for (int ligne = 1; ligne <= c_.lignes.lastLine(); ++ligne)
         if (!ligne_libre(ligne))
             tenues.push_back(ligne);
     int traces = 0;
@@ -74,13 +75,17 @@ int Tracer::trace_toutes(std::int32_t y)
         if (tenue(l, tenues))
             continue;
         // Past the numbers held; the lines committed here all lie below numero.
-        while (numero <= kLineCount && std::binary_search(tenues.begin(), tenues.end(), int(numero)))
+        while (numero <= kLignesMax && std::binary_search(tenues.begin(), tenues.end(), int(numero)))
             ++numero;
-        if (numero > kLineCount)
+        if (numero > kLignesMax)
             break;
-        for (int r = std::max(l.haut, 1); r <= std::min(l.bas(), kTableRows); ++r)
+        const int haut = std::max(l.haut, 1), bas = std::min(l.bas(), kRangeesMax);
+        if (haut <= bas)
+            c_.lignes.reserve(int(numero), haut, bas);
+        for (int r = haut; r <= bas; ++r)
             if (const std::int32_t x = colonne(l, r, detecteur_.largeur()); x != 0) {
-                c_.lignes.at(int(numero), r).x = x;
+                // The finder's own centre of the line on that row.
+                c_.lignes.pose(int(numero), r, x, double(l.at(r)));
                 peint(x, r, kMarqueValide);
             }
         ++traces;

@@ -137,8 +137,9 @@ void TMDIChild::tracertoutes1Click()
     const QString texte =
         traces == 1 ? QStringLiteral("1 ligne tracée") : QStringLiteral("%1 lignes tracées").arg(traces);
     // After the closing popup has given the status line back to the control
-    // under the mouse, which it does once the events of the click are done.
-    QTimer::singleShot(0, this, [texte] { platform::Hints::instance().setApplicationHint(texte); });
+    // under the mouse, which it does once the events of the click are done;
+    // held until a non-empty hint comes (the picture has none).
+    QTimer::singleShot(0, this, [texte] { platform::Hints::instance().showMessage(texte); });
 }
 
 void TMDIChild::effacerligne1Click()

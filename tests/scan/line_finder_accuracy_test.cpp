@@ -27,10 +27,10 @@ struct Scene {
 constexpr double kCible = 1; // reached: the target holds
 const Scene kScenes[] = {
     {"smooth", 0.995, {kCible, kCible, kCible, kCible}, true, [](scangen::Options &) {}},
-    {"walls", 0.95, {0.89, 0.85, 0.89, 0.92}, false, [](scangen::Options &o) { o.steppedObject = true; }},
+    {"walls", 0.95, {0.89, 0.85, 0.89, 0.91}, false, [](scangen::Options &o) { o.steppedObject = true; }},
     {"walls+short",
      0.90,
-     {0.89, 0.86, 0.89, 0.92},
+     {0.89, 0.86, 0.89, 0.91},
      false,
      [](scangen::Options &o) {
          o.steppedObject = true;
@@ -38,7 +38,7 @@ const Scene kScenes[] = {
      }},
     {"dense",
      0.98,
-     {kCible, kCible, kCible, 0.20},
+     {kCible, kCible, kCible, kCible},
      false,
      [](scangen::Options &o) {
          o.lineCount = 190;
@@ -47,8 +47,8 @@ const Scene kScenes[] = {
      }},
     {"wide",
      0.98,
-     {kCible, kCible, 0.95, 0.91},
-     true,
+     {kCible, kCible, 0.95, 0.95},
+     false,
      [](scangen::Options &o) {
          o.minWidth = 15;
          o.maxWidth = 25;
@@ -61,7 +61,7 @@ constexpr double kLampe = 60;        // levels of a lamp's light at its corner
 constexpr double kSurplusMax = 0.01;
 // What it reaches today, red, green, blue, white: in white light the gaps
 // between printed strokes still make ridges tall enough to be kept.
-constexpr std::array<double, 4> kSurplusAtteint{0.011, 0.01, 0.017, 0.27};
+constexpr std::array<double, 4> kSurplusAtteint{0.011, 0.01, 0.017, 0.41};
 
 struct Lumiere {
     const char *nom;

@@ -100,7 +100,8 @@ TEST(TraceToutes, NumbersFromSpinLigneWithinTheTable)
         int traces;   // lines committed
         int premiere; // the first one's number
     };
-    for (const Cas &c : {Cas{498, 3, 498}, Cas{0, 4, 1}, Cas{-5, 4, 1}, Cas{kMax, 0, 0}}) {
+    for (const Cas &c :
+         {Cas{scan::kLignesMax - 1, 2, scan::kLignesMax - 1}, Cas{0, 4, 1}, Cas{-5, 4, 1}, Cas{kMax, 0, 0}}) {
         SCOPED_TRACE(c.ligne);
         Plateau p(quatre_lignes());
         p.reglages.SpinLigne = c.ligne;
