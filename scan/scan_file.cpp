@@ -47,6 +47,7 @@ constexpr std::size_t kHeaderBytes = kMagic.size() + 2 + 2 + 8; // magic, versio
 constexpr std::size_t kTrailerBytes = 4;                        // CRC-32
 constexpr std::size_t kMaxPathBytes = 16 * 1024;
 constexpr std::uint8_t kMaxCanal = 3;
+constexpr std::uint64_t kMaxColumnStep = std::uint64_t(1) << 33; // zig-zag form of 2^32
 
 // How the table's centres are stored: not at all when each equals its
 // column, as 32-bit floats when each is one exactly, as doubles otherwise.
@@ -259,7 +260,9 @@ public:
     // The next column: the previous one plus a signed difference, never 0.
     std::int32_t column(std::int64_t previous)
     {
-        const std::int64_t value = previous + unzigzag(varint(UINT64_MAX));
+        // Two int32 columns differ by less than 2^32: a larger step is
+        // refused before it could overflow the sum.
+        const std::int64_t value = previous + unzigzag(varint(kMaxColumnStep));
         if (value == 0 || value < INT32_MIN || value > INT32_MAX)
             incorrect();
         return std::int32_t(value);

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs each fuzz harness for a short while:
+# Runs each fuzz harness (the picture loaders and the scan file loader) for
+# a short while:
 #   tests/fuzz/smoke.sh [fuzz build folder, default build-fuzz]
 # The harnesses are built by CMake with clang in a folder of their own:
 #   CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DTRAMIVO_FUZZ=ON \
@@ -22,7 +23,7 @@ root=$(cd "$here/../.." && pwd)
 out=${1:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-30}
 
-for kind in bmp ico jpeg emf wmf; do
+for kind in bmp ico jpeg emf wmf scanfile; do
     [ -x "$out/fuzz_$kind" ] || {
         echo "no fuzz harness $out/fuzz_$kind: build the fuzz folder first (see $0)" >&2
         exit 1
@@ -36,7 +37,7 @@ symbolizer=$(command -v llvm-symbolizer-14 || command -v llvm-symbolizer || true
 export UBSAN_OPTIONS=print_stacktrace=1
 
 # kind, longest input, corpus folders of that kind
-declare -A max_len=([bmp]=65536 [ico]=65536 [jpeg]=65536 [emf]=32768 [wmf]=32768)
+declare -A max_len=([bmp]=65536 [ico]=65536 [jpeg]=65536 [emf]=32768 [wmf]=32768 [scanfile]=65536)
 corpus_folders() {
     [ -n "$testdata" ] || return 0
     case $1 in
@@ -47,7 +48,7 @@ corpus_folders() {
 }
 
 failed=()
-for kind in bmp ico jpeg emf wmf; do
+for kind in bmp ico jpeg emf wmf scanfile; do
     mkdir -p "$out/corpus/$kind" "$out/artifacts/$kind" "$out/logs"
     log=$out/logs/$kind.log
     # shellcheck disable=SC2046

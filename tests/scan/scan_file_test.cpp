@@ -358,6 +358,10 @@ TEST(ScanFile, RefusesEveryDamagedFileWithItsMessage)
              p.table = Body().var(1).u8(0).var(1).var(1).var(1).var(0).var(0x100000000ull);
          }),
          incorrect},
+        {"column step of 2^63 from a negative column", with([](Parts &p) {
+             p.table = Body().var(1).u8(0).var(1).var(1).var(1).var(1).var(0xffffffffull).var(~0ull);
+         }),
+         incorrect},
         {"longer number than needed", with([](Parts &p) {
              p.table = Body().var(1).u8(0).var(1).var(1).var(1).var(0).raw({0x94, 0x00});
          }),
