@@ -73,7 +73,7 @@ void TMDIChild::showPicture(platform::Picture &picture)
 
 TMDIChild::~TMDIChild()
 {
-    Q_EMIT destroying(this);
+    emit destroying(this);
 }
 
 void TMDIChild::FormCreate()

@@ -96,7 +96,7 @@ public:
     // The screen point where a right click at (x, y) in Image1 opens the popup menu.
     QPoint popupPoint(int x, int y) const;
 
-Q_SIGNALS:
+signals:
     // Sent by the destructor while the window is still whole: a QObject's
     // destroyed() comes when only a QObject is left, too late to compare
     // typed references to it.

@@ -53,9 +53,9 @@ Detector::Detector(const platform::Bitmap &reference)
 
 QRgb Detector::pixel(std::int64_t x, std::int64_t y) const
 {
-    if (x < 0 || x >= largeur_ || !ligne_dedans(y))
+    if (x < 0 || x >= largeur_ || !rangee_dedans(y))
         return 0;
-    return rangee(y)[x];
+    return pixels_rangee(y)[x];
 }
 
 Canal Detector::canal(std::int64_t x, std::int64_t y, std::int64_t seuil) const
@@ -72,11 +72,11 @@ std::int64_t Detector::premier(std::int64_t y, std::int64_t u1, std::int64_t u2,
 {
     if (u1 > u2)
         return -1;
-    const auto *ligne = reinterpret_cast<const QRgb *>(image_.constScanLine(int(y)));
-    const std::int64_t fin_dedans = std::min(u2, largeur_ - 1);
+    const QRgb *pixels = pixels_rangee(y);
+    const std::int64_t derniere_dedans = std::min(u2, largeur_ - 1);
     const auto essaie = [&](std::int64_t u) {
-        const QRgb gauche = u > 0 ? ligne[u - 1] : 0;
-        return une_hausse(gauche, ligne[u], seuil) && retenu(canal_de(gauche, ligne[u], seuil));
+        const QRgb gauche = u > 0 ? pixels[u - 1] : 0;
+        return une_hausse(gauche, pixels[u], seuil) && retenu(canal_de(gauche, pixels[u], seuil));
     };
     std::int64_t u = u1;
 #if defined(__SSE2__)
@@ -84,7 +84,7 @@ std::int64_t Detector::premier(std::int64_t y, std::int64_t u1, std::int64_t u2,
     // is a saturated byte difference above it. Only blocks holding one are
     // looked at pixel by pixel.
     if (seuil >= 0) {
-        if (u == 0 && u <= fin_dedans) {
+        if (u == 0 && u <= derniere_dedans) {
             if (essaie(0))
                 return 0;
             u = 1;
@@ -92,10 +92,11 @@ std::int64_t Detector::premier(std::int64_t y, std::int64_t u1, std::int64_t u2,
         const __m128i s = _mm_set1_epi8(static_cast<char>(seuil));
         const __m128i couleurs = _mm_set1_epi32(0x00FFFFFF);
         const __m128i zero = _mm_setzero_si128();
-        for (; u + 3 <= fin_dedans; u += 4) {
-            const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ligne + u));
-            const __m128i gauches = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ligne + u - 1));
-            const __m128i au_dela = _mm_and_si128(_mm_subs_epu8(_mm_subs_epu8(pixels, gauches), s), couleurs);
+        for (; u + 3 <= derniere_dedans; u += 4) {
+            const __m128i courants = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + u));
+            const __m128i gauches = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + u - 1));
+            const __m128i au_dela =
+                _mm_and_si128(_mm_subs_epu8(_mm_subs_epu8(courants, gauches), s), couleurs);
             if (_mm_movemask_epi8(_mm_cmpeq_epi8(au_dela, zero)) == 0xFFFF)
                 continue;
             for (std::int64_t k = u; k < u + 4; ++k)
@@ -104,10 +105,10 @@ std::int64_t Detector::premier(std::int64_t y, std::int64_t u1, std::int64_t u2,
         }
     }
 #endif
-    for (; u <= fin_dedans; ++u)
+    for (; u <= derniere_dedans; ++u)
         if (essaie(u))
             return u;
-    if (u2 >= largeur_ && largeur_ > 0 && u1 <= largeur_ && retenu(canal_de(ligne[largeur_ - 1], 0, seuil)))
+    if (u2 >= largeur_ && largeur_ > 0 && u1 <= largeur_ && retenu(canal_de(pixels[largeur_ - 1], 0, seuil)))
         return largeur_;
     return -1;
 }
@@ -117,7 +118,7 @@ bool Detector::cherche_zone(std::int64_t x, std::int64_t y, std::int64_t r, cons
 {
     const std::int64_t x1 = x - r, x2 = x + r, y1 = y - r, y2 = y + r;
     const auto seuil = [&] { return seuil_pixel(2 * std::int64_t(settings.limite())); };
-    const auto un_pas = [](Canal c) { return c != CanalAucun; };
+    const auto une_marche = [](Canal c) { return c != CanalAucun; };
     const auto retient = [&](std::int64_t u, std::int64_t v, int s) {
         trouve = {u, v};
         canal_trouve = canal(u, v, s);
@@ -132,7 +133,7 @@ bool Detector::cherche_zone(std::int64_t x, std::int64_t y, std::int64_t r, cons
         const std::int64_t u2 = std::min(x2, largeur_ - 1);
         for (std::int64_t v = v1; v <= v2 && u1 <= u2; ++v) {
             const int s = seuil();
-            const std::int64_t u = premier(v, u1, u2, s, un_pas);
+            const std::int64_t u = premier(v, u1, u2, s, une_marche);
             if (u >= 0)
                 return retient(u, v, s);
         }
@@ -144,9 +145,9 @@ bool Detector::cherche_zone(std::int64_t x, std::int64_t y, std::int64_t r, cons
     // at the first column left of 0 or right of the picture's last column + 1.
     for (std::int64_t v = y1; v <= y2; ++v) {
         const int s = seuil();
-        if (!ligne_dedans(v) || x1 < 0 || x1 > largeur_)
+        if (!rangee_dedans(v) || x1 < 0 || x1 > largeur_)
             return retient(x1, v, s);
-        const std::int64_t u = premier(v, x1, std::min(x2, largeur_), s, un_pas);
+        const std::int64_t u = premier(v, x1, std::min(x2, largeur_), s, une_marche);
         if (u >= 0)
             return retient(u, v, s);
         if (x2 > largeur_)
@@ -156,7 +157,7 @@ bool Detector::cherche_zone(std::int64_t x, std::int64_t y, std::int64_t r, cons
 }
 
 bool Detector::premier_dans_bande(Canal canal_cherche, std::int64_t seuil, std::int64_t x0,
-                                  std::int64_t ligne, std::int64_t i, std::int64_t &j) const
+                                  std::int64_t rangee, std::int64_t i, std::int64_t &j) const
 {
     const int s = seuil_pixel(seuil);
     const std::int64_t gauche = x0 - (i + 2), droite = x0 + (i + 2);
@@ -164,7 +165,7 @@ bool Detector::premier_dans_bande(Canal canal_cherche, std::int64_t seuil, std::
         s < 0 && canal_cherche == CanalRouge; // positions outside are steps of this code
     const auto retenu = [canal_cherche](Canal c) { return c == canal_cherche; };
 
-    if (!ligne_dedans(ligne)) {
+    if (!rangee_dedans(rangee)) {
         if (!dehors_trouve)
             return false;
         j = -(i + 2);
@@ -175,7 +176,7 @@ bool Detector::premier_dans_bande(Canal canal_cherche, std::int64_t seuil, std::
             j = -(i + 2);
             return true;
         }
-        const std::int64_t u = premier(ligne, gauche, std::min(droite, largeur_), s, retenu);
+        const std::int64_t u = premier(rangee, gauche, std::min(droite, largeur_), s, retenu);
         if (u >= 0) {
             j = u - x0;
             return true;
@@ -187,16 +188,16 @@ bool Detector::premier_dans_bande(Canal canal_cherche, std::int64_t seuil, std::
         return false;
     }
     const std::int64_t u =
-        premier(ligne, std::max<std::int64_t>(gauche, 0), std::min(droite, largeur_), s, retenu);
+        premier(rangee, std::max<std::int64_t>(gauche, 0), std::min(droite, largeur_), s, retenu);
     if (u < 0)
         return false;
     j = u - x0;
     return true;
 }
 
-std::int64_t Detector::premier_pas(std::int64_t y, std::int64_t u1, std::int64_t u2, int seuil) const
+std::int64_t Detector::premiere_marche(std::int64_t y, std::int64_t u1, std::int64_t u2, int seuil) const
 {
-    if (!ligne_dedans(y) || largeur_ == 0)
+    if (!rangee_dedans(y) || largeur_ == 0)
         return -1;
     return premier(y, std::max<std::int64_t>(u1, 0), std::min(u2, largeur_ - 1), seuil,
                    [](Canal c) { return c != CanalAucun; });
@@ -205,11 +206,11 @@ std::int64_t Detector::premier_pas(std::int64_t y, std::int64_t u1, std::int64_t
 std::int64_t Detector::premiere_chute(Canal canal_cherche, std::int64_t y, std::int64_t u1, std::int64_t u2,
                                       int seuil) const
 {
-    if (!ligne_dedans(y))
+    if (!rangee_dedans(y))
         return -1;
-    const QRgb *ligne = rangee(y);
+    const QRgb *pixels = pixels_rangee(y);
     for (std::int64_t u = std::max<std::int64_t>(u1, 1); u <= std::min(u2, largeur_ - 1); ++u)
-        if (niveau(canal_cherche, ligne[u - 1]) - niveau(canal_cherche, ligne[u]) > seuil)
+        if (niveau(canal_cherche, pixels[u - 1]) - niveau(canal_cherche, pixels[u]) > seuil)
             return u;
     return -1;
 }

@@ -23,7 +23,7 @@ inline int niveau(Canal canal, QRgb p)
 class TracerSettings {
 public:
     virtual ~TracerSettings() = default;
-    virtual std::int32_t distance() const = 0; // SpinDistance: rows a step may look down
+    virtual std::int32_t distance() const = 0; // SpinDistance: rows a trace step may look down
     virtual std::int32_t limite() const = 0;   // SpinLimite: half the detector threshold
     virtual std::int32_t ligne() const = 0;    // SpinLigne: the line number of a new trace
     virtual std::int32_t zone() const = 0;     // Spinzone: half-width of the click's search square
@@ -48,10 +48,10 @@ public:
 
     std::int64_t largeur() const { return largeur_; }
     std::int64_t hauteur() const { return hauteur_; }
-    bool ligne_dedans(std::int64_t y) const { return y >= 0 && y < hauteur_; }
+    bool rangee_dedans(std::int64_t y) const { return y >= 0 && y < hauteur_; }
     QRgb pixel(std::int64_t x, std::int64_t y) const;
     // The pixels of row y, which must lie inside the picture.
-    const QRgb *rangee(std::int64_t y) const
+    const QRgb *pixels_rangee(std::int64_t y) const
     {
         return reinterpret_cast<const QRgb *>(image_.constScanLine(int(y)));
     }
@@ -66,14 +66,14 @@ public:
     bool cherche_zone(std::int64_t x, std::int64_t y, std::int64_t r, const TracerSettings &settings,
                       Point64 &trouve, Canal &canal) const;
 
-    // The first column offset j of the band at depth i (row `ligne`, columns
+    // The first column offset j of the band at depth i (row `rangee`, columns
     // x0 - (i + 2) to x0 + (i + 2)) whose probe finds `canal`.
-    bool premier_dans_bande(Canal canal, std::int64_t seuil, std::int64_t x0, std::int64_t ligne,
+    bool premier_dans_bande(Canal canal, std::int64_t seuil, std::int64_t x0, std::int64_t rangee,
                             std::int64_t i, std::int64_t &j) const;
 
     // The first step of [u1, u2] on row y (inside the picture), any channel;
     // -1 when there is none.
-    std::int64_t premier_pas(std::int64_t y, std::int64_t u1, std::int64_t u2, int seuil) const;
+    std::int64_t premiere_marche(std::int64_t y, std::int64_t u1, std::int64_t u2, int seuil) const;
 
     // The first column of [u1, u2] on row y, inside the picture, where
     // channel `canal` falls from its left neighbour by more than `seuil`

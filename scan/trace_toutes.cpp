@@ -167,7 +167,7 @@ bool TraceToutes::depart(std::int64_t y, std::int64_t u1, std::int64_t u2, Depar
     const std::int32_t limite = c_.settings.limite();
     std::int64_t u = u1;
     while (u <= u2) {
-        const std::int64_t pas = d_.premier_pas(y, u, u2, s);
+        const std::int64_t pas = d_.premiere_marche(y, u, u2, s);
         if (pas < 0)
             return false;
         // The channel rising most at the step, of those past the threshold,
@@ -211,7 +211,7 @@ bool TraceToutes::depart(std::int64_t y, std::int64_t u1, std::int64_t u2, Depar
         }
         // A channel that falls again but has no step of its own code on this
         // row: its first coded step on the rows just below.
-        for (std::int64_t r = y + 1; !vu[canal] && r <= y + kRangeesDessous && d_.ligne_dedans(r); ++r)
+        for (std::int64_t r = y + 1; !vu[canal] && r <= y + kRangeesDessous && d_.rangee_dedans(r); ++r)
             for (std::int64_t v = std::max<std::int64_t>(debut - 2, 0); v < chute; ++v)
                 if (d_.canal(v, r, s) == canal) {
                     vu[canal] = true;
@@ -297,12 +297,12 @@ int TraceToutes::points_apres(const TraceBuffer &b, std::int64_t apres, std::int
 // stays up.
 int TraceToutes::bande(Canal k, std::int64_t x, std::int64_t y) const
 {
-    if (!d_.ligne_dedans(y) || x < 1 || x >= d_.largeur())
+    if (!d_.rangee_dedans(y) || x < 1 || x >= d_.largeur())
         return 0;
     const int seuil = std::clamp(2 * c_.settings.limite(), 1, 255);
     const std::int64_t bout_sommet = std::min(x + kLargeurBande / 2, d_.largeur() - 1);
     const std::int64_t bout = std::min(x + kLargeurBande / 2 + kLargeurBande, d_.largeur() - 1);
-    const QRgb *rangee = d_.rangee(y);
+    const QRgb *rangee = d_.pixels_rangee(y);
     const auto niveau = [&](std::int64_t u) { return scan::niveau(k, rangee[u]); };
     const int gauche = std::min(niveau(x - 1), niveau(std::max<std::int64_t>(x - 2, 0)));
     int haut = niveau(x);
@@ -373,7 +373,7 @@ void TraceToutes::premieres()
     const std::int64_t zone = std::max<std::int64_t>(c_.settings.zone(), 0);
     std::int64_t fin_precedente = -1; // the fall of the last line kept
     std::int64_t u = 0;
-    while (d_.ligne_dedans(y_) && u < d_.largeur()) {
+    while (d_.rangee_dedans(y_) && u < d_.largeur()) {
         if (seuil_pixel(t_.seuil()) < 0 || c_.settings.limite() < 0 || c_.settings.zone() < 0)
             break; // every position would be a step, or a click finds nothing
         Depart trouve;
@@ -543,7 +543,7 @@ void TraceToutes::reprend(std::int32_t n, std::int64_t x, std::int64_t y)
 bool TraceToutes::reprend_pres(std::int32_t n, std::int64_t f, std::int64_t v)
 {
     const std::int64_t xf = point(n, f);
-    if (f == 0 || !d_.ligne_dedans(v))
+    if (f == 0 || !d_.rangee_dedans(v))
         return false;
     const Canal canal = canal_de(n);
     const std::int64_t ecart = v - f + 2;
@@ -556,7 +556,7 @@ bool TraceToutes::reprend_pres(std::int32_t n, std::int64_t f, std::int64_t v)
     std::int64_t meilleur = -1;
     int plus_long = 0;
     for (std::int64_t u = gauche; u <= droite;) {
-        const std::int64_t pas = d_.premier_pas(v, u, droite, s);
+        const std::int64_t pas = d_.premiere_marche(v, u, droite, s);
         if (pas < 0)
             break;
         u = pas + 1;

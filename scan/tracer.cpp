@@ -67,22 +67,17 @@ void Tracer::select_zone(std::int32_t x, std::int32_t y)
     const std::int64_t r = c_.settings.zone();
     if (r < 0)
         return;
-    Point64 pas_trouve;
+    Point64 marche;
     Canal canal = CanalAucun;
-    if (!detecteur_.cherche_zone(x, y, r, c_.settings, pas_trouve, canal))
+    if (!detecteur_.cherche_zone(x, y, r, c_.settings, marche, canal))
         return;
-    const Point64 depart{pas_trouve.x, pas_trouve.y - 1}; // one row above the step
+    const Point64 depart{marche.x, marche.y - 1}; // one row above the step
     c_.x_courant = sature(depart.x);
     c_.y_courant = sature(depart.y);
-    suivre(canal, depart);
+    suivi_ligne(canal, depart);
 }
 
-void Tracer::suivi_ligne(Canal canal)
-{
-    suivre(canal, {c_.x_courant, c_.y_courant});
-}
-
-void Tracer::suivre(Canal canal, Point64 depart)
+void Tracer::suivi_ligne(Canal canal, Point64 depart)
 {
     if (c_.settings.ligne() != c_.ligne_courante) {
         recopiepreced();
@@ -92,9 +87,9 @@ void Tracer::suivre(Canal canal, Point64 depart)
 
     Point64 courant = depart;
     // Above the picture with a negative threshold, the first probe of every
-    // step (one row down, three columns left) is a red step: such a trace
-    // walks down-left one row per step, on rows no buffer holds, until it
-    // reaches the row above the picture.
+    // trace step (one row down, three columns left) is a red step: such a
+    // trace walks down-left one row per trace step, on rows no buffer holds,
+    // until it reaches the row above the picture.
     if (canal == CanalRouge && courant.y < -1 && seuil_pixel(seuil()) < 0 && c_.settings.distance() >= 1) {
         const std::int64_t pas_faits = -1 - courant.y;
         courant.x -= 3 * pas_faits;
@@ -108,8 +103,8 @@ void Tracer::suivre(Canal canal, Point64 depart)
     c_.y_courant = sature(courant.y);
 }
 
-// Every probe that misses ends the trace unless a later one of the same step
-// matches, and leaves fin on its row. Rows below the last buffer row are
+// Every probe that misses ends the trace unless a later one of the same trace
+// step matches, and leaves fin on its row. Rows below the last buffer row are
 // never probed.
 void Tracer::pas(Canal canal, Point64 &courant, bool &continuer)
 {
@@ -123,26 +118,26 @@ void Tracer::pas(Canal canal, Point64 &courant, bool &continuer)
         if (i > distance || y0 + i > kBufferRows)
             break;
         const std::int64_t s = seuil();
-        const std::int64_t ligne = y0 + i;
+        const std::int64_t rangee = y0 + i;
         const bool dehors_trouve = seuil_pixel(s) < 0 && canal == CanalRouge;
-        if (!dehors_trouve && !detecteur_.ligne_dedans(ligne)) {
+        if (!dehors_trouve && !detecteur_.rangee_dedans(rangee)) {
             // No band on a row outside the picture holds a step of this code:
             // skip all of them at once, as their probes would all miss.
             const std::int64_t derniere = std::min(distance, kBufferRows - y0);
-            const std::int64_t jusqu_a = ligne < 0 ? std::min(-y0 - 1, derniere) : derniere;
+            const std::int64_t jusqu_a = rangee < 0 ? std::min(-y0 - 1, derniere) : derniere;
             fin = sature(y0 + jusqu_a);
             continuer = false;
             i = jusqu_a + 1;
             continue;
         }
         std::int64_t j = 0;
-        if (detecteur_.premier_dans_bande(canal, s, x0, ligne, i, j)) {
+        if (detecteur_.premier_dans_bande(canal, s, x0, rangee, i, j)) {
             if (j > -(i + 2))
-                fin = sature(ligne); // the probes left of the match missed
+                fin = sature(rangee); // the probes left of the match missed
             place_trouve(canal, courant, i, j, continuer);
             return;
         }
-        fin = sature(ligne);
+        fin = sature(rangee);
         continuer = false;
         ++i;
     }
@@ -178,26 +173,26 @@ void Tracer::place_trouve(Canal canal, Point64 &courant, std::int64_t i, std::in
 // Rows 1..2048 are stored, the point they held painted over in black. A point
 // on row 0 is painted but has no buffer row, like a point on column 0 that is
 // stored as "no point". A column no buffer entry can hold is dropped.
-void Tracer::place(std::int64_t colonne, std::int64_t ligne, platform::Colour marque)
+void Tracer::place(std::int64_t colonne, std::int64_t rangee, platform::Colour marque)
 {
-    if (ligne < 0 || ligne > kBufferRows || colonne < kInt32Min || colonne > kInt32Max)
+    if (rangee < 0 || rangee > kBufferRows || colonne < kInt32Min || colonne > kInt32Max)
         return;
-    if (ligne == 0) {
-        peint(colonne, ligne, marque);
+    if (rangee == 0) {
+        peint(colonne, rangee, marque);
         return;
     }
-    std::int32_t &point = c_.buffer.pts_ligne[std::size_t(ligne)];
+    std::int32_t &point = c_.buffer.pts_ligne[std::size_t(rangee)];
     if (point != 0)
-        peint(point, ligne, kMarqueRemplace);
+        peint(point, rangee, kMarqueRemplace);
     point = static_cast<std::int32_t>(colonne);
-    peint(colonne, ligne, marque);
+    peint(colonne, rangee, marque);
 }
 
-void Tracer::peint(std::int64_t colonne, std::int64_t ligne, platform::Colour marque)
+void Tracer::peint(std::int64_t colonne, std::int64_t rangee, platform::Colour marque)
 {
-    if (colonne < 0 || ligne < 0 || colonne > kInt32Max || ligne > kInt32Max)
+    if (colonne < 0 || rangee < 0 || colonne > kInt32Max || rangee > kInt32Max)
         return;
-    travail().setPixel(int(colonne), int(ligne), marque);
+    travail().setPixel(int(colonne), int(rangee), marque);
 }
 
 // The commit's clearing: buffer rows 1..fin back to 0.

@@ -60,14 +60,16 @@ public:
     // A left click outside cut mode at (x, y): the zone search, then the trace
     // from one row above the step found.
     void select_zone(std::int32_t x, std::int32_t y);
-    // The trace from the current point.
-    void suivi_ligne(Canal canal);
+    // The trace from `depart`, the current point the zone search has just
+    // set (kept in 64 bits, which x_courant and y_courant are not), run to
+    // its end; commits first when the line number has changed.
+    void suivi_ligne(Canal canal, Point64 depart);
     // The buffer into the line table under ligne_courante, points painted white.
     void recopiepreced();
     // The buffer's points from row y down are removed and painted grey; fin = y.
     void cut(std::int32_t y);
 
-    // One step of the trace from `courant`: bands of 2i + 5 columns at depths
+    // One trace step from `courant`: bands of 2i + 5 columns at depths
     // 1, 2, ... below it; the shallowest band wins, and in it the left-most
     // probe. Clears `continuer` when no band holds a step.
     void pas(Canal canal, Point64 &courant, bool &continuer);
@@ -106,10 +108,9 @@ public:
 private:
     friend class TraceToutes; // the command, in trace_toutes.cpp
 
-    void suivre(Canal canal, Point64 depart);
-    void place(std::int64_t colonne, std::int64_t ligne, platform::Colour marque);
-    void peint(std::int64_t colonne, std::int64_t ligne, platform::Colour marque);
-    void restaure(std::int64_t colonne, std::int64_t ligne);
+    void place(std::int64_t colonne, std::int64_t rangee, platform::Colour marque);
+    void peint(std::int64_t colonne, std::int64_t rangee, platform::Colour marque);
+    void restaure(std::int64_t colonne, std::int64_t rangee);
     void vide_tampon();
     int points_du_tampon() const;
     void ligne_suivante();

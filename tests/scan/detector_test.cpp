@@ -105,17 +105,17 @@ TEST(Detection, DetectorReadsTheReferenceImageOnly)
 
 // An isolated step pixel gives a one-point trace on its own row, which shows
 // where the zone search found its step.
-QImage avec_pas(std::initializer_list<QPoint> pas)
+QImage avec_marches(std::initializer_list<QPoint> marches)
 {
     QImage img = fond(100, 100);
-    for (const QPoint &pt : pas)
+    for (const QPoint &pt : marches)
         img.setPixel(pt, qRgb(255, 32, 32));
     return img;
 }
 
 TEST(Zone, TopRowWinsOverLeftColumn)
 {
-    Plateau p(avec_pas({{53, 47}, {47, 48}}));
+    Plateau p(avec_marches({{53, 47}, {47, 48}}));
     p.tracer().select_zone(50, 50);
     EXPECT_EQ(p.tampon.pts_ligne[47], 53);
     EXPECT_EQ(p.tampon.pts_ligne[48], 0);
@@ -123,14 +123,14 @@ TEST(Zone, TopRowWinsOverLeftColumn)
 
 TEST(Zone, LeftMostWithinTheTopRow)
 {
-    Plateau p(avec_pas({{52, 49}, {48, 49}}));
+    Plateau p(avec_marches({{52, 49}, {48, 49}}));
     p.tracer().select_zone(50, 50);
     EXPECT_EQ(p.tampon.pts_ligne[49], 48);
 }
 
 TEST(Zone, ZoneSizeIsReadFromTheSettings)
 {
-    Plateau p(avec_pas({{54, 50}}));
+    Plateau p(avec_marches({{54, 50}}));
     p.tracer().select_zone(50, 50); // r = 3: column 54 is outside the zone
     EXPECT_EQ(p.tampon.pts_ligne[50], 0);
     p.reglages.Spinzone = 4;
@@ -140,7 +140,7 @@ TEST(Zone, ZoneSizeIsReadFromTheSettings)
 
 TEST(Zone, ZeroRadiusTestsOnlyTheClickedPixel)
 {
-    Plateau p(avec_pas({{50, 50}}));
+    Plateau p(avec_marches({{50, 50}}));
     p.reglages.Spinzone = 0;
     p.tracer().select_zone(51, 50);
     EXPECT_EQ(p.tampon.pts_ligne[50], 0);
@@ -150,7 +150,7 @@ TEST(Zone, ZeroRadiusTestsOnlyTheClickedPixel)
 
 TEST(Zone, NegativeRadiusTestsNothing)
 {
-    Plateau p(avec_pas({{50, 50}}));
+    Plateau p(avec_marches({{50, 50}}));
     p.reglages.Spinzone = -1;
     p.tracer().select_zone(50, 50);
     EXPECT_EQ(p.tampon.pts_ligne[50], 0);
@@ -161,7 +161,7 @@ TEST(Zone, TraceStartsAtTheLeftMostStepOfItsBand)
 {
     // The zone finds (50, 50); the tracer's first band on that row reaches
     // three columns further left and takes the step there.
-    Plateau p(avec_pas({{50, 50}, {47, 50}}));
+    Plateau p(avec_marches({{50, 50}, {47, 50}}));
     p.reglages.Spinzone = 0;
     p.tracer().select_zone(50, 50);
     EXPECT_EQ(p.tampon.pts_ligne[50], 47);
@@ -169,7 +169,7 @@ TEST(Zone, TraceStartsAtTheLeftMostStepOfItsBand)
 
 TEST(Zone, NoStepChangesNothing)
 {
-    Plateau p(avec_pas({}));
+    Plateau p(avec_marches({}));
     p.tampon.pts_ligne[60] = 12;
     p.tampon.fin = 70;
     const QImage avant = p.travail.image();

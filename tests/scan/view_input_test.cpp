@@ -21,7 +21,7 @@ namespace {
 
 constexpr QRgb kRouge = 0xFFFF2020;
 
-class EditTest : public ScanTest {
+class ViewInputTest : public ScanTest {
 protected:
     void SetUp() override
     {
@@ -40,7 +40,7 @@ protected:
     scan::TMDIChild *w = nullptr;
 };
 
-TEST_F(EditTest, NewWindowState)
+TEST_F(ViewInputTest, NewWindowState)
 {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Enfant MDI"));
     EXPECT_TRUE(w->isVisible());
@@ -68,7 +68,7 @@ TEST_F(EditTest, NewWindowState)
     EXPECT_FALSE(second->Image1->hasBitmap());
 }
 
-TEST_F(EditTest, OtherWindowCommitsUnderItsOwnLine)
+TEST_F(ViewInputTest, OtherWindowCommitsUnderItsOwnLine)
 {
     h->SpinLigne->setValue(4);
     clic_gauche(100, 50); // commits the empty buffer under 1; window A is now at line 4
@@ -90,7 +90,7 @@ TEST_F(EditTest, OtherWindowCommitsUnderItsOwnLine)
     EXPECT_EQ(w->Image1->bitmap().pixel(150, 15), scan::kMarqueValide);
 }
 
-TEST_F(EditTest, ClosingFreesTheWindowAndKeepsTheBuffer)
+TEST_F(ViewInputTest, ClosingFreesTheWindowAndKeepsTheBuffer)
 {
     clic_gauche(100, 50);
     ASSERT_EQ(h->tampon.pts_ligne[100], 100);
@@ -121,7 +121,7 @@ TEST_F(ScanTest, TraceInAnotherWindowReplacesTheBufferedPoints)
 
 // The working image shares its pixels with the reference until the first
 // mark: the marks must never reach the reference the detector reads.
-TEST_F(EditTest, MarksReachTheWorkingImageOnly)
+TEST_F(ViewInputTest, MarksReachTheWorkingImageOnly)
 {
     clic_gauche(100, 50);
     EXPECT_EQ(h->marque(100, 100), scan::kMarqueRouge);
@@ -175,7 +175,7 @@ TEST_F(ScanTest, ClickWithoutAPictureLeavesTheWindowBlank)
     EXPECT_EQ(h->tampon.fin, 9);
 }
 
-TEST_F(EditTest, LeftClickTracesAtTheLastMousePosition)
+TEST_F(ViewInputTest, LeftClickTracesAtTheLastMousePosition)
 {
     moveMouseOnto(w, 101, 52);
     // The button event's own position plays no part.
@@ -186,7 +186,7 @@ TEST_F(EditTest, LeftClickTracesAtTheLastMousePosition)
     EXPECT_EQ(h->marque(100, 100), scan::kMarqueRouge);
 }
 
-TEST_F(EditTest, MarksShowInOneRepaintAfterTheClick)
+TEST_F(ViewInputTest, MarksShowInOneRepaintAfterTheClick)
 {
     int peintures = 0;
     struct Compteur : QObject {
@@ -213,7 +213,7 @@ TEST_F(EditTest, MarksShowInOneRepaintAfterTheClick)
     w->Image1->removeEventFilter(&compteur);
 }
 
-TEST_F(EditTest, RightClickOpensThePopupAtItsPointAndChangesNothing)
+TEST_F(ViewInputTest, RightClickOpensThePopupAtItsPointAndChangesNothing)
 {
     moveMouseOnto(w, 101, 52);
     const auto fin_avant = h->tampon.fin;
@@ -233,7 +233,7 @@ TEST_F(EditTest, RightClickOpensThePopupAtItsPointAndChangesNothing)
     EXPECT_EQ(h->tampon.pts_ligne[100], 0);
 }
 
-TEST_F(EditTest, PopupPointFollowsTheScrolledImage)
+TEST_F(ViewInputTest, PopupPointFollowsTheScrolledImage)
 {
     tape('q'); // 600 x 500 in a smaller window: scroll bars
     QApplication::processEvents();
@@ -244,7 +244,7 @@ TEST_F(EditTest, PopupPointFollowsTheScrolledImage)
     EXPECT_EQ(w->popupPoint(10, 20), QPoint(10 + 3 + h->principale.x(), 20 + 74 + h->principale.y() - 40));
 }
 
-TEST_F(EditTest, PopupMenuItems)
+TEST_F(ViewInputTest, PopupMenuItems)
 {
     const QList<QAction *> items = w->PopupMenu1->actions();
     ASSERT_EQ(items.size(), 7);
@@ -307,7 +307,7 @@ TEST_F(EditTest, PopupMenuItems)
 // The three commands chosen with the mouse from the popup opened by a right
 // click: every line under the clicked row traced and counted in the status
 // line, the cut mode kept; a line cleared; the last hand trace validated.
-TEST_F(EditTest, TraceClearAndValidateFromThePopup)
+TEST_F(ViewInputTest, TraceClearAndValidateFromThePopup)
 {
     const auto choisit = [&](int x, int y, QAction *item) {
         testing_support::chooseFromPopup(w, x, y, item);
@@ -337,7 +337,7 @@ TEST_F(EditTest, TraceClearAndValidateFromThePopup)
     EXPECT_EQ(w->ligne_courante, 3);
 }
 
-TEST_F(EditTest, PopupItemsRunTheirCommands)
+TEST_F(ViewInputTest, PopupItemsRunTheirCommands)
 {
     w->lignesuivante1->trigger();
     EXPECT_EQ(h->SpinLigne->value(), 2);
@@ -354,7 +354,7 @@ TEST_F(EditTest, PopupItemsRunTheirCommands)
     EXPECT_EQ(w->Image1->size(), QSize(300, 250));
 }
 
-TEST_F(EditTest, ShortcutLettersAreLabelsOnly)
+TEST_F(ViewInputTest, ShortcutLettersAreLabelsOnly)
 {
     int declenches = 0;
     for (QAction *a : {w->lignesuivante1, w->couper1, w->N121, w->N111, w->N211})
@@ -376,7 +376,7 @@ struct CasTouche {
     double zoom;
 };
 
-class Touches : public EditTest, public ::testing::WithParamInterface<CasTouche> { };
+class Touches : public ViewInputTest, public ::testing::WithParamInterface<CasTouche> { };
 
 TEST_P(Touches, KeyTable)
 {
@@ -397,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(Cas, Touches,
                                            CasTouche{'S', 0, false, 0}, CasTouche{'a', 0, false, 0},
                                            CasTouche{'1', 0, false, 0}));
 
-TEST_F(EditTest, NextLineHasNoUpperBound)
+TEST_F(ViewInputTest, NextLineHasNoUpperBound)
 {
     h->SpinLigne->setValue(500);
     tape(' ');
@@ -411,19 +411,19 @@ TEST_F(EditTest, NextLineHasNoUpperBound)
     EXPECT_EQ(h->SpinLigne->value(), std::numeric_limits<std::int32_t>::max());
 }
 
-class CutTest : public EditTest {
+class CutTest : public ViewInputTest {
 protected:
     void SetUp() override
     {
-        EditTest::SetUp();
+        ViewInputTest::SetUp();
         clic_gauche(100, 50); // points on rows 50..150, fin = 155
         ASSERT_EQ(h->tampon.fin, 155);
     }
-    void coupe(int ligne)
+    void coupe(int rangee)
     {
         tape('x');
         ASSERT_TRUE(h->boutoncut->isChecked());
-        clic_gauche(37, ligne); // the column plays no part
+        clic_gauche(37, rangee); // the column plays no part
     }
 };
 

@@ -1,5 +1,6 @@
-// The commands beyond a click: "Effacer la ligne", "Valider", and the
-// operations "Tracer toutes les lignes" is made of (trace_toutes.cpp).
+// The line commands: "Effacer la ligne", "Valider", the withdrawal of a
+// trial trace (annule_trace), and the small operations "Tracer toutes les
+// lignes" (trace_toutes.cpp) is made of.
 
 #include "scan/tracer.h"
 
@@ -7,11 +8,12 @@
 
 namespace scan {
 
-void Tracer::restaure(std::int64_t colonne, std::int64_t ligne)
+void Tracer::restaure(std::int64_t colonne, std::int64_t rangee)
 {
-    if (colonne < 0 || colonne >= detecteur_.largeur() || !detecteur_.ligne_dedans(ligne))
+    if (colonne < 0 || colonne >= detecteur_.largeur() || !detecteur_.rangee_dedans(rangee))
         return;
-    travail().setPixel(int(colonne), int(ligne), platform::colourFromRgb32(detecteur_.pixel(colonne, ligne)));
+    travail().setPixel(int(colonne), int(rangee),
+                       platform::colourFromRgb32(detecteur_.pixel(colonne, rangee)));
 }
 
 void Tracer::annule_trace()

@@ -17,14 +17,14 @@ QImage photo(int lignes)
 {
     QImage img(6000, 4000, QImage::Format_RGB32);
     img.fill(qRgb(32, 32, 32));
-    const int pas = 6000 / lignes;
+    const int ecart = 6000 / lignes; // columns between lines
     for (int y = 0; y < img.height(); ++y) {
-        auto *ligne = reinterpret_cast<QRgb *>(img.scanLine(y));
+        auto *pixels = reinterpret_cast<QRgb *>(img.scanLine(y));
         for (int l = 0; l < lignes; ++l) {
-            const int c = pas / 2 + l * pas + (y / 200) % 3; // slightly slanted steps
-            ligne[c - 1] = qRgb(120, 32, 32);
-            ligne[c] = qRgb(255, 32, 32);
-            ligne[c + 1] = qRgb(120, 32, 32);
+            const int c = ecart / 2 + l * ecart + (y / 200) % 3; // slightly slanted steps
+            pixels[c - 1] = qRgb(120, 32, 32);
+            pixels[c] = qRgb(255, 32, 32);
+            pixels[c + 1] = qRgb(120, 32, 32);
         }
     }
     return img;

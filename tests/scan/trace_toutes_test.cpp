@@ -1,5 +1,6 @@
-// "Tracer toutes les lignes", "Effacer la ligne" and "Valider" on plain data.
+// "Tracer toutes les lignes" on plain data.
 
+#include "four_lines.h"
 #include "plain_scan.h"
 
 #include <gtest/gtest.h>
@@ -8,45 +9,13 @@
 #include <cstdlib>
 #include <limits>
 
-using scan_test::Plateau;
-using scan_test::rejeu_identique;
+using namespace scan_test;
 
 namespace {
 
-constexpr QRgb kFond = 0xFF202020;
-constexpr int kHaut = 10, kBas = 190; // rows the lines cover
-
-// A vertical red line three pixels wide with soft edges, rows kHaut..kBas.
-void ligne_rouge(QImage &img, int c)
+TEST(TraceToutes, EveryLineOnceLeftToRightThenValidated)
 {
-    for (int y = kHaut; y <= kBas; ++y) {
-        img.setPixel(c - 1, y, qRgb(120, 32, 32));
-        img.setPixel(c, y, qRgb(255, 32, 32));
-        img.setPixel(c + 1, y, qRgb(120, 32, 32));
-    }
-}
-
-// Four lines at columns 40, 100, 160 and 220; a lone bright dot at (70, 50)
-// that a trace cannot follow; an object, brighter than the background, from
-// column 190 rightwards: its outline rises without falling again and lies
-// within 64 columns of the last line.
-constexpr int kLignes[] = {40, 100, 160, 220};
-QImage photo()
-{
-    QImage img(300, 200, QImage::Format_RGB32);
-    img.fill(kFond);
-    for (int y = 0; y < 200; ++y)
-        for (int x = 190; x < 300; ++x)
-            img.setPixel(x, y, qRgb(72, 72, 72));
-    for (int c : kLignes)
-        ligne_rouge(img, c);
-    img.setPixel(70, 50, qRgb(255, 255, 255));
-    return img;
-}
-
-TEST(TraceAll, EveryLineOnceLeftToRightThenValidated)
-{
-    Plateau p(photo());
+    Plateau p(quatre_lignes());
     std::vector<scan::Tracer::Geste> journal;
     EXPECT_EQ(p.tracer().trace_toutes(50, &journal), 4);
     for (int l = 1; l <= 4; ++l) {
@@ -68,10 +37,10 @@ TEST(TraceAll, EveryLineOnceLeftToRightThenValidated)
     EXPECT_EQ(p.travail.pixel(71, 51), p.reference.pixel(71, 51));
 
     // The same operations done one by one give the same state.
-    rejeu_identique(p, photo(), journal);
+    rejeu_identique(p, quatre_lignes(), journal);
 }
 
-TEST(TraceAll, AHandTraceKeepsItsNumber)
+TEST(TraceToutes, AHandTraceKeepsItsNumber)
 {
     struct Cas {
         int ligne_avant;    // SpinLigne before the command
@@ -79,7 +48,7 @@ TEST(TraceAll, AHandTraceKeepsItsNumber)
         int premiere;       // the number the command gives the first line it traces
     };
     for (const Cas &c : {Cas{1, false, 2}, Cas{1, true, 2}, Cas{7, false, 8}}) {
-        Plateau p(photo());
+        Plateau p(quatre_lignes());
         p.reglages.SpinLigne = c.ligne_avant;
         p.tracer().select_zone(40, 120); // line 1 by hand, rows 117 down
         if (c.suivante_deja)
@@ -94,7 +63,7 @@ TEST(TraceAll, AHandTraceKeepsItsNumber)
 }
 
 // No toolbar value makes the command hang or write past the table.
-TEST(TraceAll, AnyToolbarValueEnds)
+TEST(TraceToutes, AnyToolbarValueEnds)
 {
     constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
     struct Cas {
@@ -107,7 +76,7 @@ TEST(TraceAll, AnyToolbarValueEnds)
     for (const Cas &c : cas) {
         SCOPED_TRACE(::testing::Message() << c.distance << " " << c.limite << " " << c.ligne << " " << c.zone
                                           << " row " << c.rangee);
-        Plateau p(photo());
+        Plateau p(quatre_lignes());
         p.reglages.SpinDistance = c.distance;
         p.reglages.SpinLimite = c.limite;
         p.reglages.SpinLigne = c.ligne;
@@ -141,7 +110,7 @@ QImage photo_brisee()
     return img;
 }
 
-TEST(TraceAll, ALineBrokenAndShiftedGoesOnUnderItsNumber)
+TEST(TraceToutes, ALineBrokenAndShiftedGoesOnUnderItsNumber)
 {
     Plateau p(photo_brisee());
     std::vector<scan::Tracer::Geste> journal;
@@ -181,7 +150,7 @@ QImage photo_contour(bool frange)
     return img;
 }
 
-TEST(TraceAll, ATraceRunningAlongAnOutlineIsCutAndTheLineTakenUp)
+TEST(TraceToutes, ATraceRunningAlongAnOutlineIsCutAndTheLineTakenUp)
 {
     for (const bool frange : {false, true}) {
         SCOPED_TRACE(frange ? "outline with a blue fringe" : "plain outline");
@@ -228,7 +197,7 @@ QImage ligne_bleue(int haut, int bas, Rangees rouge_sur)
 // A blue line coded red on every eighth row: a red trace dies at once there.
 // The line is blue's, the channel rising most, and is clicked on its first
 // blue step below.
-TEST(TraceAll, ALineIsTracedInTheChannelRisingMost)
+TEST(TraceToutes, ALineIsTracedInTheChannelRisingMost)
 {
     Plateau p(ligne_bleue(0, 199, [](int y) { return y % 8 == 3; }));
     EXPECT_EQ(p.tracer().trace_toutes(3), 1);
@@ -242,7 +211,7 @@ TEST(TraceAll, ALineIsTracedInTheChannelRisingMost)
 // the blue trace stops above them. The line is taken up at once by a click on
 // the red-coded step, whose trace follows those rows, then by one on the blue
 // step below: every row keeps its point.
-TEST(TraceAll, ALineWhoseEdgeChangesCodeKeepsEveryRow)
+TEST(TraceToutes, ALineWhoseEdgeChangesCodeKeepsEveryRow)
 {
     const QImage img = ligne_bleue(kHaut, kBas, [](int y) { return y >= 80 && y <= 85; });
     Plateau p(img);
@@ -253,74 +222,6 @@ TEST(TraceAll, ALineWhoseEdgeChangesCodeKeepsEveryRow)
     EXPECT_EQ(p.travail.pixel(99, 85), scan::kMarqueValide);
 
     rejeu_identique(p, img, journal);
-}
-
-TEST(ClearLine, TheLineGoesBackToZeroAndItsMarksAway)
-{
-    Plateau p(photo());
-    p.tracer().trace_toutes(50); // lines 1..4, SpinLigne 5
-    p.reglages.SpinLigne = 2;
-    p.tracer().efface_ligne();
-    for (int r = 1; r <= scan::kTableRows; ++r)
-        ASSERT_EQ(p.lignes.at(2, r).x, 0) << r;
-    EXPECT_EQ(p.lignes.at(1, 100).x, 39);
-    EXPECT_EQ(p.lignes.at(3, 100).x, 159);
-    for (int r = 60; r <= kBas; ++r)
-        ASSERT_EQ(p.travail.pixel(99, r), p.reference.pixel(99, r)) << r;
-    EXPECT_EQ(p.travail.pixel(39, 100), scan::kMarqueValide);
-
-    // Numbers outside the table change nothing.
-    for (std::int32_t hors : {0, -1, 501, std::numeric_limits<std::int32_t>::min()}) {
-        const QImage avant = p.travail.image();
-        p.reglages.SpinLigne = hors;
-        p.tracer().efface_ligne();
-        EXPECT_EQ(p.travail.image(), avant);
-        EXPECT_EQ(p.lignes.at(1, 100).x, 39);
-    }
-}
-
-TEST(ClearLine, TheLineBeingTracedLeavesTheBuffer)
-{
-    Plateau p(photo());
-    p.tracer().select_zone(100, 60); // line 1, in the buffer
-    ASSERT_EQ(p.tampon.pts_ligne[100], 99);
-    const std::int32_t fin = p.tampon.fin;
-    p.reglages.SpinLigne = 2; // another number: the buffer stays
-    p.tracer().efface_ligne();
-    EXPECT_EQ(p.tampon.pts_ligne[100], 99);
-    p.reglages.SpinLigne = 1;
-    p.tracer().efface_ligne();
-    for (int r = 1; r <= scan::kBufferRows; ++r)
-        ASSERT_EQ(p.tampon.pts_ligne[std::size_t(r)], 0) << r;
-    EXPECT_EQ(p.tampon.fin, fin);
-    EXPECT_EQ(p.travail.image(), p.reference.image());
-}
-
-TEST(Validate, CommitsTheBufferAndMovesPastTheLastLine)
-{
-    Plateau p(photo());
-    p.tracer().valide(); // nothing traced: only the number moves
-    EXPECT_EQ(p.reglages.ligne(), 1);
-    EXPECT_EQ(p.ligne_courante, 1);
-
-    p.reglages.SpinLigne = 3;
-    p.tracer().select_zone(160, 60); // line 3 by hand: still in the buffer
-    EXPECT_EQ(p.lignes.at(3, 100).x, 0);
-    p.tracer().valide();
-    EXPECT_EQ(p.lignes.at(3, 100).x, 159);
-    EXPECT_EQ(p.travail.pixel(159, 100), scan::kMarqueValide);
-    EXPECT_EQ(p.tampon.pts_ligne[100], 0);
-    EXPECT_EQ(p.reglages.ligne(), 4);
-    EXPECT_EQ(p.ligne_courante, 4);
-
-    // Cleared lines do not count: line 3 gone, line 1 left.
-    p.reglages.SpinLigne = 1;
-    p.tracer().select_zone(40, 60);
-    p.reglages.SpinLigne = 3;
-    p.tracer().efface_ligne();
-    p.tracer().valide();
-    EXPECT_EQ(p.lignes.at(1, 100).x, 39);
-    EXPECT_EQ(p.ligne_courante, 2);
 }
 
 } // namespace
