@@ -35,12 +35,12 @@ scan::Operation traced(int lines)
     for (int line = 1; line <= lines; ++line)
         for (int row = 1; row <= kRows; ++row) {
             const int column = 20 + 29 * line + row / 7;
-            rec.mark(column, row, 0x404040, 0x008000);
+            rec.marque(column, row, 0x404040, 0x008000);
             if (line < lines) {
-                rec.table(line, row, {}, {column, column + 0.37});
-                rec.mark(column, row, 0x008000, 0xFFFFFF);
+                rec.point(line, row, {}, {column, column + 0.37});
+                rec.marque(column, row, 0x008000, 0xFFFFFF);
             } else {
-                rec.buffer(row, {}, {column, 0});
+                rec.tampon(row, {}, {column, 0});
             }
         }
     return rec.finish({kRows, lines, lines, false, 1});
@@ -50,7 +50,7 @@ void BM_RecordOperation(benchmark::State &state)
 {
     const int lines = int(state.range(0));
     for (auto _ : state)
-        benchmark::DoNotOptimize(traced(lines).table.size());
+        benchmark::DoNotOptimize(traced(lines).lignes.size());
 }
 BENCHMARK(BM_RecordOperation)->Arg(1)->Arg(200)->Unit(benchmark::kMillisecond);
 

@@ -26,7 +26,7 @@ scan::ScanFile eveningOfWork()
     s.toolbar = {5, 10, kLines, 3, false};
     s.exportValues = {1, 15, 30, true};
     s.ligne_courante = kLines;
-    s.table.reserve(std::size_t(kLines) * kRows);
+    s.lignes.reserve(std::size_t(kLines) * kRows);
     std::uint32_t noise = 12345;
     for (int line = 1; line <= kLines; ++line)
         for (int row = 1; row <= kRows; ++row) {
@@ -35,11 +35,11 @@ scan::ScanFile eveningOfWork()
             // centre anywhere within its band.
             const int column = 20 + 29 * line + row / 7 + int(noise >> 31);
             const double centre = column + 1.5 + double(noise >> 8) / double(1u << 24) * 3;
-            s.table.push_back({std::uint16_t(line), std::uint16_t(row), column, centre});
+            s.lignes.push_back({std::uint16_t(line), std::uint16_t(row), column, centre});
         }
-    s.buffer = scan::SavedBuffer{kRows, {}};
+    s.tampon = scan::SavedBuffer{kRows, {}};
     for (int row = 1; row <= kRows; ++row)
-        s.buffer->points.push_back({std::uint16_t(row), 5900 - row / 9, 0});
+        s.tampon->points.push_back({std::uint16_t(row), 5900 - row / 9, 0});
     return s;
 }
 
@@ -67,7 +67,7 @@ void BM_ScanFileDecode(benchmark::State &state)
 {
     const std::vector<std::uint8_t> bytes = scan::encodeScanFile(work());
     for (auto _ : state)
-        benchmark::DoNotOptimize(scan::decodeScanFile(bytes).table.size());
+        benchmark::DoNotOptimize(scan::decodeScanFile(bytes).lignes.size());
     fileSize(state, bytes.size());
 }
 BENCHMARK(BM_ScanFileDecode)->Unit(benchmark::kMillisecond);
@@ -89,7 +89,7 @@ void BM_ScanFileLoad(benchmark::State &state)
     const QString name = dir.filePath(QStringLiteral("scan.tramivo"));
     scan::saveScanFile(work(), name);
     for (auto _ : state)
-        benchmark::DoNotOptimize(scan::loadScanFile(name).table.size());
+        benchmark::DoNotOptimize(scan::loadScanFile(name).lignes.size());
 }
 BENCHMARK(BM_ScanFileLoad)->Unit(benchmark::kMillisecond);
 

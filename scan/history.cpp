@@ -9,11 +9,11 @@ namespace {
 
 std::uint32_t keyOf(const TableChange &c)
 {
-    return std::uint32_t(c.line) << 16 | c.row;
+    return std::uint32_t(c.ligne) << 16 | c.rangee;
 }
 std::uint32_t keyOf(const BufferChange &c)
 {
-    return c.row;
+    return c.rangee;
 }
 std::uint64_t keyOf(const MarkChange &c)
 {
@@ -68,7 +68,7 @@ void mergeChanges(std::vector<Point> &points, const std::vector<Change> &changes
         if (p < points.size() && pointKey(points[p]) == key)
             ++p;
         const auto slot = valueOf(c, d);
-        if (slot.column != 0)
+        if (slot.colonne != 0)
             merged.push_back(makePoint(c, slot));
     }
     merged.insert(merged.end(), points.begin() + std::ptrdiff_t(p), points.end());
@@ -79,17 +79,17 @@ void mergeChanges(std::vector<Point> &points, const std::vector<Change> &changes
 
 bool Operation::empty() const
 {
-    return table.empty() && buffer.empty() && marks.empty() && before == after;
+    return lignes.empty() && tampon.empty() && marques.empty() && before == after;
 }
 
 void applyOperation(const Operation &op, Direction direction, OperationTarget &target)
 {
-    for (const TableChange &c : op.table)
-        target.setTable(c.line, c.row, valueOf(c, direction));
-    for (const BufferChange &c : op.buffer)
-        target.setBuffer(c.row, valueOf(c, direction));
-    for (const MarkChange &c : op.marks)
-        target.setMark(c.x, c.y, valueOf(c, direction));
+    for (const TableChange &c : op.lignes)
+        target.setPoint(c.ligne, c.rangee, valueOf(c, direction));
+    for (const BufferChange &c : op.tampon)
+        target.setTampon(c.rangee, valueOf(c, direction));
+    for (const MarkChange &c : op.marques)
+        target.setMarque(c.x, c.y, valueOf(c, direction));
     target.setScalars(direction == Direction::Undo ? op.before : op.after);
 }
 
@@ -100,26 +100,26 @@ OperationRecorder::OperationRecorder(int window, QString name, const TraceScalar
     op_.before = before;
 }
 
-void OperationRecorder::table(int line, int row, const TableSlot &before, const TableSlot &after)
+void OperationRecorder::point(int ligne, int rangee, const TableSlot &before, const TableSlot &after)
 {
-    op_.table.push_back({std::uint16_t(line), std::uint16_t(row), before, after});
+    op_.lignes.push_back({std::uint16_t(ligne), std::uint16_t(rangee), before, after});
 }
 
-void OperationRecorder::buffer(int row, const BufferSlot &before, const BufferSlot &after)
+void OperationRecorder::tampon(int rangee, const BufferSlot &before, const BufferSlot &after)
 {
-    op_.buffer.push_back({std::uint16_t(row), before, after});
+    op_.tampon.push_back({std::uint16_t(rangee), before, after});
 }
 
-void OperationRecorder::mark(int x, int y, std::uint32_t before, std::uint32_t after)
+void OperationRecorder::marque(int x, int y, std::uint32_t before, std::uint32_t after)
 {
-    op_.marks.push_back({x, y, before, after});
+    op_.marques.push_back({x, y, before, after});
 }
 
 Operation OperationRecorder::finish(const TraceScalars &after)
 {
-    settle(op_.table);
-    settle(op_.buffer);
-    settle(op_.marks);
+    settle(op_.lignes);
+    settle(op_.tampon);
+    settle(op_.marques);
     op_.after = after;
     return std::move(op_);
 }
@@ -165,22 +165,23 @@ void History::forgetWindow(int window)
 void applyOperation(const Operation &op, Direction direction, PlainTrace &trace, PlainShared &shared)
 {
     mergeChanges(
-        trace.table, op.table, direction,
-        [](const TablePoint &p) { return std::uint32_t(p.line) << 16 | p.row; },
+        trace.lignes, op.lignes, direction,
+        [](const TablePoint &p) { return std::uint32_t(p.ligne) << 16 | p.rangee; },
         [](const TableChange &c, const TableSlot &s) {
-            return TablePoint{c.line, c.row, s.column, s.centre};
+            return TablePoint{c.ligne, c.rangee, s.colonne, s.centre};
         });
     mergeChanges(
-        shared.buffer.points, op.buffer, direction, [](const BufferPoint &p) { return std::uint32_t(p.row); },
+        shared.tampon.points, op.tampon, direction,
+        [](const BufferPoint &p) { return std::uint32_t(p.rangee); },
         [](const BufferChange &c, const BufferSlot &s) {
-            return BufferPoint{c.row, s.column, s.canal};
+            return BufferPoint{c.rangee, s.colonne, s.canal};
         });
     const TraceScalars &s = direction == Direction::Undo ? op.before : op.after;
     trace.ligne_courante = s.ligne_courante;
-    shared.buffer.fin = s.fin;
+    shared.tampon.fin = s.fin;
     shared.spinLigne = s.spinLigne;
-    shared.cut = s.cut;
-    shared.bufferWindow = s.bufferWindow;
+    shared.coupe = s.coupe;
+    shared.fenetre_tampon = s.fenetre_tampon;
 }
 
 } // namespace scan

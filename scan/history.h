@@ -24,23 +24,23 @@ namespace scan {
 
 // A (line, row) place of the line table; column 0 is no point.
 struct TableSlot {
-    std::int32_t column = 0;
+    std::int32_t colonne = 0;
     double centre = 0;
     bool operator==(const TableSlot &) const = default;
 };
 // A row of the trace buffer; column 0 is no point.
 struct BufferSlot {
-    std::int32_t column = 0;
+    std::int32_t colonne = 0;
     std::uint8_t canal = 3;
     bool operator==(const BufferSlot &) const = default;
 };
 
 struct TableChange {
-    std::uint16_t line = 0, row = 0;
+    std::uint16_t ligne = 0, rangee = 0;
     TableSlot before, after;
 };
 struct BufferChange {
-    std::uint16_t row = 0;
+    std::uint16_t rangee = 0;
     BufferSlot before, after;
 };
 // A pixel of the working image: its colour value before and after.
@@ -55,17 +55,17 @@ struct TraceScalars {
     std::int32_t fin = 0;
     std::int32_t ligne_courante = 0; // of the operation's window
     std::int32_t spinLigne = 0;
-    bool cut = false; // boutoncut
-    int bufferWindow = 0;
+    bool coupe = false; // boutoncut
+    int fenetre_tampon = 0;
     bool operator==(const TraceScalars &) const = default;
 };
 
 struct Operation {
     int window = 0;                   // the scan window it was made in
     QString name;                     // the command, as its menu item says it
-    std::vector<TableChange> table;   // sorted by line, then row; one per place
-    std::vector<BufferChange> buffer; // sorted by row; one per row
-    std::vector<MarkChange> marks;    // one per pixel
+    std::vector<TableChange> lignes;  // sorted by line, then row; one per place
+    std::vector<BufferChange> tampon; // sorted by row; one per row
+    std::vector<MarkChange> marques;  // one per pixel
     TraceScalars before, after;
     // Whether it changed nothing at all.
     bool empty() const;
@@ -77,9 +77,9 @@ enum class Direction { Undo, Redo };
 class OperationTarget {
 public:
     virtual ~OperationTarget() = default;
-    virtual void setTable(int line, int row, const TableSlot &slot) = 0;
-    virtual void setBuffer(int row, const BufferSlot &slot) = 0;
-    virtual void setMark(int x, int y, std::uint32_t colour) = 0;
+    virtual void setPoint(int line, int row, const TableSlot &slot) = 0;
+    virtual void setTampon(int row, const BufferSlot &slot) = 0;
+    virtual void setMarque(int x, int y, std::uint32_t colour) = 0;
     virtual void setScalars(const TraceScalars &scalars) = 0;
 };
 
@@ -93,9 +93,9 @@ void applyOperation(const Operation &op, Direction direction, OperationTarget &t
 class OperationRecorder {
 public:
     OperationRecorder(int window, QString name, const TraceScalars &before);
-    void table(int line, int row, const TableSlot &before, const TableSlot &after);
-    void buffer(int row, const BufferSlot &before, const BufferSlot &after);
-    void mark(int x, int y, std::uint32_t before, std::uint32_t after);
+    void point(int ligne, int rangee, const TableSlot &before, const TableSlot &after);
+    void tampon(int rangee, const BufferSlot &before, const BufferSlot &after);
+    void marque(int x, int y, std::uint32_t before, std::uint32_t after);
     Operation finish(const TraceScalars &after);
 
 private:
@@ -130,14 +130,14 @@ private:
 // ligne_courante, and the program-wide buffer and toolbar values. The
 // recovery writer keeps one per window, with the buffer shared.
 struct PlainTrace {
-    std::vector<TablePoint> table; // as in ScanFile
+    std::vector<TablePoint> lignes; // as in ScanFile
     std::int32_t ligne_courante = 1;
 };
 struct PlainShared {
-    SavedBuffer buffer; // points sorted by row
+    SavedBuffer tampon; // points sorted by row
     std::int32_t spinLigne = 1;
-    bool cut = false;
-    int bufferWindow = 0;
+    bool coupe = false;
+    int fenetre_tampon = 0;
 };
 // Applies the operation's table and ligne_courante to `trace` and the rest
 // (but the marks) to `shared`, merging in one pass over each.

@@ -270,20 +270,20 @@ void RecoveryWriter::handle(Message &m)
     case Message::Open: {
         Kept &kept = kept_[m.window];
         kept.scan = std::move(*m.opened);
-        kept.trace = {std::move(kept.scan.table), kept.scan.ligne_courante};
-        kept.scan.table.clear();
-        if (kept.scan.buffer) {
-            shared_.buffer = std::move(*kept.scan.buffer);
-            shared_.bufferWindow = m.window;
+        kept.trace = {std::move(kept.scan.lignes), kept.scan.ligne_courante};
+        kept.scan.lignes.clear();
+        if (kept.scan.tampon) {
+            shared_.tampon = std::move(*kept.scan.tampon);
+            shared_.fenetre_tampon = m.window;
         }
-        kept.scan.buffer.reset();
+        kept.scan.tampon.reset();
         break;
     }
     case Message::Record: {
         const auto it = kept_.find(m.window);
         if (it == kept_.end())
             break;
-        const int bufferWindow = shared_.bufferWindow;
+        const int bufferWindow = shared_.fenetre_tampon;
         applyOperation(*m.op, m.direction, it->second.trace, shared_);
         // The toolbar and the export dialog are the program's: every entry
         // written from now on takes their latest values.
@@ -294,10 +294,10 @@ void RecoveryWriter::handle(Message &m)
         markDirty(m.window);
         // The shared buffer is kept in the entry of the window it was last
         // traced in: both entries change when it changes hands or points.
-        if (!m.op->buffer.empty() || m.op->before.fin != m.op->after.fin
-            || bufferWindow != shared_.bufferWindow) {
+        if (!m.op->tampon.empty() || m.op->before.fin != m.op->after.fin
+            || bufferWindow != shared_.fenetre_tampon) {
             markDirty(bufferWindow);
-            markDirty(shared_.bufferWindow);
+            markDirty(shared_.fenetre_tampon);
         }
         break;
     }
@@ -341,17 +341,17 @@ void RecoveryWriter::write(int window, Kept &kept)
         scan.toolbar = *toolbar_;
         scan.exportValues = exportValues_;
     }
-    if (shared_.bufferWindow == window)
-        scan.buffer = shared_.buffer;
-    std::swap(scan.table, kept.trace.table); // lent to the file, not copied
+    if (shared_.fenetre_tampon == window)
+        scan.tampon = shared_.tampon;
+    std::swap(scan.lignes, kept.trace.lignes); // lent to the file, not copied
     try {
         saveScanFile(scan, entryFileName(window));
     } catch (const platform::Error &e) {
         std::lock_guard lock(mutex_);
         lastError_ = e.message();
     }
-    std::swap(scan.table, kept.trace.table);
-    scan.buffer.reset();
+    std::swap(scan.lignes, kept.trace.lignes);
+    scan.tampon.reset();
 }
 
 } // namespace scan

@@ -62,7 +62,7 @@ CentreKind centreKind(const std::vector<TablePoint> &table)
 {
     CentreKind kind = kCentresAtColumns;
     for (const TablePoint &p : table) {
-        if (sameBits(p.centre, double(p.column)))
+        if (sameBits(p.centre, double(p.colonne)))
             continue;
         if (!sameBits(p.centre, double(float(p.centre))))
             return kCentresDouble;
@@ -142,7 +142,7 @@ std::vector<Run> runsOfLine(const std::vector<TablePoint> &table, std::size_t be
 {
     std::vector<Run> runs;
     for (std::size_t i = begin; i < end; ++i) {
-        if (runs.empty() || table[i].row != table[i - 1].row + 1)
+        if (runs.empty() || table[i].rangee != table[i - 1].rangee + 1)
             runs.push_back({i, i + 1});
         else
             runs.back().end = i + 1;
@@ -154,29 +154,29 @@ void writeTable(Out &out, const std::vector<TablePoint> &table)
 {
     std::vector<std::size_t> lineStarts;
     for (std::size_t i = 0; i < table.size(); ++i)
-        if (i == 0 || table[i].line != table[i - 1].line)
+        if (i == 0 || table[i].ligne != table[i - 1].ligne)
             lineStarts.push_back(i);
     lineStarts.push_back(table.size());
     const CentreKind kind = centreKind(table);
     out.varint(lineStarts.size() - 1);
     out.u8(kind);
-    int previousLine = 0;
+    int ligne_precedente = 0;
     for (std::size_t l = 0; l + 1 < lineStarts.size(); ++l) {
         const std::size_t begin = lineStarts[l], end = lineStarts[l + 1];
-        out.varint(std::uint64_t(table[begin].line - previousLine));
-        previousLine = table[begin].line;
+        out.varint(std::uint64_t(table[begin].ligne - ligne_precedente));
+        ligne_precedente = table[begin].ligne;
         const std::vector<Run> runs = runsOfLine(table, begin, end);
         out.varint(runs.size());
-        int previousRow = 0;
+        int rangee_precedente = 0;
         for (const Run &run : runs) {
-            out.varint(std::uint64_t(table[run.begin].row - previousRow));
+            out.varint(std::uint64_t(table[run.begin].rangee - rangee_precedente));
             out.varint(run.end - run.begin - 1);
-            previousRow = table[run.end - 1].row;
+            rangee_precedente = table[run.end - 1].rangee;
         }
-        std::int64_t previousColumn = 0;
+        std::int64_t colonne_precedente = 0;
         for (std::size_t i = begin; i < end; ++i) {
-            out.varint(zigzag(std::int64_t(table[i].column) - previousColumn));
-            previousColumn = table[i].column;
+            out.varint(zigzag(std::int64_t(table[i].colonne) - colonne_precedente));
+            colonne_precedente = table[i].colonne;
         }
         for (std::size_t i = begin; i < end && kind != kCentresAtColumns; ++i) {
             if (kind == kCentresFloat)
@@ -194,13 +194,13 @@ void writeBuffer(Out &out, const std::optional<SavedBuffer> &buffer)
         return;
     out.i32(buffer->fin);
     out.varint(buffer->points.size());
-    int previousRow = 0;
-    std::int64_t previousColumn = 0;
+    int rangee_precedente = 0;
+    std::int64_t colonne_precedente = 0;
     for (const BufferPoint &p : buffer->points) {
-        out.varint(std::uint64_t(p.row - previousRow));
-        out.varint(zigzag(std::int64_t(p.column) - previousColumn));
-        previousRow = p.row;
-        previousColumn = p.column;
+        out.varint(std::uint64_t(p.rangee - rangee_precedente));
+        out.varint(zigzag(std::int64_t(p.colonne) - colonne_precedente));
+        rangee_precedente = p.rangee;
+        colonne_precedente = p.colonne;
     }
     for (const BufferPoint &p : buffer->points)
         out.u8(p.canal);
@@ -258,7 +258,7 @@ public:
         return b == 1;
     }
     // The next column: the previous one plus a signed difference, never 0.
-    std::int32_t column(std::int64_t previous)
+    std::int32_t colonne(std::int64_t previous)
     {
         // Two int32 columns differ by less than 2^32: a larger step is
         // refused before it could overflow the sum.
@@ -289,49 +289,50 @@ std::uint32_t dimension(In &in)
 
 void readTable(In &in, ScanFile &scan)
 {
-    const std::uint64_t lines = in.varint(kScanMaxLine);
+    const std::uint64_t nombre_lignes = in.varint(kScanMaxLine);
     const std::uint8_t kind = in.u8();
     if (kind > kCentresDouble)
         incorrect();
-    int line = 0;
-    for (std::uint64_t l = 0; l < lines; ++l) {
-        const std::uint64_t step = in.varint(std::uint64_t(kScanMaxLine - line));
+    int ligne = 0;
+    for (std::uint64_t l = 0; l < nombre_lignes; ++l) {
+        const std::uint64_t step = in.varint(std::uint64_t(kScanMaxLine - ligne));
         if (step == 0)
             incorrect();
-        line += int(step);
-        const std::size_t begin = scan.table.size();
+        ligne += int(step);
+        const std::size_t begin = scan.lignes.size();
         const std::uint64_t runs = in.varint(in.remaining() / 2); // two bytes at least each
         if (runs == 0)
             incorrect();
-        std::uint64_t row = 0;
+        std::uint64_t rangee = 0;
         for (std::uint64_t r = 0; r < runs; ++r) {
             const std::uint64_t gap = in.varint(scan.photo.height);
             if (gap < (r == 0 ? 1u : 2u)) // runs are as long as they can be
                 incorrect();
             const std::uint64_t length = in.varint(kScanMaxRow) + 1;
-            row += gap;
+            rangee += gap;
             // Each point takes a byte at least: the line's points are
             // bounded by what remains of the file.
-            if (row + length - 1 > scan.photo.height || scan.table.size() - begin + length > in.remaining())
+            if (rangee + length - 1 > scan.photo.height
+                || scan.lignes.size() - begin + length > in.remaining())
                 incorrect();
             for (std::uint64_t i = 0; i < length; ++i)
-                scan.table.push_back({std::uint16_t(line), std::uint16_t(row + i), 0, 0});
-            row += length - 1;
+                scan.lignes.push_back({std::uint16_t(ligne), std::uint16_t(rangee + i), 0, 0});
+            rangee += length - 1;
         }
-        std::int64_t column = 0;
-        for (std::size_t i = begin; i < scan.table.size(); ++i) {
-            column = in.column(column);
-            scan.table[i].column = std::int32_t(column);
-            scan.table[i].centre = double(column);
+        std::int64_t colonne = 0;
+        for (std::size_t i = begin; i < scan.lignes.size(); ++i) {
+            colonne = in.colonne(colonne);
+            scan.lignes[i].colonne = std::int32_t(colonne);
+            scan.lignes[i].centre = double(colonne);
         }
-        for (std::size_t i = begin; i < scan.table.size() && kind != kCentresAtColumns; ++i) {
+        for (std::size_t i = begin; i < scan.lignes.size() && kind != kCentresAtColumns; ++i) {
             const double centre = kind == kCentresFloat ? double(in.f32()) : in.f64();
             if (!std::isfinite(centre))
                 incorrect();
-            scan.table[i].centre = centre;
+            scan.lignes[i].centre = centre;
         }
     }
-    if (centreKind(scan.table) != kind)
+    if (centreKind(scan.lignes) != kind)
         incorrect();
 }
 
@@ -344,23 +345,23 @@ void readBuffer(In &in, ScanFile &scan)
     if (buffer.fin < 0)
         incorrect();
     const std::uint64_t count = in.varint(in.remaining() / 3); // row, column, code
-    int row = 0;
-    std::int64_t column = 0;
+    int rangee = 0;
+    std::int64_t colonne = 0;
     buffer.points.reserve(count);
     for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint64_t gap = in.varint(std::uint64_t(kScanMaxRow - row));
+        const std::uint64_t gap = in.varint(std::uint64_t(kScanMaxRow - rangee));
         if (gap == 0)
             incorrect();
-        row += int(gap);
-        column = in.column(column);
-        buffer.points.push_back({std::uint16_t(row), std::int32_t(column), 0});
+        rangee += int(gap);
+        colonne = in.colonne(colonne);
+        buffer.points.push_back({std::uint16_t(rangee), std::int32_t(colonne), 0});
     }
     for (BufferPoint &p : buffer.points) {
         p.canal = in.u8();
         if (p.canal > kMaxCanal)
             incorrect();
     }
-    scan.buffer = std::move(buffer);
+    scan.tampon = std::move(buffer);
 }
 
 double finite(double v)
@@ -386,7 +387,7 @@ ScanFile readBody(In &in)
     scan.toolbar.limite = in.i32();
     scan.toolbar.ligne = in.i32();
     scan.toolbar.zone = in.i32();
-    scan.toolbar.cut = in.flag();
+    scan.toolbar.coupe = in.flag();
     scan.exportValues.resol = in.i32();
     scan.exportValues.distlign = in.i32();
     scan.exportValues.angle = in.i32();
@@ -447,29 +448,29 @@ void checkScanFile(const ScanFile &scan)
     for (const QString *path : {&photo.relativePath, &photo.absolutePath})
         if (path->toUtf8().size() > qsizetype(kMaxPathBytes) || path->contains(QChar(0)))
             incorrect();
-    for (std::size_t i = 0; i < scan.table.size(); ++i) {
-        const TablePoint &p = scan.table[i];
-        const bool ordered = i == 0 || p.line > scan.table[i - 1].line
-            || (p.line == scan.table[i - 1].line && p.row > scan.table[i - 1].row);
-        if (!ordered || p.line < 1 || p.row < 1 || p.row > photo.height || p.column == 0
+    for (std::size_t i = 0; i < scan.lignes.size(); ++i) {
+        const TablePoint &p = scan.lignes[i];
+        const bool ordered = i == 0 || p.ligne > scan.lignes[i - 1].ligne
+            || (p.ligne == scan.lignes[i - 1].ligne && p.rangee > scan.lignes[i - 1].rangee);
+        if (!ordered || p.ligne < 1 || p.rangee < 1 || p.rangee > photo.height || p.colonne == 0
             || !std::isfinite(p.centre))
             incorrect();
     }
-    if (!scan.buffer)
+    if (!scan.tampon)
         return;
-    if (scan.buffer->fin < 0)
+    if (scan.tampon->fin < 0)
         incorrect();
-    const auto &points = scan.buffer->points;
+    const auto &points = scan.tampon->points;
     for (std::size_t i = 0; i < points.size(); ++i)
-        if (points[i].row < 1 || (i > 0 && points[i].row <= points[i - 1].row) || points[i].column == 0
-            || points[i].canal > kMaxCanal)
+        if (points[i].rangee < 1 || (i > 0 && points[i].rangee <= points[i - 1].rangee)
+            || points[i].colonne == 0 || points[i].canal > kMaxCanal)
             incorrect();
 }
 
 std::vector<std::uint8_t> encodeScanFile(const ScanFile &scan)
 {
     Out out;
-    out.bytes.reserve(kHeaderBytes + 256 + scan.table.size() * 10);
+    out.bytes.reserve(kHeaderBytes + 256 + scan.lignes.size() * 10);
     out.bytes.insert(out.bytes.end(), kMagic.begin(), kMagic.end());
     out.fixed(std::uint16_t(kScanFileVersion));
     out.fixed(std::uint16_t(0)); // flags
@@ -484,12 +485,12 @@ std::vector<std::uint8_t> encodeScanFile(const ScanFile &scan)
     out.f64(scan.zoom);
     for (std::int32_t v : {scan.toolbar.distance, scan.toolbar.limite, scan.toolbar.ligne, scan.toolbar.zone})
         out.i32(v);
-    out.u8(scan.toolbar.cut);
+    out.u8(scan.toolbar.coupe);
     for (std::int32_t v : {scan.exportValues.resol, scan.exportValues.distlign, scan.exportValues.angle})
         out.i32(v);
     out.u8(scan.exportValues.centres);
-    writeTable(out, scan.table);
-    writeBuffer(out, scan.buffer);
+    writeTable(out, scan.lignes);
+    writeBuffer(out, scan.tampon);
     const std::uint64_t length = qToLittleEndian(std::uint64_t(out.bytes.size() + kTrailerBytes));
     std::memcpy(out.bytes.data() + kMagic.size() + 4, &length, sizeof length);
     out.fixed(crcOf(out.bytes.data(), out.bytes.size()));

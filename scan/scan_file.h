@@ -47,9 +47,9 @@ struct PhotoIdentity {
 // One point of the line table: line `line` has column `column` (never 0, as
 // 0 means no point) and centre `centre` (a finite number) on row `row`.
 struct TablePoint {
-    std::uint16_t line = 0;
-    std::uint16_t row = 0;
-    std::int32_t column = 0;
+    std::uint16_t ligne = 0;
+    std::uint16_t rangee = 0;
+    std::int32_t colonne = 0;
     double centre = 0;
     bool operator==(const TablePoint &) const = default;
 };
@@ -57,8 +57,8 @@ struct TablePoint {
 // One row of the trace buffer: its column (never 0) and the channel code of
 // the step it was traced on (0, 1, 2; 3 when unknown).
 struct BufferPoint {
-    std::uint16_t row = 0;
-    std::int32_t column = 0;
+    std::uint16_t rangee = 0;
+    std::int32_t colonne = 0;
     std::uint8_t canal = 3;
     bool operator==(const BufferPoint &) const = default;
 };
@@ -72,7 +72,7 @@ struct SavedBuffer {
 // The main toolbar's fields as their values read.
 struct ToolbarValues {
     std::int32_t distance = 0, limite = 0, ligne = 0, zone = 0;
-    bool cut = false; // boutoncut
+    bool coupe = false; // boutoncut
     bool operator==(const ToolbarValues &) const = default;
 };
 
@@ -87,9 +87,9 @@ struct ScanFile {
     PhotoIdentity photo;
     // Sorted by line, then row; one point per (line, row); rows within the
     // picture's height.
-    std::vector<TablePoint> table;
+    std::vector<TablePoint> lignes;
     std::int32_t ligne_courante = 1;
-    std::optional<SavedBuffer> buffer; // none when last traced in another window
+    std::optional<SavedBuffer> tampon; // none when last traced in another window
     ToolbarValues toolbar;
     ExportValues exportValues;
     double zoom = 0; // the view scale code, finite

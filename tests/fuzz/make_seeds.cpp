@@ -785,12 +785,12 @@ void scanFiles()
         for (int line = 1; line <= 3; ++line)
             for (int row = 1; row <= 48; ++row)
                 if (row % 17 != 0) // a gap in every line
-                    traced.table.push_back({std::uint16_t(line), std::uint16_t(row), 10 * line + row / 8,
-                                            10 * line + row / 8 + shift});
+                    traced.lignes.push_back({std::uint16_t(line), std::uint16_t(row), 10 * line + row / 8,
+                                             10 * line + row / 8 + shift});
         traced.ligne_courante = 3;
-        traced.buffer = scan::SavedBuffer{20, {}};
+        traced.tampon = scan::SavedBuffer{20, {}};
         for (int row = 2; row <= 20; row += 2)
-            traced.buffer->points.push_back({std::uint16_t(row), 40 + row / 4, std::uint8_t(row % 4)});
+            traced.tampon->points.push_back({std::uint16_t(row), 40 + row / 4, std::uint8_t(row % 4)});
         save(shift == 0.3 ? "centres.tramivo" : "float_centres.tramivo", traced);
     }
 }

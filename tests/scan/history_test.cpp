@@ -26,36 +26,36 @@ constexpr std::uint32_t kPhotograph = 0xFF000000;
 // running operation, as the scan window's handlers do.
 struct Program : OperationTarget {
     struct Window {
-        std::map<std::pair<int, int>, TableSlot> table;
-        std::map<std::pair<int, int>, std::uint32_t> marks;
+        std::map<std::pair<int, int>, TableSlot> lignes;
+        std::map<std::pair<int, int>, std::uint32_t> marques;
         std::int32_t ligne_courante = 1;
         bool operator==(const Window &) const = default;
     };
     std::map<int, Window> windows{{1, {}}, {2, {}}};
-    std::map<int, BufferSlot> buffer;
+    std::map<int, BufferSlot> tampon;
     TraceScalars shared{0, 0, 1, false, 0}; // ligne_courante unused here
     int active = 1;                         // the window an apply works on
 
     struct State {
         std::map<int, Window> windows;
-        std::map<int, BufferSlot> buffer;
+        std::map<int, BufferSlot> tampon;
         TraceScalars shared;
         bool operator==(const State &) const = default;
     };
-    State state() const { return {windows, buffer, shared}; }
+    State state() const { return {windows, tampon, shared}; }
 
     // OperationTarget
-    void setTable(int line, int row, const TableSlot &slot) override
+    void setPoint(int line, int row, const TableSlot &slot) override
     {
-        put(windows[active].table, std::pair{line, row}, slot);
+        put(windows[active].lignes, std::pair{line, row}, slot);
     }
-    void setBuffer(int row, const BufferSlot &slot) override { put(buffer, row, slot); }
-    void setMark(int x, int y, std::uint32_t colour) override
+    void setTampon(int row, const BufferSlot &slot) override { put(tampon, row, slot); }
+    void setMarque(int x, int y, std::uint32_t colour) override
     {
         if (colour == kPhotograph)
-            windows[active].marks.erase({x, y});
+            windows[active].marques.erase({x, y});
         else
-            windows[active].marks[{x, y}] = colour;
+            windows[active].marques[{x, y}] = colour;
     }
     void setScalars(const TraceScalars &s) override
     {
@@ -67,7 +67,7 @@ struct Program : OperationTarget {
     template <class Map, class Key, class Slot>
     static void put(Map &map, const Key &key, const Slot &slot)
     {
-        if (slot.column == 0)
+        if (slot.colonne == 0)
             map.erase(key);
         else
             map[key] = slot;
@@ -101,66 +101,66 @@ struct Program : OperationTarget {
     }
     void writeBuffer(int row, BufferSlot slot)
     {
-        rec->buffer(row, get(buffer, row), slot);
-        put(buffer, row, slot);
+        rec->tampon(row, get(tampon, row), slot);
+        put(tampon, row, slot);
     }
     void paint(int x, int y, std::uint32_t colour)
     {
-        auto &marks = windows[active].marks;
+        auto &marks = windows[active].marques;
         const auto it = marks.find({x, y});
-        rec->mark(x, y, it == marks.end() ? kPhotograph : it->second, colour);
+        rec->marque(x, y, it == marks.end() ? kPhotograph : it->second, colour);
         marks[{x, y}] = colour;
     }
     void commit() // the buffer into the table under ligne_courante, painted white
     {
         Window &w = windows[active];
         for (int r = 1; r <= shared.fin; ++r) {
-            const BufferSlot b = get(buffer, r);
-            if (b.column == 0)
+            const BufferSlot b = get(tampon, r);
+            if (b.colonne == 0)
                 continue;
-            const TableSlot slot{b.column, b.column + 0.25 * (r % 4)};
-            rec->table(w.ligne_courante, r, get(w.table, std::pair{w.ligne_courante, r}), slot);
-            put(w.table, std::pair{w.ligne_courante, r}, slot);
-            paint(b.column, r, 0xFFFFFF);
+            const TableSlot slot{b.colonne, b.colonne + 0.25 * (r % 4)};
+            rec->point(w.ligne_courante, r, get(w.lignes, std::pair{w.ligne_courante, r}), slot);
+            put(w.lignes, std::pair{w.ligne_courante, r}, slot);
+            paint(b.colonne, r, 0xFFFFFF);
             writeBuffer(r, {});
         }
     }
     void trace(int column, int firstRow, int lastRow) // a click
     {
         Window &w = windows[active];
-        if (w.ligne_courante != shared.spinLigne || shared.bufferWindow != active) {
+        if (w.ligne_courante != shared.spinLigne || shared.fenetre_tampon != active) {
             commit();
             w.ligne_courante = shared.spinLigne;
         }
         for (int r = firstRow; r <= lastRow; ++r) {
-            const BufferSlot old = get(buffer, r);
-            if (old.column != 0)
-                paint(old.column, r, 0); // replaced
+            const BufferSlot old = get(tampon, r);
+            if (old.colonne != 0)
+                paint(old.colonne, r, 0); // replaced
             writeBuffer(r, {column + r / 5, std::uint8_t(r % 3)});
             paint(column + r / 5, r, 0x008000);
         }
         shared.fin = lastRow + 2;
-        shared.bufferWindow = active;
+        shared.fenetre_tampon = active;
     }
-    void cut(int fromRow)
+    void coupe(int depuis)
     {
-        for (int r = fromRow; r <= shared.fin; ++r) {
-            const BufferSlot old = get(buffer, r);
-            if (old.column != 0)
-                paint(old.column, r, 0x808080);
+        for (int r = depuis; r <= shared.fin; ++r) {
+            const BufferSlot old = get(tampon, r);
+            if (old.colonne != 0)
+                paint(old.colonne, r, 0x808080);
             writeBuffer(r, {});
         }
-        shared.fin = fromRow;
-        shared.cut = false;
+        shared.fin = depuis;
+        shared.coupe = false;
     }
     void effacer(int line) // every point of a line goes
     {
         Window &w = windows[active];
         for (int r = 1; r <= kRows; ++r) {
-            const TableSlot old = get(w.table, std::pair{line, r});
-            if (old.column != 0) {
-                rec->table(line, r, old, {});
-                put(w.table, std::pair{line, r}, TableSlot{});
+            const TableSlot old = get(w.lignes, std::pair{line, r});
+            if (old.colonne != 0) {
+                rec->point(line, r, old, {});
+                put(w.lignes, std::pair{line, r}, TableSlot{});
             }
         }
     }
@@ -178,8 +178,8 @@ std::shared_ptr<const Operation> randomOperation(Program &p, std::mt19937 &rando
         break;
     case 1:
         p.begin(window, "Couper");
-        p.shared.cut = true;
-        p.cut(pick(5, kRows));
+        p.shared.coupe = true;
+        p.coupe(pick(5, kRows));
         break;
     case 2:
         p.begin(window, "Ligne suivante");
@@ -215,20 +215,20 @@ struct Plain {
 void expectSamePlain(const Program &p, const Plain &plain)
 {
     for (const auto &[id, w] : p.windows) {
-        std::vector<TablePoint> table;
-        for (const auto &[place, slot] : w.table)
-            table.push_back(
-                {std::uint16_t(place.first), std::uint16_t(place.second), slot.column, slot.centre});
-        EXPECT_EQ(plain.traces.at(id).table, table);
+        std::vector<TablePoint> lignes;
+        for (const auto &[place, slot] : w.lignes)
+            lignes.push_back(
+                {std::uint16_t(place.first), std::uint16_t(place.second), slot.colonne, slot.centre});
+        EXPECT_EQ(plain.traces.at(id).lignes, lignes);
         EXPECT_EQ(plain.traces.at(id).ligne_courante, w.ligne_courante);
     }
-    std::vector<BufferPoint> buffer;
-    for (const auto &[row, slot] : p.buffer)
-        buffer.push_back({std::uint16_t(row), slot.column, slot.canal});
-    EXPECT_EQ(plain.shared.buffer.points, buffer);
-    EXPECT_EQ(plain.shared.buffer.fin, p.shared.fin);
+    std::vector<BufferPoint> tampon;
+    for (const auto &[row, slot] : p.tampon)
+        tampon.push_back({std::uint16_t(row), slot.colonne, slot.canal});
+    EXPECT_EQ(plain.shared.tampon.points, tampon);
+    EXPECT_EQ(plain.shared.tampon.fin, p.shared.fin);
     EXPECT_EQ(plain.shared.spinLigne, p.shared.spinLigne);
-    EXPECT_EQ(plain.shared.bufferWindow, p.shared.bufferWindow);
+    EXPECT_EQ(plain.shared.fenetre_tampon, p.shared.fenetre_tampon);
 }
 
 TEST(History, UndoPutsBackEveryStateAndRedoMakesItAgain)
@@ -275,32 +275,32 @@ TEST(History, UndoPutsBackEveryStateAndRedoMakesItAgain)
 TEST(History, RecorderKeepsOneChangePerPlaceInOrder)
 {
     OperationRecorder rec(3, QStringLiteral("clic"), {0, 1, 1, false, 0});
-    rec.table(2, 9, {}, {40, 40.5});
-    rec.table(1, 5, {7, 7}, {8, 8});
-    rec.table(2, 9, {40, 40.5}, {41, 41.5}); // written again: first before, last after
-    rec.table(1, 6, {3, 3}, {4, 4});
-    rec.table(1, 6, {4, 4}, {3, 3}); // back as it was: left out
-    rec.buffer(12, {}, {30, 0});
-    rec.buffer(11, {5, 1}, {});
-    rec.mark(30, 12, 0x123456, 0x008000);
-    rec.mark(30, 12, 0x008000, 0xFFFFFF);
-    rec.mark(2, 1, 0xFFFFFF, 0xFFFFFF);
+    rec.point(2, 9, {}, {40, 40.5});
+    rec.point(1, 5, {7, 7}, {8, 8});
+    rec.point(2, 9, {40, 40.5}, {41, 41.5}); // written again: first before, last after
+    rec.point(1, 6, {3, 3}, {4, 4});
+    rec.point(1, 6, {4, 4}, {3, 3}); // back as it was: left out
+    rec.tampon(12, {}, {30, 0});
+    rec.tampon(11, {5, 1}, {});
+    rec.marque(30, 12, 0x123456, 0x008000);
+    rec.marque(30, 12, 0x008000, 0xFFFFFF);
+    rec.marque(2, 1, 0xFFFFFF, 0xFFFFFF);
     const Operation op = rec.finish({14, 1, 1, false, 3});
     EXPECT_EQ(op.window, 3);
     EXPECT_EQ(op.name, QStringLiteral("clic"));
-    ASSERT_EQ(op.table.size(), 2u);
-    EXPECT_EQ(std::tie(op.table[0].line, op.table[0].row), std::make_tuple(1, 5));
-    EXPECT_EQ(op.table[1].before, TableSlot{});
-    EXPECT_EQ(op.table[1].after, (TableSlot{41, 41.5}));
-    ASSERT_EQ(op.buffer.size(), 2u);
-    EXPECT_EQ(op.buffer[0].row, 11);
-    ASSERT_EQ(op.marks.size(), 1u);
-    EXPECT_EQ(op.marks[0].before, 0x123456u);
-    EXPECT_EQ(op.marks[0].after, 0xFFFFFFu);
+    ASSERT_EQ(op.lignes.size(), 2u);
+    EXPECT_EQ(std::tie(op.lignes[0].ligne, op.lignes[0].rangee), std::make_tuple(1, 5));
+    EXPECT_EQ(op.lignes[1].before, TableSlot{});
+    EXPECT_EQ(op.lignes[1].after, (TableSlot{41, 41.5}));
+    ASSERT_EQ(op.tampon.size(), 2u);
+    EXPECT_EQ(op.tampon[0].rangee, 11);
+    ASSERT_EQ(op.marques.size(), 1u);
+    EXPECT_EQ(op.marques[0].before, 0x123456u);
+    EXPECT_EQ(op.marques[0].after, 0xFFFFFFu);
     EXPECT_FALSE(op.empty());
 
     OperationRecorder nothing(1, QStringLiteral("Valider"), {0, 1, 1, false, 0});
-    nothing.buffer(3, {}, {});
+    nothing.tampon(3, {}, {});
     EXPECT_TRUE(nothing.finish({0, 1, 1, false, 0}).empty());
     OperationRecorder lineOnly(1, QStringLiteral("Ligne suivante"), {0, 1, 1, false, 0});
     EXPECT_FALSE(lineOnly.finish({0, 1, 2, false, 0}).empty());

@@ -45,14 +45,14 @@ struct Side {
 
     TraceScalars scalars(int window)
     {
-        return {shared.buffer.fin, traces[window].ligne_courante, shared.spinLigne, shared.cut,
-                shared.bufferWindow};
+        return {shared.tampon.fin, traces[window].ligne_courante, shared.spinLigne, shared.coupe,
+                shared.fenetre_tampon};
     }
     BufferSlot bufferAt(int row) const
     {
-        for (const BufferPoint &p : shared.buffer.points)
-            if (p.row == row)
-                return {p.column, p.canal};
+        for (const BufferPoint &p : shared.tampon.points)
+            if (p.rangee == row)
+                return {p.colonne, p.canal};
         return {};
     }
     // A click: the buffer on rows [first, last] at `column`, traced for the
@@ -61,10 +61,10 @@ struct Side {
     {
         OperationRecorder rec(window, QStringLiteral("clic"), scalars(window));
         for (int r = first; r <= last; ++r)
-            rec.buffer(r, bufferAt(r), {column, 1});
+            rec.tampon(r, bufferAt(r), {column, 1});
         TraceScalars after = scalars(window);
         after.fin = last;
-        after.bufferWindow = window;
+        after.fenetre_tampon = window;
         after.ligne_courante = shared.spinLigne;
         return finish(rec, after);
     }
@@ -72,9 +72,9 @@ struct Side {
     std::shared_ptr<const Operation> commit(int window)
     {
         OperationRecorder rec(window, QStringLiteral("Valider"), scalars(window));
-        for (const BufferPoint &p : shared.buffer.points) {
-            rec.table(traces[window].ligne_courante, p.row, {}, {p.column, p.column + 0.5});
-            rec.buffer(p.row, {p.column, p.canal}, {});
+        for (const BufferPoint &p : shared.tampon.points) {
+            rec.point(traces[window].ligne_courante, p.rangee, {}, {p.colonne, p.colonne + 0.5});
+            rec.tampon(p.rangee, {p.colonne, p.canal}, {});
         }
         return finish(rec, scalars(window));
     }
@@ -87,11 +87,11 @@ struct Side {
     ScanFile expected(const ScanFile &base, int window)
     {
         ScanFile s = base;
-        s.buffer.reset();
-        s.table = traces[window].table;
+        s.tampon.reset();
+        s.lignes = traces[window].lignes;
         s.ligne_courante = traces[window].ligne_courante;
-        if (shared.bufferWindow == window)
-            s.buffer = shared.buffer;
+        if (shared.fenetre_tampon == window)
+            s.tampon = shared.tampon;
         s.toolbar = settings.toolbar;
         s.exportValues = settings.exportValues;
         s.zoom = settings.zoom;
@@ -105,12 +105,12 @@ TEST(Recovery, KeepsEachWindowsScanWithTheBufferWhereItWasTraced)
     RecoveryWriter writer(dir.path());
     Side side;
     ScanFile first = opened(100); // opened from a scan file with a table and a buffer
-    first.table = {{1, 3, 40, 40.25}, {1, 4, 41, 41.25}};
-    first.buffer = SavedBuffer{9, {{2, 50, 0}, {9, 51, 2}}};
+    first.lignes = {{1, 3, 40, 40.25}, {1, 4, 41, 41.25}};
+    first.tampon = SavedBuffer{9, {{2, 50, 0}, {9, 51, 2}}};
     first.ligne_courante = 2;
-    side.traces[1] = {first.table, 2};
-    side.shared.buffer = *first.buffer;
-    side.shared.bufferWindow = 1;
+    side.traces[1] = {first.lignes, 2};
+    side.shared.tampon = *first.tampon;
+    side.shared.fenetre_tampon = 1;
     writer.open(1, first);
     writer.open(2, opened(200));
 
@@ -126,15 +126,15 @@ TEST(Recovery, KeepsEachWindowsScanWithTheBufferWhereItWasTraced)
     writer.flush();
     EXPECT_EQ(loadScanFile(writer.entryFileName(1)), side.expected(first, 1));
     EXPECT_EQ(loadScanFile(writer.entryFileName(2)), side.expected(opened(200), 2));
-    EXPECT_FALSE(loadScanFile(writer.entryFileName(1)).buffer.has_value());
+    EXPECT_FALSE(loadScanFile(writer.entryFileName(1)).tampon.has_value());
 
     applyOperation(*commit, Direction::Undo, side.traces[2], side.shared);
     hand(commit, Direction::Undo);
     writer.flush();
     const ScanFile undone = loadScanFile(writer.entryFileName(2));
     EXPECT_EQ(undone, side.expected(opened(200), 2));
-    EXPECT_TRUE(undone.table.empty());
-    EXPECT_EQ(undone.buffer->points.size(), 30u); // rows 1..30, over the opened rows 2 and 9
+    EXPECT_TRUE(undone.lignes.empty());
+    EXPECT_EQ(undone.tampon->points.size(), 30u); // rows 1..30, over the opened rows 2 and 9
     EXPECT_EQ(writer.lastError(), QString());
 }
 
@@ -168,7 +168,7 @@ TEST(Recovery, EntriesComeWithTheFirstChangeAndAreOfferedOnceTheProgramEnds)
     for (const RecoveryEntry &e : entries)
         names << e.fileName;
     EXPECT_TRUE(names.contains(closed));
-    EXPECT_EQ(loadScanFile(closed).buffer, std::nullopt); // window 3 traced last
+    EXPECT_EQ(loadScanFile(closed).tampon, std::nullopt); // window 3 traced last
 }
 
 TEST(Recovery, AChangeIsOnDiskWithinTwoSeconds)
@@ -182,7 +182,7 @@ TEST(Recovery, AChangeIsOnDiskWithinTwoSeconds)
     while (!QFile::exists(writer.entryFileName(1)) && Clock::now() - handed < std::chrono::seconds(2))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(QFile::exists(writer.entryFileName(1)));
-    EXPECT_EQ(loadScanFile(writer.entryFileName(1)).buffer->points.size(), 5u);
+    EXPECT_EQ(loadScanFile(writer.entryFileName(1)).tampon->points.size(), 5u);
 }
 
 void touch(const QString &name, const QDateTime &when, const QByteArray &bytes = {})
@@ -248,7 +248,7 @@ TEST(RecoveryChild, TracesUntilKilled)
     for (int n = 1; Clock::now() - start < std::chrono::minutes(1); ++n) {
         OperationRecorder rec(1, QStringLiteral("clic"), side.scalars(1));
         for (int r = 1; r <= kRowsPerOperation; ++r)
-            rec.table(n, r, {}, {100 + r, 100 + r + 0.1 * n});
+            rec.point(n, r, {}, {100 + r, 100 + r + 0.1 * n});
         TraceScalars after = side.scalars(1);
         after.spinLigne = n;
         side.settings.toolbar.ligne = n;
@@ -308,7 +308,7 @@ TEST(Recovery, KillNineNeverLeavesADamagedEntry)
         std::printf("killed after %d operations: %d on disk, %d of them older than 2 s\n", handed, kept,
                     mustHave);
         EXPECT_GE(kept, mustHave);
-        EXPECT_EQ(entry.table.size(), std::size_t(kept) * kRowsPerOperation); // a whole state
+        EXPECT_EQ(entry.lignes.size(), std::size_t(kept) * kRowsPerOperation); // a whole state
         ++checked;
     }
     EXPECT_GT(checked, 0);

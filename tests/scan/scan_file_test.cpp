@@ -46,7 +46,7 @@ void addLine(ScanFile &s, int line, int first, int last, int column, int slope, 
 {
     for (int r = first; r <= last; ++r) {
         const int c = column + slope * (r - first) / 4;
-        s.table.push_back({std::uint16_t(line), std::uint16_t(r), c, c + centreShift});
+        s.lignes.push_back({std::uint16_t(line), std::uint16_t(r), c, c + centreShift});
     }
 }
 
@@ -58,9 +58,9 @@ ScanFile traced(double centreShift)
     addLine(s, 2, 42, 42, 190, 0, centreShift); // a run of one row after a gap of one
     addLine(s, 2, 100, 1200, 180, 2, centreShift);
     addLine(s, 7, 1, 1, 1599, 0, centreShift); // a line number skipped, one point
-    s.buffer = scan::SavedBuffer{1203, {}};
+    s.tampon = scan::SavedBuffer{1203, {}};
     for (int r = 1; r <= 1200; r += 3)
-        s.buffer->points.push_back({std::uint16_t(r), 400 + r / 5, std::uint8_t(r % 4)});
+        s.tampon->points.push_back({std::uint16_t(r), 400 + r / 5, std::uint8_t(r % 4)});
     return s;
 }
 
@@ -88,15 +88,15 @@ TEST(ScanFile, RoundTripsWholeAndSavesAgainByteForByte)
     extremes.zoom = -0.0;
     extremes.toolbar = {INT32_MIN, INT32_MAX, -1, 0, false};
     extremes.exportValues = {INT32_MAX, INT32_MIN, -90, false};
-    extremes.table = {{1, 1, INT32_MIN, -1e300},
-                      {1, 2, INT32_MAX, 0.5},
-                      {1, 65535, -1, -1},
-                      {65535, 65535, 7, 7.000000000001}};
-    extremes.buffer = scan::SavedBuffer{INT32_MAX, {{1, INT32_MAX, 0}, {65535, INT32_MIN, 3}}};
+    extremes.lignes = {{1, 1, INT32_MIN, -1e300},
+                       {1, 2, INT32_MAX, 0.5},
+                       {1, 65535, -1, -1},
+                       {65535, 65535, 7, 7.000000000001}};
+    extremes.tampon = scan::SavedBuffer{INT32_MAX, {{1, INT32_MAX, 0}, {65535, INT32_MIN, 3}}};
 
     ScanFile floatCentres = traced(0.25); // centres that a float holds exactly
     ScanFile noCentres = traced(0);       // every centre on its column
-    noCentres.buffer.reset();
+    noCentres.tampon.reset();
     const struct {
         const char *name;
         ScanFile scan;
@@ -109,7 +109,7 @@ TEST(ScanFile, RoundTripsWholeAndSavesAgainByteForByte)
         {"empty buffer",
          [] {
              ScanFile s = sample();
-             s.buffer = scan::SavedBuffer{0, {}};
+             s.tampon = scan::SavedBuffer{0, {}};
              return s;
          }()},
     };
@@ -141,7 +141,7 @@ TEST(ScanFile, SavesSafelyAndLoadsFromDisk)
     file.close();
     // A scan that breaks a rule is not written, and the file keeps its bytes.
     ScanFile bad = s;
-    bad.table.push_back({1, 1, 5, 5}); // out of order
+    bad.lignes.push_back({1, 1, 5, 5}); // out of order
     try {
         scan::saveScanFile(bad, name);
         ADD_FAILURE() << "saved";
@@ -172,15 +172,15 @@ TEST(ScanFile, CheckRefusesWhatTheLoaderWouldRefuse)
         [](ScanFile &s) { s.photo.width = 0; },
         [](ScanFile &s) { s.photo.height = 65536; },
         [](ScanFile &s) { s.zoom = NAN; },
-        [](ScanFile &s) { s.table[3].column = 0; },
-        [](ScanFile &s) { s.table[3].centre = INFINITY; },
-        [](ScanFile &s) { s.table[3].row = s.table[2].row; },
-        [](ScanFile &s) { s.table.back().row = 1201; },
-        [](ScanFile &s) { s.table.front().line = 0; },
-        [](ScanFile &s) { s.buffer->fin = -1; },
-        [](ScanFile &s) { s.buffer->points[2].canal = 4; },
-        [](ScanFile &s) { s.buffer->points[2].column = 0; },
-        [](ScanFile &s) { s.buffer->points[2].row = s.buffer->points[1].row; },
+        [](ScanFile &s) { s.lignes[3].colonne = 0; },
+        [](ScanFile &s) { s.lignes[3].centre = INFINITY; },
+        [](ScanFile &s) { s.lignes[3].rangee = s.lignes[2].rangee; },
+        [](ScanFile &s) { s.lignes.back().rangee = 1201; },
+        [](ScanFile &s) { s.lignes.front().ligne = 0; },
+        [](ScanFile &s) { s.tampon->fin = -1; },
+        [](ScanFile &s) { s.tampon->points[2].canal = 4; },
+        [](ScanFile &s) { s.tampon->points[2].colonne = 0; },
+        [](ScanFile &s) { s.tampon->points[2].rangee = s.tampon->points[1].rangee; },
         [](ScanFile &s) { s.photo.absolutePath += QChar(0); },
     };
     for (std::size_t i = 0; i < std::size(faults); ++i) {
@@ -256,11 +256,11 @@ struct Parts {
     Body toolbar = Body().u32(5).u32(10).u32(1).u32(3).u8(0);
     Body exportValues = Body().u32(2).u32(15).u32(30).u8(0);
     // line 1: rows 1..3 at columns 10, 11, 11; centres at the columns
-    Body table = Body().var(1).u8(0).var(1).var(1).var(1).var(2).var(20).var(2).var(0);
-    Body buffer = Body().u8(1).u32(4).var(2).var(1).var(20).var(3).var(2).u8(0).u8(3);
+    Body lignes = Body().var(1).u8(0).var(1).var(1).var(1).var(2).var(20).var(2).var(0);
+    Body tampon = Body().u8(1).u32(4).var(2).var(1).var(20).var(3).var(2).u8(0).u8(3);
     Bytes sealed() const
     {
-        return seal(Body().add(photo).add(window).add(toolbar).add(exportValues).add(table).add(buffer));
+        return seal(Body().add(photo).add(window).add(toolbar).add(exportValues).add(lignes).add(tampon));
     }
 };
 
@@ -328,79 +328,80 @@ TEST(ScanFile, RefusesEveryDamagedFileWithItsMessage)
          incorrect},
         {"check box 255", with([](Parts &p) { p.exportValues = Body().u32(2).u32(15).u32(30).u8(255); }),
          incorrect},
-        {"65536 lines", with([](Parts &p) { p.table = Body().var(65536).u8(0); }), incorrect},
-        {"more lines than bytes", with([](Parts &p) { p.table = Body().var(60000).u8(0); }), incorrect},
-        {"centre kind 3", with([](Parts &p) { p.table = Body().var(0).u8(3); }), incorrect},
-        {"line 0", with([](Parts &p) { p.table = Body().var(1).u8(0).var(0).var(1).var(1).var(0).var(20); }),
+        {"65536 lines", with([](Parts &p) { p.lignes = Body().var(65536).u8(0); }), incorrect},
+        {"more lines than bytes", with([](Parts &p) { p.lignes = Body().var(60000).u8(0); }), incorrect},
+        {"centre kind 3", with([](Parts &p) { p.lignes = Body().var(0).u8(3); }), incorrect},
+        {"line 0", with([](Parts &p) { p.lignes = Body().var(1).u8(0).var(0).var(1).var(1).var(0).var(20); }),
          incorrect},
-        {"line 65536",
-         with([](Parts &p) { p.table = Body().var(2).u8(0).var(65535).var(1).var(1).var(0).var(20).var(1); }),
+        {"line 65536", with([](Parts &p) {
+             p.lignes = Body().var(2).u8(0).var(65535).var(1).var(1).var(0).var(20).var(1);
+         }),
          incorrect},
-        {"no run", with([](Parts &p) { p.table = Body().var(1).u8(0).var(1).var(0); }), incorrect},
-        {"a billion runs", with([](Parts &p) { p.table = Body().var(1).u8(0).var(1).var(1000000000); }),
+        {"no run", with([](Parts &p) { p.lignes = Body().var(1).u8(0).var(1).var(0); }), incorrect},
+        {"a billion runs", with([](Parts &p) { p.lignes = Body().var(1).u8(0).var(1).var(1000000000); }),
          incorrect},
-        {"row 0", with([](Parts &p) { p.table = Body().var(1).u8(0).var(1).var(1).var(0).var(0).var(20); }),
+        {"row 0", with([](Parts &p) { p.lignes = Body().var(1).u8(0).var(1).var(1).var(0).var(0).var(20); }),
          incorrect},
         {"rows past the picture",
-         with([](Parts &p) { p.table = Body().var(1).u8(0).var(1).var(1).var(100).var(1).var(20).var(0); }),
+         with([](Parts &p) { p.lignes = Body().var(1).u8(0).var(1).var(1).var(100).var(1).var(20).var(0); }),
          incorrect},
         {"65535 rows claimed on 2 bytes",
-         with([](Parts &p) { p.table = Body().var(1).u8(0).var(1).var(1).var(1).var(99).var(20).var(0); }),
+         with([](Parts &p) { p.lignes = Body().var(1).u8(0).var(1).var(1).var(1).var(99).var(20).var(0); }),
          incorrect},
         {"adjacent runs", with([](Parts &p) {
-             p.table = Body().var(1).u8(0).var(1).var(2).var(1).var(0).var(1).var(0).var(20).var(0);
+             p.lignes = Body().var(1).u8(0).var(1).var(2).var(1).var(0).var(1).var(0).var(20).var(0);
          }),
          incorrect},
         {"column 0",
-         with([](Parts &p) { p.table = Body().var(1).u8(0).var(1).var(1).var(1).var(1).var(20).var(19); }),
+         with([](Parts &p) { p.lignes = Body().var(1).u8(0).var(1).var(1).var(1).var(1).var(20).var(19); }),
          incorrect},
         {"column past 2^31", with([](Parts &p) {
-             p.table = Body().var(1).u8(0).var(1).var(1).var(1).var(0).var(0x100000000ull);
+             p.lignes = Body().var(1).u8(0).var(1).var(1).var(1).var(0).var(0x100000000ull);
          }),
          incorrect},
         {"column step of 2^63 from a negative column", with([](Parts &p) {
-             p.table = Body().var(1).u8(0).var(1).var(1).var(1).var(1).var(0xffffffffull).var(~0ull);
+             p.lignes = Body().var(1).u8(0).var(1).var(1).var(1).var(1).var(0xffffffffull).var(~0ull);
          }),
          incorrect},
         {"longer number than needed", with([](Parts &p) {
-             p.table = Body().var(1).u8(0).var(1).var(1).var(1).var(0).raw({0x94, 0x00});
+             p.lignes = Body().var(1).u8(0).var(1).var(1).var(1).var(0).raw({0x94, 0x00});
          }),
          incorrect},
         {"number past 2^64", with([](Parts &p) {
-             p.table = Body().var(1).u8(0).var(1).var(1).var(1).var(0).raw(
+             p.lignes = Body().var(1).u8(0).var(1).var(1).var(1).var(0).raw(
                  {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x02});
          }),
          incorrect},
         {"centres stored though at the columns", with([](Parts &p) {
-             p.table = Body().var(1).u8(1).var(1).var(1).var(1).var(0).var(20).u32(0x41200000);
+             p.lignes = Body().var(1).u8(1).var(1).var(1).var(1).var(0).var(20).u32(0x41200000);
          }),
          incorrect},
         {"doubles that floats hold",
-         with([](Parts &p) { p.table = Body().var(1).u8(2).var(1).var(1).var(1).var(0).var(20).f64(10.5); }),
+         with([](Parts &p) { p.lignes = Body().var(1).u8(2).var(1).var(1).var(1).var(0).var(20).f64(10.5); }),
          incorrect},
         {"centre not a number",
-         with([](Parts &p) { p.table = Body().var(1).u8(2).var(1).var(1).var(1).var(0).var(20).f64(NAN); }),
+         with([](Parts &p) { p.lignes = Body().var(1).u8(2).var(1).var(1).var(1).var(0).var(20).f64(NAN); }),
          incorrect},
         {"table cut short", with([](Parts &p) {
-             p.table = Body().var(1).u8(0).var(1).var(1).var(1).var(2).var(20);
-             p.buffer = Body();
+             p.lignes = Body().var(1).u8(0).var(1).var(1).var(1).var(2).var(20);
+             p.tampon = Body();
          }),
          incorrect},
-        {"buffer flag 2", with([](Parts &p) { p.buffer = Body().u8(2); }), incorrect},
-        {"fin below 0", with([](Parts &p) { p.buffer = Body().u8(1).u32(0xffffffffu).var(0); }), incorrect},
+        {"buffer flag 2", with([](Parts &p) { p.tampon = Body().u8(2); }), incorrect},
+        {"fin below 0", with([](Parts &p) { p.tampon = Body().u8(1).u32(0xffffffffu).var(0); }), incorrect},
         {"buffer rows not increasing", with([](Parts &p) {
-             p.buffer = Body().u8(1).u32(4).var(2).var(1).var(20).var(0).var(2).u8(0).u8(0);
+             p.tampon = Body().u8(1).u32(4).var(2).var(1).var(20).var(0).var(2).u8(0).u8(0);
          }),
          incorrect},
         {"buffer row past 65535",
-         with([](Parts &p) { p.buffer = Body().u8(1).u32(4).var(1).var(65536).var(20).u8(0); }), incorrect},
-        {"buffer column 0", with([](Parts &p) { p.buffer = Body().u8(1).u32(4).var(1).var(1).var(0).u8(0); }),
+         with([](Parts &p) { p.tampon = Body().u8(1).u32(4).var(1).var(65536).var(20).u8(0); }), incorrect},
+        {"buffer column 0", with([](Parts &p) { p.tampon = Body().u8(1).u32(4).var(1).var(1).var(0).u8(0); }),
          incorrect},
-        {"channel code 4", with([](Parts &p) { p.buffer = Body().u8(1).u32(4).var(1).var(1).var(20).u8(4); }),
+        {"channel code 4", with([](Parts &p) { p.tampon = Body().u8(1).u32(4).var(1).var(1).var(20).u8(4); }),
          incorrect},
-        {"a million buffer rows", with([](Parts &p) { p.buffer = Body().u8(1).u32(4).var(1000000); }),
+        {"a million buffer rows", with([](Parts &p) { p.tampon = Body().u8(1).u32(4).var(1000000); }),
          incorrect},
-        {"bytes after the buffer", with([](Parts &p) { p.buffer = Body().u8(0).u8(0); }), incorrect},
+        {"bytes after the buffer", with([](Parts &p) { p.tampon = Body().u8(0).u8(0); }), incorrect},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
