@@ -77,8 +77,8 @@ enum class Direction { Undo, Redo };
 class OperationTarget {
 public:
     virtual ~OperationTarget() = default;
-    virtual void setPoint(int line, int row, const TableSlot &slot) = 0;
-    virtual void setTampon(int row, const BufferSlot &slot) = 0;
+    virtual void setPoint(int ligne, int rangee, const TableSlot &slot) = 0;
+    virtual void setTampon(int rangee, const BufferSlot &slot) = 0;
     virtual void setMarque(int x, int y, std::uint32_t colour) = 0;
     virtual void setScalars(const TraceScalars &scalars) = 0;
 };

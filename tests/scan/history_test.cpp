@@ -45,11 +45,11 @@ struct Program : OperationTarget {
     State state() const { return {windows, tampon, shared}; }
 
     // OperationTarget
-    void setPoint(int line, int row, const TableSlot &slot) override
+    void setPoint(int ligne, int rangee, const TableSlot &slot) override
     {
-        put(windows[active].lignes, std::pair{line, row}, slot);
+        put(windows[active].lignes, std::pair{ligne, rangee}, slot);
     }
-    void setTampon(int row, const BufferSlot &slot) override { put(tampon, row, slot); }
+    void setTampon(int rangee, const BufferSlot &slot) override { put(tampon, rangee, slot); }
     void setMarque(int x, int y, std::uint32_t colour) override
     {
         if (colour == kPhotograph)
@@ -99,10 +99,10 @@ struct Program : OperationTarget {
         rec.reset();
         return op;
     }
-    void writeBuffer(int row, BufferSlot slot)
+    void writeBuffer(int rangee, BufferSlot slot)
     {
-        rec->tampon(row, get(tampon, row), slot);
-        put(tampon, row, slot);
+        rec->tampon(rangee, get(tampon, rangee), slot);
+        put(tampon, rangee, slot);
     }
     void paint(int x, int y, std::uint32_t colour)
     {
@@ -125,21 +125,21 @@ struct Program : OperationTarget {
             writeBuffer(r, {});
         }
     }
-    void trace(int column, int firstRow, int lastRow) // a click
+    void trace(int colonne, int premiere, int derniere) // a click
     {
         Window &w = windows[active];
         if (w.ligne_courante != shared.spinLigne || shared.fenetre_tampon != active) {
             commit();
             w.ligne_courante = shared.spinLigne;
         }
-        for (int r = firstRow; r <= lastRow; ++r) {
+        for (int r = premiere; r <= derniere; ++r) {
             const BufferSlot old = get(tampon, r);
             if (old.colonne != 0)
                 paint(old.colonne, r, 0); // replaced
-            writeBuffer(r, {column + r / 5, std::uint8_t(r % 3)});
-            paint(column + r / 5, r, 0x008000);
+            writeBuffer(r, {colonne + r / 5, std::uint8_t(r % 3)});
+            paint(colonne + r / 5, r, 0x008000);
         }
-        shared.fin = lastRow + 2;
+        shared.fin = derniere + 2;
         shared.fenetre_tampon = active;
     }
     void coupe(int depuis)
@@ -153,14 +153,14 @@ struct Program : OperationTarget {
         shared.fin = depuis;
         shared.coupe = false;
     }
-    void effacer(int line) // every point of a line goes
+    void effacer(int ligne) // every point of a line goes
     {
         Window &w = windows[active];
         for (int r = 1; r <= kRows; ++r) {
-            const TableSlot old = get(w.lignes, std::pair{line, r});
+            const TableSlot old = get(w.lignes, std::pair{ligne, r});
             if (old.colonne != 0) {
-                rec->point(line, r, old, {});
-                put(w.lignes, std::pair{line, r}, TableSlot{});
+                rec->point(ligne, r, old, {});
+                put(w.lignes, std::pair{ligne, r}, TableSlot{});
             }
         }
     }
@@ -223,8 +223,8 @@ void expectSamePlain(const Program &p, const Plain &plain)
         EXPECT_EQ(plain.traces.at(id).ligne_courante, w.ligne_courante);
     }
     std::vector<BufferPoint> tampon;
-    for (const auto &[row, slot] : p.tampon)
-        tampon.push_back({std::uint16_t(row), slot.colonne, slot.canal});
+    for (const auto &[rangee, slot] : p.tampon)
+        tampon.push_back({std::uint16_t(rangee), slot.colonne, slot.canal});
     EXPECT_EQ(plain.shared.tampon.points, tampon);
     EXPECT_EQ(plain.shared.tampon.fin, p.shared.fin);
     EXPECT_EQ(plain.shared.spinLigne, p.shared.spinLigne);
