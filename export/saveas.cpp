@@ -142,7 +142,15 @@ void Tsaveasbox::showEvent(QShowEvent *event)
             fitLabel(label, kFieldsLeft);
         fitLabel(ptsfac, kCountsRight);
     }
+    shownFor_ = currentChild_ ? currentChild_() : nullptr;
     QDialog::showEvent(event);
+}
+
+scan::TMDIChild *Tsaveasbox::target() const
+{
+    if (isVisible())
+        return shownFor_.data();
+    return currentChild_ ? currentChild_() : nullptr;
 }
 
 QFileDialog *Tsaveasbox::saveDialog()
@@ -186,7 +194,7 @@ void Tsaveasbox::Button1Click()
 
 void Tsaveasbox::verif_sommets_faces()
 {
-    scan::TMDIChild *child = currentChild_ ? currentChild_() : nullptr;
+    scan::TMDIChild *child = target();
     if (!child)
         return;
     const MeshCounts counts = evaluateMesh(child->lignes, child->ligne_courante, [this, child] {
@@ -223,12 +231,12 @@ std::optional<Tsaveasbox::SaveChoice> Tsaveasbox::askFileName()
 
 void Tsaveasbox::BitBtn1Click()
 {
-    if (!currentChild_ || !currentChild_())
+    if (!target())
         return;
 
     // 1. The file name and format; cancelling writes nothing.
     const std::optional<SaveChoice> chosen = askFileName();
-    QPointer<scan::TMDIChild> child = currentChild_();
+    QPointer<scan::TMDIChild> child = target();
     if (!chosen || !child) {
         close();
         return;

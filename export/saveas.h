@@ -5,6 +5,7 @@
 #include "export/save_filters.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -87,9 +88,13 @@ protected:
 
 private:
     std::optional<SaveChoice> askFileName();
+    // The window the export works on: the one that was current when the
+    // dialog was shown, whatever opened while it was up.
+    scan::TMDIChild *target() const;
 
     std::unique_ptr<Ui::Tsaveasbox> ui_;
     std::function<scan::TMDIChild *()> currentChild_;
+    QPointer<scan::TMDIChild> shownFor_;
     SaveChoiceChooser chooser_;
     QFileDialog *SaveDialog = nullptr; // made by saveDialog() on first use
     bool labelsFitted_ = false;

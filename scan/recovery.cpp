@@ -19,11 +19,6 @@ namespace {
 
 const QString kEntrySuffix = QStringLiteral(".tramivo");
 const QString kLockSuffix = QStringLiteral(".lock");
-// The safe output file's temporaries (platform/textfile) start so.
-const QString kTemporaryPrefix = QStringLiteral(".tramivo-");
-// A temporary file older than this was left by a writer that was killed:
-// writing an entry takes milliseconds.
-constexpr qint64 kStaleTemporarySeconds = 3600;
 
 // "<instance>-<window>.tramivo" belongs to "<instance>.lock".
 QString instanceOf(const QString &entryName)
@@ -122,13 +117,6 @@ void pruneRecoveryFolder(const QString &folder, const QDateTime &now)
             QFile::remove(info.absoluteFilePath());
             ::close(fd);
         }
-    }
-    const QStringList temporaries =
-        dir.entryList({kTemporaryPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
-    for (const QString &name : temporaries) {
-        const QFileInfo info(dir.filePath(name));
-        if (info.lastModified().secsTo(now) > kStaleTemporarySeconds)
-            QFile::remove(info.absoluteFilePath());
     }
 }
 

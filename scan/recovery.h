@@ -45,8 +45,9 @@ struct RecoveryEntry {
 // loadScanFile(entry.fileName).
 std::vector<RecoveryEntry> listRecoveryEntries(const QString &folder);
 // Removes the entries of programs that no longer run older than 30 days,
-// the oldest of them beyond 100 entries, temporary files left by a writer
-// that was killed, and the lock files nothing needs any more.
+// the oldest of them beyond 100 entries, and the lock files nothing needs
+// any more. (A writer killed while writing leaves a temporary file, which
+// the safe output file removes once it is old.)
 void pruneRecoveryFolder(const QString &folder, const QDateTime &now);
 // An entry the user reopened or turned down.
 void removeRecoveryEntry(const QString &fileName);

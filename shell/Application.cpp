@@ -1,6 +1,7 @@
 #include "shell/Application.h"
 
 #include "export/saveas.h"
+#include "platform/textfile/textfile.h"
 #include "platform/widgets/errorbox.h"
 #include "shell/About.h"
 #include "shell/Main.h"
@@ -8,12 +9,23 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFile>
 #include <QTimer>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 
 namespace shell {
+
+namespace {
+
+// How often files handed over during a modal window look whether it is closed.
+constexpr int kModalWatchMs = 100;
+
+} // namespace
 
 TApplication::TApplication()
 {
@@ -25,6 +37,8 @@ TApplication::TApplication()
     TMainForm *form = MainForm;
     saveasbox = new exporting::Tsaveasbox([form] { return form->dernier_enfant.data(); }, MainForm);
     MainForm->setDialogs(AboutBox, saveasbox);
+    modalWatch_.setInterval(kModalWatchMs);
+    QObject::connect(&modalWatch_, &QTimer::timeout, MainForm, [this] { openHandedOverFiles(); });
 }
 
 TApplication::~TApplication()
@@ -35,33 +49,63 @@ TApplication::~TApplication()
     delete MainForm;
 }
 
-int TApplication::Run()
+int TApplication::run()
 {
     return QApplication::exec();
 }
 
-void TApplication::OpenFiles(const QStringList &files)
+void TApplication::openFiles(const QStringList &files)
 {
-    for (const QString &file : files)
-        platform::runHandler([&] { MainForm->OpenScanWindow(file); });
+    QStringList failures;
+    for (const QString &file : files.first(std::min(files.size(), kMaxFilesAtOnce))) {
+        // A longer name names no file: refused before it costs anything.
+        if (QFile::encodeName(file).size() >= PATH_MAX) {
+            failures << platform::errorBoxText(platform::ioErrorMessage(ENAMETOOLONG));
+            continue;
+        }
+        if (const std::optional<QString> failure =
+                platform::handlerFailure([&] { MainForm->OpenScanWindow(file); }))
+            failures << platform::errorBoxText(*failure);
+    }
+    if (files.size() > kMaxFilesAtOnce)
+        failures << QStringLiteral("%1 fichiers n'ont pas été ouverts : %2 au plus à la fois.")
+                        .arg(files.size() - kMaxFilesAtOnce)
+                        .arg(kMaxFilesAtOnce);
+    if (!failures.isEmpty())
+        platform::showErrorBox(failures.join(QLatin1Char('\n')));
 }
 
-bool TApplication::ListenForFiles(const QString &name)
+void TApplication::openHandedOverFiles()
+{
+    // A file opened now would become the target of the dialog that is up, or
+    // open behind it; its error box would stack on the dialog.
+    if (openingHandedOver_ || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        if (!openingHandedOver_)
+            modalWatch_.start();
+        return;
+    }
+    modalWatch_.stop();
+    openingHandedOver_ = true;
+    while (!handedOver_.isEmpty() && !QApplication::activeModalWidget())
+        openFiles(handedOver_.takeFirst());
+    openingHandedOver_ = false;
+    if (!handedOver_.isEmpty())
+        modalWatch_.start();
+    MainForm->raise();
+    MainForm->activateWindow();
+}
+
+bool TApplication::listenForFiles(const QString &name)
 {
     auto *server = new InstanceServer(MainForm);
     if (!server->listen(name)) {
         delete server;
         return false;
     }
-    // Queued: the sender has its answer before an error box may wait here.
-    QObject::connect(
-        server, &InstanceServer::filesReceived, MainForm,
-        [this](const QStringList &files) {
-            OpenFiles(files);
-            MainForm->raise();
-            MainForm->activateWindow();
-        },
-        Qt::QueuedConnection);
+    QObject::connect(server, &InstanceServer::filesReceived, MainForm, [this](const QStringList &files) {
+        handedOver_.append(files);
+        openHandedOverFiles();
+    });
     return true;
 }
 

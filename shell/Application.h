@@ -3,7 +3,9 @@
 // run, runs the event loop, and at the end destroys every window it owns,
 // the most recently created first.
 
+#include <QList>
 #include <QStringList>
+#include <QTimer>
 
 class QWidget;
 
@@ -13,8 +15,15 @@ class Tsaveasbox;
 
 namespace shell {
 
+// The application id: the desktop entry, the icon, the metainfo and the
+// hand-over socket are named after it.
+inline constexpr char kApplicationId[] = "org.example.tramivo.Tramivo";
+
 class TAboutBox;
 class TMainForm;
+
+// The most files one command line, hand-over or open command opens.
+inline constexpr qsizetype kMaxFilesAtOnce = 20;
 
 class TApplication {
 public:
@@ -29,20 +38,30 @@ public:
     TApplication &operator=(const TApplication &) = delete;
 
     // Runs the event loop until the main window is closed.
-    int Run();
+    int run();
 
     // Opens each file in its scan window, in order, as the open dialog does;
-    // the last becomes the current one. A file that fails shows its message
-    // in the error box and the next one is opened.
-    void OpenFiles(const QStringList &files);
+    // the last becomes the current one. At most kMaxFilesAtOnce are opened;
+    // the files that fail and the number left unopened are told in one
+    // error box once the others are open.
+    void openFiles(const QStringList &files);
 
     // Receives the files of later starts on the socket `name` (see
     // single_instance.h); false when another program already listens there.
-    bool ListenForFiles(const QString &name);
+    // Files handed over while a dialog or a message box is up wait until it
+    // is closed, then open in the order they came.
+    bool listenForFiles(const QString &name);
 
     TMainForm *MainForm = nullptr;
     TAboutBox *AboutBox = nullptr;
     exporting::Tsaveasbox *saveasbox = nullptr;
+
+private:
+    void openHandedOverFiles();
+
+    QList<QStringList> handedOver_; // waiting for the modal window to close
+    QTimer modalWatch_;
+    bool openingHandedOver_ = false;
 };
 
 // Ends the event loop once the window has been shown and painted, and writes

@@ -20,9 +20,11 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
+#include <malloc.h>
 
 namespace shell {
 
@@ -278,6 +280,7 @@ void TMainForm::OpenScanWindow(const QString &fileName)
     auto *child = new scan::TMDIChild(toolbar_, traceBuffer_);
     enfants_.append(child);
     connect(child, &scan::TMDIChild::destroying, this, &TMainForm::scanWindowDestroyed);
+    child->installEventFilter(this);
     mdiArea_->addSubWindow(child);
     child->showMaximized();
     dernier_enfant = child;
@@ -297,6 +300,34 @@ void TMainForm::scanWindowDestroyed(QObject *window)
     going_ = window;
     UpdateMenuItems();
     going_ = nullptr;
+    // The window the user was in before this one becomes active again, as
+    // in every program of several windows (Qt would pick the oldest).
+    QPointer<QMdiSubWindow> before;
+    if (window == closing_)
+        before = activeBefore_;
+    closing_ = nullptr;
+    activeBefore_ = nullptr;
+    QTimer::singleShot(0, this, [this, before] {
+        if (before)
+            mdiArea_->setActiveSubWindow(before);
+        // The window's line table and bitmaps are freed by now: the
+        // allocator keeps such blocks for later unless asked to give them back.
+        malloc_trim(0);
+    });
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Close && watched == mdiArea_->activeSubWindow()) {
+        // Asked before the window goes, while the history still holds it last.
+        const QList<QMdiSubWindow *> history = mdiArea_->subWindowList(QMdiArea::ActivationHistoryOrder);
+        closing_ = watched;
+        activeBefore_ = nullptr;
+        for (auto it = history.crbegin(); it != history.crend() && !activeBefore_; ++it)
+            if (*it != watched && !(*it)->isHidden())
+                activeBefore_ = *it;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TMainForm::FileCloseItemClick()

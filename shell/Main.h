@@ -98,6 +98,9 @@ public:
     void WindowMinimizeItemClick();
     void HelpAboutItemClick();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void createActions();
     void createMenus();
@@ -116,6 +119,9 @@ private:
     QList<QPointer<scan::TMDIChild>> enfants_; // creation order
     QList<QAction *> windowListActions_;
     QObject *going_ = nullptr; // a scan window being destroyed
+    // A scan window being closed and the one active before it.
+    QObject *closing_ = nullptr;
+    QPointer<QMdiSubWindow> activeBefore_;
     QPointer<TAboutBox> AboutBox;
     QPointer<exporting::Tsaveasbox> saveasbox;
 };

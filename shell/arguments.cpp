@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 
 #ifndef TRAMIVO_VERSION
@@ -28,13 +29,35 @@ QString helpText()
 
 QString absoluteFile(const QString &argument, const QDir &currentDir)
 {
-    // Desktop environments may hand over URLs rather than paths.
-    if (argument.startsWith(QLatin1String("file:"))) {
+    // Desktop environments may hand over URLs rather than paths; a file of
+    // that name is what the user means.
+    if (argument.startsWith(QLatin1String("file:"))
+        && !QFileInfo::exists(currentDir.absoluteFilePath(argument))) {
         const QUrl url(argument);
         if (url.isLocalFile())
             return QDir::cleanPath(url.toLocalFile());
     }
     return QDir::cleanPath(currentDir.absoluteFilePath(argument));
+}
+
+// Qt's own session option, which the desktop passes when it restores a
+// session; QApplication reads it from the arguments it is given.
+QStringList withoutSessionOption(const QStringList &arguments)
+{
+    QStringList rest;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (argument == u"--") {
+            rest += arguments.mid(i);
+            break;
+        }
+        if ((argument == u"-session" || argument == u"--session") && i + 1 < arguments.size()) {
+            ++i;
+            continue;
+        }
+        rest << argument;
+    }
+    return rest;
 }
 
 } // namespace
@@ -49,7 +72,7 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &curren
 
     CommandLine result;
     // The parser skips the first argument, the program's name.
-    if (!parser.parse(QStringList{QStringLiteral("tramivo")} + arguments)) {
+    if (!parser.parse(QStringList{QStringLiteral("tramivo")} + withoutSessionOption(arguments))) {
         const QStringList unknown = parser.unknownOptionNames();
         result.action = CommandLine::Action::Error;
         result.text = unknown.isEmpty()

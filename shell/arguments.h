@@ -7,10 +7,6 @@
 
 namespace shell {
 
-// The application id: the desktop entry, the icon, the metainfo and the
-// hand-over socket are named after it.
-inline constexpr char kApplicationId[] = "org.example.tramivo.Tramivo";
-
 struct CommandLine {
     enum class Action {
         Open,    // start (or hand over) with `files`, possibly none

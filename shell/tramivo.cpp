@@ -32,7 +32,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QLatin1String(shell::kApplicationId));
     // "Open with" while the program runs: the running program opens the files.
+    // Programs started together take turns here, so that one of them listens
+    // and the others hand over to it.
     const QString socketName = shell::instanceSocketName();
+    shell::StartLock startLock(socketName);
     if (!commandLine.files.isEmpty() && shell::handOverFiles(socketName, commandLine.files))
         return 0;
 
@@ -41,11 +44,12 @@ int main(int argc, char *argv[])
     if (qtFrench.load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtFrench);
     shell::TApplication application;
-    application.ListenForFiles(socketName);
+    application.listenForFiles(socketName);
+    startLock.release();
     if (!commandLine.files.isEmpty())
-        QTimer::singleShot(0, application.MainForm, [&] { application.OpenFiles(commandLine.files); });
+        QTimer::singleShot(0, application.MainForm, [&] { application.openFiles(commandLine.files); });
     // For timing the start-up only (bench/startup.cpp).
     if (qEnvironmentVariableIsSet("TRAMIVO_QUIT_WHEN_SHOWN"))
         shell::quitWhenPainted(application.MainForm);
-    return application.Run();
+    return application.run();
 }

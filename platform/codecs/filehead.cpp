@@ -18,6 +18,13 @@ FileHead::FileHead(std::unique_ptr<QIODevice> device, QString readFailure)
 {
     const qint64 size = device_->size();
     fileSize_ = size > 0 ? std::uint64_t(size) : 0;
+    // A file that says it is empty may be one whose reads fail (a link to
+    // /proc/self/mem): that is a failure to read it, not an empty picture.
+    if (fileSize_ == 0) {
+        char probe = 0;
+        if (device_->read(&probe, 1) < 0)
+            throw Error(readFailure_);
+    }
 }
 
 std::span<const std::uint8_t> FileHead::bytes() const

@@ -20,7 +20,8 @@ namespace platform {
 class FileHead {
 public:
     // `device` is open for reading, at its start, and not sequential (its
-    // size is known). A read that fails throws Error(readFailure).
+    // size is known). A read that fails throws Error(readFailure), here
+    // already for a file of size 0.
     FileHead(std::unique_ptr<QIODevice> device, QString readFailure);
 
     std::span<const std::uint8_t> bytes() const;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -37,6 +39,12 @@ QString ioErrorMessage(int errorNumber)
 }
 
 namespace {
+
+// The temporary file's name: the prefix, then mkstemp's random characters.
+constexpr char kTemporaryPrefix[] = ".tramivo-";
+constexpr std::size_t kTemporaryRandomChars = 6;
+// A temporary file of ours this old belongs to no export still running.
+constexpr time_t kStaleTemporarySeconds = 24 * 60 * 60;
 
 std::string folderOf(const std::string &path)
 {
@@ -76,6 +84,39 @@ struct Resolved {
     struct stat st { };
 };
 
+// The kernel's rule for links in shared folders, which a link resolved here
+// would escape: a link in a sticky folder that everyone may write is followed
+// only when it belongs to the user or to the folder's owner. Anyone may plant
+// a link there, to any file of the user's.
+bool mayFollow(const std::string &link, const struct stat &st)
+{
+    struct stat folder;
+    if (::stat(folderOf(link).c_str(), &folder) != 0)
+        return false;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || st.st_uid == ::geteuid() || st.st_uid == folder.st_uid;
+}
+
+// Temporary files of ours that an export killed on the way left behind.
+void removeStaleTemporaries(const std::string &folder)
+{
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    const time_t before = ::time(nullptr) - kStaleTemporarySeconds;
+    const std::string_view prefix = kTemporaryPrefix;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() != prefix.size() + kTemporaryRandomChars || !name.starts_with(prefix))
+            continue;
+        struct stat st;
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+            && st.st_uid == ::geteuid() && st.st_mtime < before)
+            (void)::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
 // Follows symbolic links from path to the file that is to be written.
 Resolved resolveTarget(std::string path)
 {
@@ -94,6 +135,8 @@ Resolved resolveTarget(std::string path)
         }
         if (hops >= 40)
             throw IoError(ELOOP);
+        if (!mayFollow(path, st))
+            throw IoError(EACCES);
         std::string link(std::size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
         ssize_t len;
         for (;;) {
@@ -171,7 +214,9 @@ void TextFile::rewrite(const QString &fileName)
     if (target.exists && ::access(target.path.c_str(), W_OK) != 0)
         throw IoError(errno);
 
-    std::string pattern = folderOf(target.path) + "/.tramivo-XXXXXX";
+    const std::string folder = folderOf(target.path);
+    removeStaleTemporaries(folder);
+    std::string pattern = folder + "/" + kTemporaryPrefix + std::string(kTemporaryRandomChars, 'X');
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         throw IoError(errno);

@@ -9,7 +9,12 @@
 // the temporary file, so an existing file of that name keeps its contents and
 // no truncated file is left. The new file gets the permissions of the file it
 // replaces, or those of a newly created file (0666 less the umask). A name
-// that is a symbolic link is written through to the link's target. A target
+// that is a symbolic link is written through to the link's target, unless
+// the link lies in a sticky folder that everyone may write and belongs
+// neither to the user nor to the folder's owner ("Accès au fichier refusé"),
+// as the kernel itself rules for such links. Temporary files of ours older
+// than a day, left by an export that was killed, are removed from the
+// target's folder. A target
 // that exists and is no regular file (a device, a pipe) is written directly.
 
 #include "platform/codecs/error.h"
@@ -67,8 +72,6 @@ public:
 
     // Drops an unfinished file: closes it and removes the temporary file.
     void abandon() noexcept;
-
-    bool isOpen() const { return fd_ >= 0; }
 
 private:
     [[noreturn]] void fail(int errorNumber);

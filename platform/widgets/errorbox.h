@@ -8,6 +8,8 @@
 #include <exception>
 #include <functional>
 #include <new>
+#include <optional>
+#include <utility>
 
 namespace platform {
 
@@ -23,22 +25,31 @@ void showErrorBox(const QString &message);
 // empty function restores the real box.
 void setErrorPresenter(std::function<void(const QString &)> presenter);
 
-// Runs an event handler; a failure ends it and is shown in the error box.
-// Besides platform::Error, an allocation failure shows "Mémoire insuffisante"
-// and any other standard exception its what() text, so that nothing thrown by
-// a handler ever reaches Qt's event loop.
+// Runs an event handler and gives the message of its failure, or nothing
+// when it succeeds. Besides platform::Error, an allocation failure gives
+// "Mémoire insuffisante" and any other standard exception its what() text.
 template <class Handler>
-void runHandler(Handler &&handler) noexcept
+std::optional<QString> handlerFailure(Handler &&handler) noexcept
 {
     try {
         handler();
     } catch (const Error &e) {
-        showErrorBox(e.message());
+        return e.message();
     } catch (const std::bad_alloc &) {
-        showErrorBox(QStringLiteral("Mémoire insuffisante"));
+        return QStringLiteral("Mémoire insuffisante");
     } catch (const std::exception &e) {
-        showErrorBox(QString::fromLocal8Bit(e.what()));
+        return QString::fromLocal8Bit(e.what());
     }
+    return std::nullopt;
+}
+
+// Runs an event handler; a failure ends it and is shown in the error box, so
+// that nothing thrown by a handler ever reaches Qt's event loop.
+template <class Handler>
+void runHandler(Handler &&handler) noexcept
+{
+    if (const std::optional<QString> failure = handlerFailure(std::forward<Handler>(handler)))
+        showErrorBox(*failure);
 }
 
 } // namespace platform

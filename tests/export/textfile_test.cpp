@@ -3,6 +3,7 @@
 // leaving an existing file untouched and no temporary file behind.
 
 #include "platform/textfile/textfile.h"
+#include "support/other_user.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -190,6 +193,63 @@ TEST_F(TextFileTest, ALinkIsWrittenThroughToItsTarget)
     EXPECT_EQ(readAll(dir / "real" / "new.wrl"), "ligne\r\nligne\r\n");
     EXPECT_EQ(listing(dir / "real"), (std::set<std::string>{"new.wrl", "scan.wrl"}));
     EXPECT_EQ(listing(dir / "links"), (std::set<std::string>{"dangling.wrl", "first.wrl", "second.wrl"}));
+}
+
+TEST_F(TextFileTest, ALinkPlantedByAnotherUserInASharedFolderIsNotFollowed)
+{
+    if (const std::string why = testing_support::whyNoOtherUser(); !why.empty())
+        GTEST_SKIP() << why;
+    // A folder like /tmp: sticky, everyone may write; ours, inside ours.
+    ::chmod(dir.c_str(), 0755);
+    const fs::path shared = dir / "partage";
+    fs::create_directory(shared);
+    ::chmod(shared.c_str(), 01777);
+    const fs::path important = dir / "important.txt";
+    writeRaw(important, "à garder");
+    ASSERT_TRUE(testing_support::asOtherUser([&] {
+        return ::symlink(important.c_str(), (shared / "scan.ply").c_str()) == 0
+                && ::symlink((dir / "choisi.txt").c_str(), (shared / "pendant.ply").c_str()) == 0
+            ? 0
+            : 1;
+    }));
+    // The user's own link in the same folder is followed as any other.
+    fs::create_symlink(dir / "mien.ply", shared / "mien.ply");
+
+    for (const char *planted : {"scan.ply", "pendant.ply"}) {
+        const std::optional<IoError> failure = writeLines(q(shared / planted));
+        ASSERT_TRUE(failure) << planted;
+        EXPECT_EQ(failure->message(), QStringLiteral("Accès au fichier refusé")) << planted;
+        EXPECT_TRUE(fs::is_symlink(shared / planted)) << planted;
+    }
+    EXPECT_EQ(readAll(important), "à garder");
+    EXPECT_FALSE(fs::exists(dir / "choisi.txt"));
+    ASSERT_FALSE(writeLines(q(shared / "mien.ply")));
+    EXPECT_EQ(readAll(dir / "mien.ply"), "ligne\r\nligne\r\n");
+    EXPECT_EQ(listing(shared), (std::set<std::string>{"mien.ply", "pendant.ply", "scan.ply"}));
+}
+
+TEST_F(TextFileTest, TemporariesLeftByAKilledExportAreRemovedADayLater)
+{
+    // What an export killed on the way leaves, and names that only look alike.
+    const auto age = [&](const char *name, std::time_t seconds) {
+        const timespec times[2] = {{std::time(nullptr) - seconds, 0}, {std::time(nullptr) - seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
+    };
+    const std::time_t day = 24 * 60 * 60;
+    writeRaw(dir / ".tramivo-Ab12Cd", "vieux");
+    age(".tramivo-Ab12Cd", 2 * day);
+    writeRaw(dir / ".tramivo-Xy34Zw", "en cours");
+    age(".tramivo-Xy34Zw", day / 2);
+    writeRaw(dir / ".tramivo-notes", "vieux, pas à nous");
+    age(".tramivo-notes", 2 * day);
+    fs::create_directory(dir / ".tramivo-Dossie");
+    age(".tramivo-Dossie", 2 * day);
+    writeRaw(dir / "scan.ply", "ancien");
+    age("scan.ply", 2 * day);
+
+    ASSERT_FALSE(writeLines(q(dir / "scan.ply")));
+    EXPECT_EQ(listing(dir),
+              (std::set<std::string>{".tramivo-Dossie", ".tramivo-Xy34Zw", ".tramivo-notes", "scan.ply"}));
 }
 
 TEST(IoErrorMessage, SystemErrorsMapToTheProgramsMessages)

@@ -299,4 +299,24 @@ TEST(LoadByNeed, JpegDrawsFromTheFileItWasLoadedFrom)
     }
 }
 
+// A file that opens but cannot be read (reading /proc/self/mem where nothing
+// is mapped fails with EIO) is a file that cannot be opened, whatever the
+// loader, never a damaged picture.
+TEST(LoadByNeed, AFileWhoseReadFailsIsReportedAsNotOpenedByEveryLoader)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char *extension : {"bmp", "ico", "emf", "wmf", "jpg", "jpeg"}) {
+        const QString path = dir.filePath(QStringLiteral("mémoire.") + QLatin1String(extension));
+        ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), path));
+        QString message;
+        try {
+            platform::loadPicture(path);
+        } catch (const platform::Error &e) {
+            message = e.message();
+        }
+        EXPECT_EQ(message, QStringLiteral("Impossible d'ouvrir le fichier %1").arg(path)) << extension;
+    }
+}
+
 } // namespace

@@ -210,8 +210,6 @@ TEST(Recovery, PruningKeepsThirtyDaysAndAHundredScans)
     for (int i = 0; i < 3; ++i)
         touch(folder.filePath(QStringLiteral("old-%1.tramivo").arg(i)), now.addDays(-40));
     touch(folder.filePath(QStringLiteral("gone.lock")), now.addDays(-40)); // no entry left
-    touch(folder.filePath(QStringLiteral(".tramivo-killed")), now.addSecs(-7200));
-    touch(folder.filePath(QStringLiteral(".tramivo-writing")), now);
 
     pruneRecoveryFolder(dir.path(), now);
     const QStringList entries = folder.entryList({QStringLiteral("*.tramivo")}, QDir::Files, QDir::Time);
@@ -221,8 +219,6 @@ TEST(Recovery, PruningKeepsThirtyDaysAndAHundredScans)
     EXPECT_FALSE(folder.exists(QStringLiteral("old-0.tramivo")));
     EXPECT_FALSE(folder.exists(QStringLiteral("gone.lock")));
     EXPECT_TRUE(folder.exists(QStringLiteral("ended.lock")));
-    EXPECT_FALSE(folder.exists(QStringLiteral(".tramivo-killed")));
-    EXPECT_TRUE(folder.exists(QStringLiteral(".tramivo-writing")));
     EXPECT_EQ(listRecoveryEntries(dir.path()).size(), 99u);
 }
 

@@ -3,6 +3,8 @@
 #include "shell/arguments.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -36,12 +38,29 @@ TEST(CommandLine, FilesBecomeCleanAbsolutePathsInTheirOrder)
         {"a file: URL from a desktop is its local path",
          {QUrl::fromLocalFile("/media/clé/photo 1.jpg").toString(QUrl::FullyEncoded)},
          {"/media/clé/photo 1.jpg"}},
+        {"the session option a desktop passes on restoring a session is Qt's",
+         {"-session", "10d5a3c9e1f1", "a.jpg", "--session", "2b", "b.jpg"},
+         {"/home/léa/scans/a.jpg", "/home/léa/scans/b.jpg"}},
+        {"after --, -session is a file",
+         {"--", "-session", "x"},
+         {"/home/léa/scans/-session", "/home/léa/scans/x"}},
     };
     for (const FilesCase &c : cases) {
         const shell::CommandLine line = shell::parseCommandLine(c.arguments, cwd);
         EXPECT_EQ(line.action, Action::Open) << c.what;
         EXPECT_EQ(line.files, c.files) << c.what;
     }
+}
+
+TEST(CommandLine, AFileWhoseNameStartsWithFileColonIsThatFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile odd(dir.filePath(QStringLiteral("file:odd.jpg")));
+    ASSERT_TRUE(odd.open(QIODevice::WriteOnly));
+    const shell::CommandLine line = shell::parseCommandLine(
+        {QStringLiteral("file:odd.jpg"), QStringLiteral("file:/tmp/url.jpg")}, dir.path());
+    EXPECT_EQ(line.files, (QStringList{odd.fileName(), QStringLiteral("/tmp/url.jpg")}));
 }
 
 TEST(CommandLine, HelpAndVersionAnswerInFrenchWhateverElseIsGiven)

@@ -38,7 +38,7 @@ TEST(Startup, ExitClosesTheMainWindowWhichEndsTheEventLoop)
         watchdog.setSingleShot(true);
         QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
         watchdog.start(10000);
-        EXPECT_EQ(app.Run(), 0);
+        EXPECT_EQ(app.run(), 0);
         EXPECT_FALSE(app.MainForm->isVisible());
     }
 }
