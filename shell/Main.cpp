@@ -9,10 +9,12 @@
 #include "platform/widgets/opendialog.h"
 #include "shell/About.h"
 #include "shell/artwork.h"
+#include "shell/scan_commands.h"
 #include "ui_Main.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -31,7 +33,7 @@ namespace shell {
 const QString kPictureFilter =
     QStringLiteral("Tout (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf;*.jpg|Bitmaps (*.bmp)|*.bmp|"
                    "Icônes (*.ico)|*.ico|MétaFichiers améliorés (*.emf)|*.emf|MetaFichiers (*.wmf)|*.wmf|"
-                   "images jpg|*.jpg");
+                   "images jpg|*.jpg|Scans Tramivo (*.tramivo)|*.tramivo");
 
 namespace {
 
@@ -124,6 +126,21 @@ void TMainForm::createActions()
         platform::Hints::setHint(item, menuHint(item));
     }
 
+    // Beside the historical items: saving a scan, and the usual shortcuts.
+    FileSaveScanItem = new QAction(QStringLiteral("Enregistrer le scan..."), this);
+    FileSaveScanItem->setObjectName(QStringLiteral("FileSaveScanItem"));
+    platform::Hints::setHint(
+        FileSaveScanItem,
+        QStringLiteral("Enregistrer le travail de la fenêtre active dans un fichier de scan"));
+    const std::pair<QAction *, QKeyCombination> shortcuts[] = {{FileOpenItem, Qt::CTRL | Qt::Key_O},
+                                                               {FileCloseItem, Qt::CTRL | Qt::Key_W},
+                                                               {FileSaveAsItem, Qt::CTRL | Qt::Key_E},
+                                                               {FileSaveScanItem, Qt::CTRL | Qt::Key_S},
+                                                               {FileExitItem, Qt::CTRL | Qt::Key_Q}};
+    for (const auto &[item, key] : shortcuts)
+        item->setShortcut(QKeySequence(key));
+    bindHandler(FileSaveScanItem, &QAction::triggered, this, &TMainForm::FileSaveScanItemClick);
+
     bindHandler(FileOpenItem, &QAction::triggered, this, &TMainForm::FileOpenItemClick);
     bindHandler(FileCloseItem, &QAction::triggered, this, &TMainForm::FileCloseItemClick);
     bindHandler(FileSaveAsItem, &QAction::triggered, this, &TMainForm::FileSaveAsItemClick);
@@ -141,6 +158,8 @@ void TMainForm::createMenus()
     File1 = ui->File1;
     Window1 = ui->Window1;
     Help1 = ui->Help1;
+    File1->insertAction(File1->actions().value(File1->actions().indexOf(FileSaveAsItem) + 1),
+                        FileSaveScanItem);
     for (QMenu *menu : {File1, Window1, Help1}) {
         platform::Hints::setHint(menu->menuAction(), menuHint(menu));
         platform::Hints::instance().watchMenu(menu);
@@ -254,6 +273,7 @@ void TMainForm::UpdateMenuItems()
         std::any_of(windows.cbegin(), windows.cend(), [this](QMdiSubWindow *w) { return w != going_; });
     FileCloseItem->setEnabled(any);
     FileSaveAsItem->setEnabled(any);
+    FileSaveScanItem->setEnabled(any);
     SaveBtn->setEnabled(any);
     WindowCascadeItem->setEnabled(any);
     WindowTileItem->setEnabled(any);
@@ -277,6 +297,14 @@ void TMainForm::FileOpenItemClick()
 
 void TMainForm::OpenScanWindow(const QString &fileName)
 {
+    if (isScanFileName(fileName))
+        openScanFile(fileName);
+    else
+        openPictureWindow(fileName);
+}
+
+void TMainForm::openPictureWindow(const QString &fileName)
+{
     auto *child = new scan::TMDIChild(toolbar_, traceBuffer_);
     enfants_.append(child);
     connect(child, &scan::TMDIChild::destroying, this, &TMainForm::scanWindowDestroyed);
@@ -285,6 +313,9 @@ void TMainForm::OpenScanWindow(const QString &fileName)
     child->showMaximized();
     dernier_enfant = child;
     child->setWindowTitle(fileName);
+    photoFiles_.insert(child, QFileInfo(fileName).absoluteFilePath());
+    child->Image1->installEventFilter(this); // a click there traces into the buffer
+    connect(child->tracertoutes1, &QAction::triggered, this, [this, child] { lastTraced_ = child; });
 
     const std::unique_ptr<platform::Picture> picture = platform::loadPicture(fileName);
     child->showPicture(*picture);
@@ -318,6 +349,10 @@ void TMainForm::scanWindowDestroyed(QObject *window)
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::MouseButtonPress)
+        for (const QPointer<scan::TMDIChild> &enfant : enfants_)
+            if (enfant && enfant->Image1 == watched)
+                lastTraced_ = enfant;
     if (event->type() == QEvent::Close && watched == mdiArea_->activeSubWindow()) {
         // Asked before the window goes, while the history still holds it last.
         const QList<QMdiSubWindow *> history = mdiArea_->subWindowList(QMdiArea::ActivationHistoryOrder);

@@ -6,9 +6,11 @@
 
 #include "scan/Childwin.h"
 
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 
 class QAction;
 class QMdiArea;
@@ -59,6 +61,14 @@ public:
     // window and owned by the application.
     void setDialogs(TAboutBox *aboutBox, exporting::Tsaveasbox *saveasbox);
 
+    // Replace the dialogs of scan files (tests): the save name, given the
+    // proposed one, and the photograph of a scan file that is no longer
+    // where it was, given the question; an empty name cancels.
+    using ScanNameChooser = std::function<QString(const QString &proposed)>;
+    using PhotoChooser = std::function<QString(const QString &question)>;
+    void setScanNameChooser(ScanNameChooser chooser) { scanNameChooser_ = std::move(chooser); }
+    void setPhotoChooser(PhotoChooser chooser) { photoChooser_ = std::move(chooser); }
+
     // The scan windows still open, oldest first.
     QList<scan::TMDIChild *> scanWindows() const;
     // Destroys the scan windows still open, newest first.
@@ -72,6 +82,7 @@ public:
     QAction *FileOpenItem = nullptr;
     QAction *FileCloseItem = nullptr;
     QAction *FileSaveAsItem = nullptr;
+    QAction *FileSaveScanItem = nullptr; // "Enregistrer le scan..."
     QAction *FileExitItem = nullptr;
     QAction *WindowCascadeItem = nullptr;
     QAction *WindowTileItem = nullptr;
@@ -91,6 +102,7 @@ public:
     void FileCloseItemClick();
     void FileSaveAsItemClick();
     void FileSaveItemClick();
+    void FileSaveScanItemClick();
     void FileExitItemClick();
     void WindowCascadeItemClick();
     void WindowTileItemClick();
@@ -110,6 +122,10 @@ private:
     void FormDestroy();
 
     void updateWindowMenu();
+    void openPictureWindow(const QString &fileName);
+    void openScanFile(const QString &fileName);
+    QString askForPhoto(const QString &question);
+    scan::TMDIChild *activeScanWindow() const;
     void scanWindowDestroyed(QObject *window);
 
     Ui::TMainForm *ui = nullptr;
@@ -122,6 +138,12 @@ private:
     // A scan window being closed and the one active before it.
     QObject *closing_ = nullptr;
     QPointer<QMdiSubWindow> activeBefore_;
+    // Per scan window: its photograph's file and the scan file it was last
+    // saved to or opened from; the window the buffer was last traced in.
+    QHash<QObject *, QString> photoFiles_, scanFiles_;
+    QPointer<scan::TMDIChild> lastTraced_;
+    ScanNameChooser scanNameChooser_;
+    PhotoChooser photoChooser_;
     QPointer<TAboutBox> AboutBox;
     QPointer<exporting::Tsaveasbox> saveasbox;
 };
