@@ -19,9 +19,10 @@ for needed in libqt6widgets6 libjpeg62-turbo qt6-translations-l10n fonts-urw-bas
     case "$depends" in *"$needed"*) ;; *) echo "Depends lacks $needed: $depends"; exit 1 ;; esac
 done
 
-# Only the program, its desktop files and its licence; no test picture.
+# Only the program, its desktop files (the scan files' type among them) and
+# its licence; no test picture.
 unexpected=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | grep -Ev \
-    '^\./usr/(bin/tramivo|share/applications/org\.example\.tramivo\.Tramivo\.desktop|share/metainfo/org\.example\.tramivo\.Tramivo\.metainfo\.xml|share/icons/hicolor/([0-9]+x[0-9]+/apps/org\.example\.tramivo\.Tramivo\.png|scalable/apps/org\.example\.tramivo\.Tramivo\.svg)|share/doc/tramivo/copyright)$' || true)
+    '^\./usr/(bin/tramivo|share/applications/org\.example\.tramivo\.Tramivo\.desktop|share/metainfo/org\.example\.tramivo\.Tramivo\.metainfo\.xml|share/mime/packages/org\.example\.tramivo\.Tramivo\.xml|share/icons/hicolor/([0-9]+x[0-9]+/apps/org\.example\.tramivo\.Tramivo\.png|scalable/apps/org\.example\.tramivo\.Tramivo\.svg)|share/doc/tramivo/copyright)$' || true)
 if [ -n "$unexpected" ]; then
     echo "unexpected files in the package:"; echo "$unexpected"; exit 1
 fi
