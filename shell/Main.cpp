@@ -13,17 +13,21 @@
 #include "ui_Main.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 #include <algorithm>
 #include <malloc.h>
@@ -222,6 +226,7 @@ void TMainForm::FormCreate()
         resize(std::max(612, available.width() * 3 / 4), std::max(299, available.height() * 3 / 4));
     }
 
+    setAcceptDrops(true); // photographs and scan files dropped from a file manager
     connect(&platform::Hints::instance(), &platform::Hints::hintChanged, this, &TMainForm::DisplayHint);
     connect(qApp, &QApplication::focusChanged, this, &TMainForm::UpdateMenuItems);
     connect(mdiArea_, &QMdiArea::subWindowActivated, this, &TMainForm::UpdateMenuItems);
@@ -363,6 +368,37 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
                 activeBefore_ = *it;
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+namespace {
+
+// The local files a drag carries.
+QStringList droppedFiles(const QMimeData *data)
+{
+    QStringList files;
+    for (const QUrl &url : data->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    return files;
+}
+
+} // namespace
+
+void TMainForm::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent *event)
+{
+    const QStringList files = droppedFiles(event->mimeData());
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Opened once the drop is over: an error box must not hold the other
+    // program's drag.
+    QTimer::singleShot(0, this, [this, files] { emit filesDropped(files); });
 }
 
 void TMainForm::FileCloseItemClick()

@@ -110,8 +110,14 @@ public:
     void WindowMinimizeItemClick();
     void HelpAboutItemClick();
 
+signals:
+    // Files dropped on the window, given once the drop is over.
+    void filesDropped(const QStringList &files);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void createActions();
