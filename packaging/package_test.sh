@@ -32,11 +32,12 @@ done
 
 dpkg-deb -x "$deb" "$work/root"
 # A runtime folder of its own: a Tramivo already running for this user must
-# not receive the picture instead.
+# not receive the picture instead; and folders of its own for what the
+# program keeps between runs.
 mkdir -m 700 "$work/run"
 cp "$picture" "$work/photo.jpg"
 cd "$work"
-XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=xcb xvfb-run -a sh -c '
+XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" QT_QPA_PLATFORM=xcb xvfb-run -a sh -c '
     ./root/usr/bin/tramivo photo.jpg &
     program=$!
     title=$(timeout 30 xdotool search --sync --name "photo\.jpg" getwindowname) || title=

@@ -162,8 +162,14 @@ void TMainForm::createMenus()
     File1 = ui->File1;
     Window1 = ui->Window1;
     Help1 = ui->Help1;
-    File1->insertAction(File1->actions().value(File1->actions().indexOf(FileSaveAsItem) + 1),
-                        FileSaveScanItem);
+    QAction *afterSaveAs = File1->actions().value(File1->actions().indexOf(FileSaveAsItem) + 1);
+    File1->insertAction(afterSaveAs, FileSaveScanItem);
+    FileRecentMenu = new QMenu(QStringLiteral("Fichiers récents"), File1);
+    FileRecentMenu->setObjectName(QStringLiteral("FileRecentMenu"));
+    platform::Hints::setHint(FileRecentMenu->menuAction(),
+                             QStringLiteral("Rouvrir un des derniers fichiers ouverts"));
+    File1->insertMenu(afterSaveAs, FileRecentMenu);
+    connect(FileRecentMenu, &QMenu::aboutToShow, this, &TMainForm::updateRecentMenu);
     for (QMenu *menu : {File1, Window1, Help1}) {
         platform::Hints::setHint(menu->menuAction(), menuHint(menu));
         platform::Hints::instance().watchMenu(menu);
@@ -293,6 +299,8 @@ void TMainForm::FileOpenItemClick()
         OpenPictureDialog->setFilterString(kPictureFilter);
     }
     OpenPictureDialog->selectNameFilter(OpenPictureDialog->nameFilters().value(0));
+    if (const QString folder = recent_.lastFolder(); !folder.isEmpty())
+        OpenPictureDialog->setDirectory(folder); // where the user opened or saved last, in this run or before
     if (OpenPictureDialog->exec() != QDialog::Accepted)
         return;
     const QStringList files = OpenPictureDialog->selectedFiles();
@@ -302,10 +310,12 @@ void TMainForm::FileOpenItemClick()
 
 void TMainForm::OpenScanWindow(const QString &fileName)
 {
-    if (isScanFileName(fileName))
+    if (isScanFileName(fileName)) {
         openScanFile(fileName);
-    else
+    } else {
         openPictureWindow(fileName);
+        recent_.add(fileName);
+    }
 }
 
 void TMainForm::openPictureWindow(const QString &fileName)

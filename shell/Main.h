@@ -5,6 +5,7 @@
 // which the export works on.
 
 #include "scan/Childwin.h"
+#include "shell/recent_files.h"
 
 #include <QHash>
 #include <QList>
@@ -83,6 +84,7 @@ public:
     QAction *FileCloseItem = nullptr;
     QAction *FileSaveAsItem = nullptr;
     QAction *FileSaveScanItem = nullptr; // "Enregistrer le scan..."
+    QMenu *FileRecentMenu = nullptr;     // "Fichiers récents"
     QAction *FileExitItem = nullptr;
     QAction *WindowCascadeItem = nullptr;
     QAction *WindowTileItem = nullptr;
@@ -132,6 +134,7 @@ private:
     void openScanFile(const QString &fileName);
     QString askForPhoto(const QString &question);
     scan::TMDIChild *activeScanWindow() const;
+    void updateRecentMenu();
     void scanWindowDestroyed(QObject *window);
 
     Ui::TMainForm *ui = nullptr;
@@ -148,6 +151,7 @@ private:
     // saved to or opened from; the window the buffer was last traced in.
     QHash<QObject *, QString> photoFiles_, scanFiles_;
     QPointer<scan::TMDIChild> lastTraced_;
+    RecentFiles recent_{defaultSettingsFile()};
     ScanNameChooser scanNameChooser_;
     PhotoChooser photoChooser_;
     QPointer<TAboutBox> AboutBox;

@@ -2,15 +2,18 @@
 
 #include "export/saveas.h"
 #include "platform/codecs/error.h"
+#include "platform/widgets/errorbox.h"
 #include "platform/widgets/opendialog.h"
 #include "scan/scan_photo.h"
 #include "scan/scan_state.h"
 #include "shell/Main.h"
 #include "shell/scan_document.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMessageBox>
 
 namespace shell {
@@ -53,6 +56,7 @@ void TMainForm::FileSaveScanItemClick()
     const ScanParts parts{child, toolbar_, &traceBuffer_, lastTraced_ == child, saveasbox.data()};
     scan::saveScanFile(scanOfWindow(parts, identity), name);
     scanFiles_.insert(child, QFileInfo(name).absoluteFilePath());
+    recent_.add(name);
 }
 
 QString TMainForm::askForPhoto(const QString &question)
@@ -90,6 +94,24 @@ void TMainForm::openScanFile(const QString &fileName)
         lastTraced_ = child; // the trace goes on there, as one made there would
     child->setWindowTitle(fileName);
     scanFiles_.insert(child, QFileInfo(fileName).absoluteFilePath());
+    recent_.add(fileName);
+}
+
+void TMainForm::updateRecentMenu()
+{
+    FileRecentMenu->clear();
+    const QStringList files = recent_.files();
+    if (files.isEmpty())
+        FileRecentMenu->addAction(QStringLiteral("(aucun)"))->setEnabled(false);
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        // "&1" ... "&9", then "1&0", as desktop programs number them.
+        const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : QStringLiteral("1&0");
+        QString text = QDir::toNativeSeparators(files[i]);
+        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        const QString file = files[i];
+        connect(FileRecentMenu->addAction(number + QLatin1Char(' ') + text), &QAction::triggered, this,
+                [this, file] { platform::runHandler([&] { OpenScanWindow(file); }); });
+    }
 }
 
 } // namespace shell

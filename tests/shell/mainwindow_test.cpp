@@ -251,6 +251,7 @@ TEST_F(MainWindowTest, MenusHoldTheirItemsWithCaptionsMnemonicsAndShortcuts)
          {form->FileCloseItem, "Fermer", "Ctrl+W"},
          {form->FileSaveAsItem, "Exporter sous...", "Ctrl+E"},
          {form->FileSaveScanItem, "Enregistrer le scan...", "Ctrl+S"},
+         {form->FileRecentMenu->menuAction(), "Fichiers récents"},
          {nullptr, "-"},
          {form->FileExitItem, "Quitter", "Ctrl+Q"}},
         {{form->WindowCascadeItem, "Cascade"},
