@@ -7,7 +7,9 @@ packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl
           clang-14 libclang-rt-14-dev llvm-14 # the fuzz harnesses: compiler, sanitizers, symbolizer
           libassimp-dev # the mesh tests read our PLY, OBJ and STL files back with it
           libcoin-dev # and the VRML files with Coin3D
-          desktop-file-utils appstream dpkg-dev xvfb xdotool) # the desktop entry, metainfo and package checks
+          libqt6opengl6-dev # the 3D view of the export (QOpenGLWidget)
+          libgl1-mesa-dri libglx-mesa0 xvfb xauth # its tests draw under Xvfb with Mesa's software renderer
+          desktop-file-utils appstream dpkg-dev xdotool) # the desktop entry, metainfo and package checks
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

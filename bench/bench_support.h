@@ -30,6 +30,20 @@ struct ScanWindowHarness {
         enfant = new scan::TMDIChild({distance, limite, ligne, zone, coupe}, tampon, mdi);
         return enfant;
     }
+
+    // A full table in the open window: a point in every slot of the 500
+    // lines x 2049 rows, at column(i, j), every line committed, and an Image1
+    // 2049 rows high (n = 2049 with r = 1).
+    template <class Column>
+    void fillFullTable(Column &&column)
+    {
+        enfant->Image1->setControlWidth(1200);
+        enfant->Image1->setControlHeight(scan::kTableRows);
+        for (int i = 1; i <= scan::kLineCount; ++i)
+            for (int j = 1; j <= scan::kTableRows; ++j)
+                enfant->lignes.at(i, j).x = column(i, j);
+        enfant->ligne_courante = scan::kLineCount + 1;
+    }
 };
 
 // Runs the benchmarks the command line selects; 1 for an argument it does

@@ -43,12 +43,7 @@ struct Session : bench_support::ScanWindowHarness {
     Session()
     {
         openScanWindow();
-        enfant->Image1->setControlWidth(1200);
-        enfant->Image1->setControlHeight(scan::kTableRows); // n = 2049 with r = 1
-        for (int i = 1; i <= scan::kLineCount; ++i)
-            for (int j = 1; j <= scan::kTableRows; ++j)
-                enfant->lignes.at(i, j).x = 100 + 2 * i + (j * 7) % 50;
-        enfant->ligne_courante = scan::kLineCount + 1;
+        fillFullTable([](int i, int j) { return 100 + 2 * i + (j * 7) % 50; });
         box = std::make_unique<exporting::Tsaveasbox>([this] { return enfant; });
         box->SpinResol->setValue(1);
         box->SpinDistlign->setValue(10);

@@ -69,22 +69,33 @@ void forEachSampledFace(scan::LineTable &lignes, std::int64_t i, const SamplingP
         const std::int64_t j = k * p.r;
         if (j + p.r > scan::kTableRows)
             break;
-        const scan::point_ligne *c1 = pointAt(lignes, i, j);
-        const scan::point_ligne *c2 = pointAt(lignes, i, j + p.r);
-        const scan::point_ligne *c3 = pointAt(lignes, i + 1, j + p.r);
-        const scan::point_ligne *c4 = pointAt(lignes, i + 1, j);
+        scan::point_ligne *c1 = pointAt(lignes, i, j);
+        scan::point_ligne *c2 = pointAt(lignes, i, j + p.r);
+        scan::point_ligne *c3 = pointAt(lignes, i + 1, j + p.r);
+        scan::point_ligne *c4 = pointAt(lignes, i + 1, j);
         if (c1 && c2 && c3 && c4)
             onFace(j, *c1, *c2, *c3, *c4);
     }
 }
 
+// Where the vertex numbers are kept: numbers(line, row, slot) gives the
+// place of the number of the point in that slot. "Evaluer" and the writers
+// keep them in the table's numero; a reader that must leave the table as it
+// is (the 3D view) supplies storage of its own.
+struct TableNumbers {
+    std::int32_t &operator()(std::int64_t, std::int64_t, scan::point_ligne &slot) const
+    {
+        return slot.numero;
+    }
+};
+
 // Numbering pass: gives every sampled point the next vertex number (from 0),
-// line by line and top row first, stores it into numero, then calls
-// onPoint(line i, row j, column x, H, number). Returns the number of points.
-// readSampling() is called once per line.
-template <class ReadSampling, class OnPoint>
+// line by line and top row first, stores it into numbers (numero unless
+// told), then calls onPoint(line i, row j, column x, H, number). Returns the
+// number of points. readSampling() is called once per line.
+template <class ReadSampling, class OnPoint, class Numbers = TableNumbers>
 std::int32_t numberPoints(scan::LineTable &lignes, std::int32_t L, ReadSampling &&readSampling,
-                          OnPoint &&onPoint)
+                          OnPoint &&onPoint, Numbers &&numbers = {})
 {
     std::int32_t counter = 0;
     const std::int64_t lastLine = std::min<std::int64_t>(std::int64_t(L) - 1, scan::kLineCount);
@@ -92,7 +103,7 @@ std::int32_t numberPoints(scan::LineTable &lignes, std::int32_t L, ReadSampling 
         const SamplingParams p = readSampling();
         forEachSampledPoint(lignes, i, p, [&](std::int64_t j, scan::point_ligne *slot) {
             const std::int32_t number = counter++;
-            slot->numero = number;
+            numbers(i, j, *slot) = number;
             onPoint(static_cast<int>(i), static_cast<std::int32_t>(j), slot->x, p.H, number);
         });
     }
@@ -135,11 +146,12 @@ struct Corner {
 
 // Face visit: for lines i = 1..L-2, calls onFace with the numbers of the
 // corners of every face forEachSampledFace finds. Returns the number of
-// faces. The numbers are those the numbering pass just stored. A writer that
-// needs the corners' places rather than their numbers takes
+// faces. The numbers are those the numbering pass just stored in numbers. A
+// writer that needs the corners' places rather than their numbers takes
 // onFace(const Corner (&)[4], H).
-template <class ReadSampling, class OnFace>
-std::int64_t visitFaces(scan::LineTable &lignes, std::int32_t L, ReadSampling &&readSampling, OnFace &&onFace)
+template <class ReadSampling, class OnFace, class Numbers = TableNumbers>
+std::int64_t visitFaces(scan::LineTable &lignes, std::int32_t L, ReadSampling &&readSampling, OnFace &&onFace,
+                        Numbers &&numbers = {})
 {
     std::int64_t faces = 0;
     // Line i + 1 must exist in the table too.
@@ -147,19 +159,21 @@ std::int64_t visitFaces(scan::LineTable &lignes, std::int32_t L, ReadSampling &&
     for (std::int64_t i = 1; i <= lastLine; ++i) {
         const SamplingParams p = readSampling();
         forEachSampledFace(lignes, i, p,
-                           [&](std::int64_t j, const scan::point_ligne &c1, const scan::point_ligne &c2,
-                               const scan::point_ligne &c3, const scan::point_ligne &c4) {
+                           [&](std::int64_t j, scan::point_ligne &c1, scan::point_ligne &c2,
+                               scan::point_ligne &c3, scan::point_ligne &c4) {
                                ++faces;
                                if constexpr (std::is_invocable_v<OnFace &, std::int32_t, std::int32_t,
                                                                  std::int32_t, std::int32_t>) {
-                                   onFace(c1.numero, c2.numero, c3.numero, c4.numero);
+                                   onFace(numbers(i, j, c1), numbers(i, j + p.r, c2),
+                                          numbers(i + 1, j + p.r, c3), numbers(i + 1, j, c4));
                                } else {
                                    const auto line = static_cast<std::int32_t>(i);
                                    const auto row = static_cast<std::int32_t>(j);
-                                   const Corner corners[4] = {{line, row, c1.x, c1.numero},
-                                                              {line, row + p.r, c2.x, c2.numero},
-                                                              {line + 1, row + p.r, c3.x, c3.numero},
-                                                              {line + 1, row, c4.x, c4.numero}};
+                                   const Corner corners[4] = {
+                                       {line, row, c1.x, numbers(i, j, c1)},
+                                       {line, row + p.r, c2.x, numbers(i, j + p.r, c2)},
+                                       {line + 1, row + p.r, c3.x, numbers(i + 1, j + p.r, c3)},
+                                       {line + 1, row, c4.x, numbers(i + 1, j, c4)}};
                                    onFace(corners, p.H);
                                }
                            });

@@ -1,6 +1,7 @@
 #include "export/saveas.h"
 
 #include "export/mesh_formats.h"
+#include "export/preview_view.h"
 #include "export/vrml_writer.h"
 #include "platform/textfile/textfile.h"
 #include "platform/widgets/errorbox.h"
@@ -122,11 +123,14 @@ Tsaveasbox::Tsaveasbox(std::function<scan::TMDIChild *()> currentChild, QWidget 
     Label3 = ui_->Label3;
     spinangle = ui_->spinangle;
     BitBtn1 = ui_->BitBtn1;
+    boutonapercu = ui_->boutonapercu;
 
     connect(Button1, &QPushButton::clicked, this,
             [this] { platform::runHandler([this] { Button1Click(); }); });
     connect(BitBtn1, &QPushButton::clicked, this,
             [this] { platform::runHandler([this] { BitBtn1Click(); }); });
+    connect(boutonapercu, &QPushButton::clicked, this,
+            [this] { platform::runHandler([this] { boutonapercuClick(); }); });
 }
 
 Tsaveasbox::~Tsaveasbox() = default;
@@ -197,9 +201,7 @@ void Tsaveasbox::verif_sommets_faces()
     scan::TMDIChild *child = target();
     if (!child)
         return;
-    const MeshCounts counts = evaluateMesh(child->lignes, child->ligne_courante, [this, child] {
-        return SamplingParams{SpinResol->value(), child->Image1->height()};
-    });
+    const MeshCounts counts = evaluateMesh(child->lignes, child->ligne_courante, samplingOf(child));
     ptsfac->setText(QStringLiteral("%1 points        %2 faces").arg(counts.points).arg(counts.faces));
     fitLabel(ptsfac, kCountsRight);
 }
@@ -254,16 +256,46 @@ void Tsaveasbox::BitBtn1Click()
     // unfinished file is dropped with `file`.
     platform::TextFile file;
     file.rewrite(name);
-    writerFor(chosen->filter)(
-        file, child->lignes, child->ligne_courante,
-        [this, &child] {
-            return SamplingParams{SpinResol->value(), child->Image1->height()};
-        },
-        camera);
+    writerFor(chosen->filter)(file, child->lignes, child->ligne_courante, samplingOf(child), camera);
     file.close();
 
     // 9.
     close();
+}
+
+std::function<SamplingParams()> Tsaveasbox::samplingOf(scan::TMDIChild *child) const
+{
+    return [this, child] { return SamplingParams{SpinResol->value(), child->Image1->height()}; };
+}
+
+PreviewMesh Tsaveasbox::previewMesh(PreviewNumbers &numbers) const
+{
+    scan::TMDIChild *child = target();
+    if (!child)
+        return {};
+    return buildPreviewMesh(child->lignes, child->ligne_courante, samplingOf(child),
+                            cameraFor(spinangle->value(), SpinDistlign->value()), numbers);
+}
+
+PreviewWindow *Tsaveasbox::preview() const
+{
+    return preview_.data();
+}
+
+void Tsaveasbox::boutonapercuClick()
+{
+    if (!preview_) {
+        preview_ = new PreviewWindow([this](PreviewNumbers &numbers) { return previewMesh(numbers); }, this);
+        // Every value the mesh depends on, as typed, and "Evaluer".
+        for (platform::SpinEdit *spin : {SpinResol, SpinDistlign, spinangle})
+            if (auto *edit = spin->findChild<QLineEdit *>())
+                connect(edit, &QLineEdit::textChanged, preview_, &PreviewWindow::refresh);
+        connect(Button1, &QPushButton::clicked, preview_, &PreviewWindow::refresh);
+    }
+    preview_->refresh();
+    preview_->show();
+    preview_->raise();
+    preview_->activateWindow();
 }
 
 } // namespace exporting

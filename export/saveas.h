@@ -30,6 +30,11 @@ class TMDIChild;
 
 namespace exporting {
 
+class PreviewWindow;
+struct PreviewMesh;
+class PreviewNumbers;
+struct SamplingParams;
+
 class Tsaveasbox : public QDialog {
     Q_OBJECT
 
@@ -61,6 +66,7 @@ public:
     QLabel *Label3 = nullptr;
     platform::SpinEdit *spinangle = nullptr;
     QPushButton *BitBtn1 = nullptr;
+    QPushButton *boutonapercu = nullptr;
 
     // The file-save dialog "Enregistrer" shows.
     QFileDialog *saveDialog();
@@ -70,6 +76,11 @@ public:
     void verif_sommets_faces();
     // "Enregistrer": asks for a name, writes the file and closes the dialog.
     void BitBtn1Click();
+    // "Aperçu 3D": shows the mesh "Enregistrer" would write, in a window of
+    // the dialog's that follows the settings.
+    void boutonapercuClick();
+    // That window, once made (else nullptr).
+    PreviewWindow *preview() const;
 
     // The name the file dialog proposes next time.
     QString saveFileName() const { return fileName_; }
@@ -91,12 +102,16 @@ private:
     // The window the export works on: the one that was current when the
     // dialog was shown, whatever opened while it was up.
     scan::TMDIChild *target() const;
+    // The row step and height read at each line, as every pass reads them.
+    std::function<SamplingParams()> samplingOf(scan::TMDIChild *child) const;
+    PreviewMesh previewMesh(PreviewNumbers &numbers) const;
 
     std::unique_ptr<Ui::Tsaveasbox> ui_;
     std::function<scan::TMDIChild *()> currentChild_;
     QPointer<scan::TMDIChild> shownFor_;
     SaveChoiceChooser chooser_;
     QFileDialog *SaveDialog = nullptr; // made by saveDialog() on first use
+    QPointer<PreviewWindow> preview_;  // made by boutonapercuClick() on first use
     bool labelsFitted_ = false;
     QString fileName_;
     SaveFilter filter_ = SaveFilter::Vrml;

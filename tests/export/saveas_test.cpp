@@ -182,7 +182,7 @@ TEST_F(ExportDialogTest, FormHasItsControlsCaptionsAndPlaces)
     box->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Paramètres"));
-    EXPECT_EQ(box->size(), QSize(228, 212));
+    EXPECT_EQ(box->size(), QSize(228, 244)); // a row below for "Aperçu 3D"
     EXPECT_EQ(box->pos(), QPoint(188, 112));
 
     struct Control {
@@ -206,6 +206,7 @@ TEST_F(ExportDialogTest, FormHasItsControlsCaptionsAndPlaces)
         {box->Label3, box->GroupBox2, {52, 21, 0, 0}, QStringLiteral("Angle projecteur/appareil:")},
         {box->spinangle, box->GroupBox2, {176, 16, 41, 22}, {}},
         {box->BitBtn1, box.get(), {0, 176, 225, 33}, QStringLiteral("Enregistrer")},
+        {box->boutonapercu, box.get(), {0, 214, 225, 27}, QStringLiteral("Aperçu 3D")},
     };
     for (const Control &c : controls) {
         SCOPED_TRACE(c.widget->objectName().toStdString());
@@ -248,7 +249,7 @@ TEST_F(ExportDialogTest, TabGoesThroughTheFieldsInTheirOrder)
     ASSERT_TRUE(QTest::qWaitForWindowActive(box.get()));
     box->SpinResol->setFocus();
     QStringList order{QApplication::focusWidget()->objectName()};
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 6; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget *w = QApplication::focusWidget();
         // A field's editor stands for the field.
@@ -257,7 +258,8 @@ TEST_F(ExportDialogTest, TabGoesThroughTheFieldsInTheirOrder)
         order << (w ? w->objectName() : QString());
     }
     EXPECT_EQ(order,
-              (QStringList{"SpinResol", "SpinDistlign", "Button1", "BitBtn1", "spinangle", "SpinResol"}));
+              (QStringList{"SpinResol", "SpinDistlign", "Button1", "BitBtn1", "spinangle", "boutonapercu",
+                           "SpinResol"}));
 }
 
 TEST_F(ExportDialogTest, ValuesAndCountsStayBetweenShowings)

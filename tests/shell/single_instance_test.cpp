@@ -48,6 +48,13 @@ bool handOverServed(const QString &name, const QStringList &files)
     return result.get();
 }
 
+// The server acknowledges on its own thread and hands the files to this one
+// as a queued signal: waits for `count` deliveries, then checks no more came.
+bool deliveredTimes(QSignalSpy &received, int count)
+{
+    return QTest::qWaitFor([&] { return received.count() >= count; }, 10000) && received.count() == count;
+}
+
 class HandOver : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
@@ -114,7 +121,7 @@ TEST_F(HandOver, TheRunningProgramReceivesTheFilesInOrder)
     const QStringList second = {QStringLiteral("/tmp/c é.wmf")};
     EXPECT_TRUE(handOverServed(socketPath(), first));
     EXPECT_TRUE(handOverServed(socketPath(), second));
-    ASSERT_EQ(received.count(), 2);
+    ASSERT_TRUE(deliveredTimes(received, 2));
     EXPECT_EQ(received.at(0).at(0).toStringList(), first);
     EXPECT_EQ(received.at(1).at(0).toStringList(), second);
 }
@@ -153,7 +160,7 @@ TEST_F(HandOver, MalformedMessagesAreDroppedUnansweredAndTheServerGoesOn)
         EXPECT_EQ(received.count(), 0) << c.what;
     }
     EXPECT_TRUE(handOverServed(socketPath(), {QStringLiteral("/tmp/a.jpg")}));
-    EXPECT_EQ(received.count(), 1);
+    EXPECT_TRUE(deliveredTimes(received, 1));
 }
 
 TEST_F(HandOver, ASocketLeftByAnEndedProgramIsTakenOverALiveOneIsNot)
@@ -177,7 +184,7 @@ TEST_F(HandOver, ASocketLeftByAnEndedProgramIsTakenOverALiveOneIsNot)
     shell::InstanceServer second;
     EXPECT_FALSE(second.listen(socketPath("stale")));
     EXPECT_TRUE(handOverServed(socketPath("stale"), {QStringLiteral("/tmp/a.jpg")}));
-    EXPECT_EQ(received.count(), 1);
+    EXPECT_TRUE(deliveredTimes(received, 1));
 }
 
 TEST_F(HandOver, AProgramBusyInItsWindowsAcknowledgesAtOnceAndGetsTheFilesWhenFree)
