@@ -1,6 +1,7 @@
 #include "scan/recovery.h"
 
 #include "platform/codecs/error.h"
+#include "platform/textfile/user_folders.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,10 +80,8 @@ std::vector<FoundEntry> entriesIn(const QDir &dir)
 
 QString defaultRecoveryFolder()
 {
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (state.isEmpty() || !QDir::isAbsolutePath(state))
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    return state + QStringLiteral("/tramivo");
+    return platform::userFolder("XDG_STATE_HOME", QStringLiteral(".local/state"))
+        + QStringLiteral("/tramivo");
 }
 
 std::vector<RecoveryEntry> listRecoveryEntries(const QString &folder)

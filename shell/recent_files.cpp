@@ -1,5 +1,7 @@
 #include "shell/recent_files.h"
 
+#include "platform/textfile/user_folders.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -15,10 +17,8 @@ const QString kFolderKey = QStringLiteral("recent/folder");
 
 QString defaultSettingsFile()
 {
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (config.isEmpty() || !QDir::isAbsolutePath(config))
-        config = QDir::homePath() + QStringLiteral("/.config");
-    return config + QStringLiteral("/tramivo/tramivo.conf");
+    return platform::userFolder("XDG_CONFIG_HOME", QStringLiteral(".config"))
+        + QStringLiteral("/tramivo/tramivo.conf");
 }
 
 RecentFiles::RecentFiles(QString settingsFile) : settingsFile_(std::move(settingsFile)) { }

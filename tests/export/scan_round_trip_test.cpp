@@ -22,15 +22,7 @@ constexpr int kLineColumns[] = {40, 110, 180, 250};
 
 class ScanRoundTrip : public ProgramFixture {
 protected:
-    static QImage picture()
-    {
-        QImage img(kWidth, kHeight, QImage::Format_RGB32);
-        img.fill(qRgb(32, 32, 32));
-        for (int x : kLineColumns)
-            for (int y = 0; y < kHeight; ++y)
-                img.setPixel(x, y, qRgb(255, 32, 32));
-        return img;
-    }
+    static QImage picture() { return redLinesPicture(kWidth, kHeight, kLineColumns); }
 
     // Four lines by hand: the first cut at row 100, the third cleared,
     // the fourth left in the buffer.
