@@ -22,6 +22,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -364,7 +365,9 @@ void TMainForm::scanWindowDestroyed(QObject *window)
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonPress)
+    // A left click on a working image traces (or cuts) into the buffer there.
+    if (event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
         for (const QPointer<scan::TMDIChild> &enfant : enfants_)
             if (enfant && enfant->Image1 == watched)
                 lastTraced_ = enfant;

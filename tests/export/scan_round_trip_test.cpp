@@ -11,6 +11,7 @@
 #include "shell/scan_commands.h"
 
 #include <QFile>
+#include <QMdiArea>
 
 using namespace export_fixture;
 
@@ -216,6 +217,29 @@ TEST_F(ScanRoundTrip, DamagedScanFileChangesNothing)
     EXPECT_EQ(form->scanWindows().size(), windows);
     EXPECT_EQ(form->toolbar().SpinLigne->value(), 3);
     EXPECT_EQ(form->traceBuffer().pts_ligne, tampon);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ScanRoundTrip, BufferIsSavedOnlyWithTheWindowItWasTracedIn)
+{
+    open(picture());
+    scan::TMDIChild *traced = child;
+    open(picture(), "other.bmp");
+    scan::TMDIChild *other = child;
+    child = traced;
+    form->mdiArea()->setActiveSubWindow(traced);
+    click(kLineColumns[0] - 2, 3);
+    const QString here = saveScan(QStringLiteral("here.tramivo"));
+    const scan::ScanFile saved = scan::loadScanFile(here);
+    ASSERT_TRUE(saved.tampon.has_value());
+    EXPECT_EQ(saved.tampon->fin, form->traceBuffer().fin);
+    EXPECT_GT(saved.tampon->points.size(), 150u);
+    form->mdiArea()->setActiveSubWindow(other);
+    const QString there = saveScan(QStringLiteral("other.tramivo"));
+    EXPECT_FALSE(scan::loadScanFile(there).tampon.has_value());
 }
 
 } // namespace
