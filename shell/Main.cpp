@@ -22,7 +22,6 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -171,6 +170,7 @@ void TMainForm::createMenus()
                              QStringLiteral("Rouvrir un des derniers fichiers ouverts"));
     File1->insertMenu(afterSaveAs, FileRecentMenu);
     connect(FileRecentMenu, &QMenu::aboutToShow, this, &TMainForm::updateRecentMenu);
+    createHistoryItems();
     for (QMenu *menu : {File1, Window1, Help1}) {
         platform::Hints::setHint(menu->menuAction(), menuHint(menu));
         platform::Hints::instance().watchMenu(menu);
@@ -286,6 +286,8 @@ void TMainForm::UpdateMenuItems()
     FileCloseItem->setEnabled(any);
     FileSaveAsItem->setEnabled(any);
     FileSaveScanItem->setEnabled(any);
+    EditUndoItem->setEnabled(history_.nextUndo() != nullptr);
+    EditRedoItem->setEnabled(history_.nextRedo() != nullptr);
     SaveBtn->setEnabled(any);
     WindowCascadeItem->setEnabled(any);
     WindowTileItem->setEnabled(any);
@@ -330,8 +332,9 @@ void TMainForm::openPictureWindow(const QString &fileName)
     dernier_enfant = child;
     child->setWindowTitle(fileName);
     photoFiles_.insert(child, QFileInfo(fileName).absoluteFilePath());
-    child->Image1->installEventFilter(this); // a click there traces into the buffer
-    connect(child->tracertoutes1, &QAction::triggered, this, [this, child] { lastTraced_ = child; });
+    child->fenetre = nextWindowNumber_++;
+    child->fenetre_tampon = &bufferWindow_;
+    connect(child, &scan::TMDIChild::operationMade, this, &TMainForm::operationMade);
 
     const std::unique_ptr<platform::Picture> picture = platform::loadPicture(fileName);
     child->showPicture(*picture);
@@ -340,6 +343,8 @@ void TMainForm::openPictureWindow(const QString &fileName)
 void TMainForm::scanWindowDestroyed(QObject *window)
 {
     // The window is being destroyed; references to it still hold.
+    if (auto *closing = qobject_cast<scan::TMDIChild *>(window)) // still whole, see TMDIChild::destroying
+        history_.forgetWindow(closing->fenetre);
     enfants_.removeIf([window](const QPointer<scan::TMDIChild> &child) { return !child || child == window; });
     // The export goes on with the newest window still open.
     if (!dernier_enfant || dernier_enfant == window)
@@ -365,12 +370,6 @@ void TMainForm::scanWindowDestroyed(QObject *window)
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
-    // A left click on a working image traces (or cuts) into the buffer there.
-    if (event->type() == QEvent::MouseButtonPress
-        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
-        for (const QPointer<scan::TMDIChild> &enfant : enfants_)
-            if (enfant && enfant->Image1 == watched)
-                lastTraced_ = enfant;
     if (event->type() == QEvent::Close && watched == mdiArea_->activeSubWindow()) {
         // Asked before the window goes, while the history still holds it last.
         const QList<QMdiSubWindow *> history = mdiArea_->subWindowList(QMdiArea::ActivationHistoryOrder);

@@ -5,6 +5,7 @@
 // which the export works on.
 
 #include "scan/Childwin.h"
+#include "scan/history.h"
 #include "shell/recent_files.h"
 
 #include <QHash>
@@ -85,6 +86,8 @@ public:
     QAction *FileSaveAsItem = nullptr;
     QAction *FileSaveScanItem = nullptr; // "Enregistrer le scan..."
     QMenu *FileRecentMenu = nullptr;     // "Fichiers récents"
+    QAction *EditUndoItem = nullptr;     // "Annuler"
+    QAction *EditRedoItem = nullptr;     // "Rétablir"
     QAction *FileExitItem = nullptr;
     QAction *WindowCascadeItem = nullptr;
     QAction *WindowTileItem = nullptr;
@@ -105,6 +108,8 @@ public:
     void FileSaveAsItemClick();
     void FileSaveItemClick();
     void FileSaveScanItemClick();
+    void EditUndoItemClick();
+    void EditRedoItemClick();
     void FileExitItemClick();
     void WindowCascadeItemClick();
     void WindowTileItemClick();
@@ -135,6 +140,10 @@ private:
     QString askForPhoto(const QString &question);
     scan::TMDIChild *activeScanWindow() const;
     void updateRecentMenu();
+    void createHistoryItems();
+    void operationMade(std::shared_ptr<const scan::Operation> op);
+    void applyHistory(const scan::Operation &op, scan::Direction direction);
+    scan::TMDIChild *windowNumbered(int fenetre) const;
     void scanWindowDestroyed(QObject *window);
 
     Ui::TMainForm *ui = nullptr;
@@ -150,7 +159,9 @@ private:
     // Per scan window: its photograph's file and the scan file it was last
     // saved to or opened from; the window the buffer was last traced in.
     QHash<QObject *, QString> photoFiles_, scanFiles_;
-    QPointer<scan::TMDIChild> lastTraced_;
+    scan::History history_;
+    int nextWindowNumber_ = 1;
+    int bufferWindow_ = 0; // the number of the window the buffer was last traced in
     RecentFiles recent_{defaultSettingsFile()};
     ScanNameChooser scanNameChooser_;
     PhotoChooser photoChooser_;

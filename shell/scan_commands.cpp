@@ -53,7 +53,7 @@ void TMainForm::FileSaveScanItemClick()
     const platform::Bitmap &picture = child->Image_arriere_plan->bitmap();
     const scan::PhotoIdentity identity =
         scan::identifyPhoto(photo, name, std::uint32_t(picture.width()), std::uint32_t(picture.height()));
-    const ScanParts parts{child, toolbar_, &traceBuffer_, lastTraced_ == child, saveasbox.data()};
+    const ScanParts parts{child, toolbar_, &traceBuffer_, bufferWindow_ == child->fenetre, saveasbox.data()};
     scan::saveScanFile(scanOfWindow(parts, identity), name);
     scanFiles_.insert(child, QFileInfo(name).absoluteFilePath());
     recent_.add(name);
@@ -91,7 +91,7 @@ void TMainForm::openScanFile(const QString &fileName)
     const ScanParts parts{child, toolbar_, &traceBuffer_, false, saveasbox.data()};
     restoreScan(parts, saved);
     if (saved.tampon)
-        lastTraced_ = child; // the trace goes on there, as one made there would
+        bufferWindow_ = child->fenetre; // the trace goes on there, as one made there would
     child->setWindowTitle(fileName);
     scanFiles_.insert(child, QFileInfo(fileName).absoluteFilePath());
     recent_.add(fileName);

@@ -252,6 +252,8 @@ TEST_F(MainWindowTest, MenusHoldTheirItemsWithCaptionsMnemonicsAndShortcuts)
          {form->FileSaveAsItem, "Exporter sous...", "Ctrl+E"},
          {form->FileSaveScanItem, "Enregistrer le scan...", "Ctrl+S"},
          {form->FileRecentMenu->menuAction(), "Fichiers récents"},
+         {form->EditUndoItem, "Annuler", "Ctrl+Z"},
+         {form->EditRedoItem, "Rétablir", "Ctrl+Shift+Z"},
          {nullptr, "-"},
          {form->FileExitItem, "Quitter", "Ctrl+Q"}},
         {{form->WindowCascadeItem, "Cascade"},
