@@ -136,6 +136,7 @@ struct RecoveryWriter::Message {
     Direction direction = Direction::Redo;
     RecoverySettings settings;
     std::promise<void> *done = nullptr;
+    bool unsaved = false;
 };
 
 RecoveryWriter::RecoveryWriter(QString folder, std::chrono::milliseconds delay)
@@ -181,10 +182,11 @@ void RecoveryWriter::post(Message message)
     wake_.notify_one();
 }
 
-void RecoveryWriter::open(int window, ScanFile opened)
+void RecoveryWriter::open(int window, ScanFile opened, bool unsaved)
 {
     Message m(Message::Open, window);
     m.opened = std::move(opened);
+    m.unsaved = unsaved;
     post(std::move(m));
 }
 
@@ -264,6 +266,8 @@ void RecoveryWriter::handle(Message &m)
             shared_.fenetre_tampon = m.window;
         }
         kept.scan.tampon.reset();
+        kept.changed = m.unsaved;
+        markDirty(m.window);
         break;
     }
     case Message::Record: {

@@ -74,7 +74,9 @@ public:
     // A scan window starts being kept, in the state it was opened in (its
     // buffer, when it has one, becomes the shared buffer, as opening puts
     // it there). Nothing is written before its first change.
-    void open(int window, ScanFile opened);
+    // `unsaved`: the state is itself work to keep (a scan reopened from an
+    // entry), written at once.
+    void open(int window, ScanFile opened, bool unsaved = false);
     // An operation of the history, made or redone (Redo) or undone (Undo).
     void record(std::shared_ptr<const Operation> op, Direction direction, const RecoverySettings &settings);
     // The window's work is in a scan file of the user's, or it closed with

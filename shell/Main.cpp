@@ -171,6 +171,7 @@ void TMainForm::createMenus()
     File1->insertMenu(afterSaveAs, FileRecentMenu);
     connect(FileRecentMenu, &QMenu::aboutToShow, this, &TMainForm::updateRecentMenu);
     createHistoryItems();
+    createRecoveryBar();
     for (QMenu *menu : {File1, Window1, Help1}) {
         platform::Hints::setHint(menu->menuAction(), menuHint(menu));
         platform::Hints::instance().watchMenu(menu);
@@ -318,6 +319,7 @@ void TMainForm::OpenScanWindow(const QString &fileName)
     } else {
         openPictureWindow(fileName);
         recent_.add(fileName);
+        keepForRecovery(dernier_enfant.data(), false);
     }
 }
 
@@ -343,8 +345,10 @@ void TMainForm::openPictureWindow(const QString &fileName)
 void TMainForm::scanWindowDestroyed(QObject *window)
 {
     // The window is being destroyed; references to it still hold.
-    if (auto *closing = qobject_cast<scan::TMDIChild *>(window)) // still whole, see TMDIChild::destroying
+    if (auto *closing = qobject_cast<scan::TMDIChild *>(window)) { // still whole, see TMDIChild::destroying
         history_.forgetWindow(closing->fenetre);
+        recovery_->close(closing->fenetre); // unsaved traces stay for the next start
+    }
     enfants_.removeIf([window](const QPointer<scan::TMDIChild> &child) { return !child || child == window; });
     // The export goes on with the newest window still open.
     if (!dernier_enfant || dernier_enfant == window)

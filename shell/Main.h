@@ -6,6 +6,7 @@
 
 #include "scan/Childwin.h"
 #include "scan/history.h"
+#include "scan/recovery.h"
 #include "shell/recent_files.h"
 
 #include <QHash>
@@ -13,6 +14,8 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QAction;
 class QMdiArea;
@@ -20,6 +23,8 @@ class QMenu;
 class QMenuBar;
 class QStatusBar;
 class QToolButton;
+class QToolBar;
+class QLabel;
 
 namespace Ui {
 class TMainForm;
@@ -70,6 +75,11 @@ public:
     using PhotoChooser = std::function<QString(const QString &question)>;
     void setScanNameChooser(ScanNameChooser chooser) { scanNameChooser_ = std::move(chooser); }
     void setPhotoChooser(PhotoChooser chooser) { photoChooser_ = std::move(chooser); }
+    // Where every change to the traces is kept for recovery.
+    scan::RecoveryWriter &recoveryWriter() { return *recovery_; }
+    // The recovery bar's buttons.
+    void RecoveryReopenClick();
+    void RecoveryIgnoreClick();
 
     // The scan windows still open, oldest first.
     QList<scan::TMDIChild *> scanWindows() const;
@@ -88,6 +98,8 @@ public:
     QMenu *FileRecentMenu = nullptr;     // "Fichiers récents"
     QAction *EditUndoItem = nullptr;     // "Annuler"
     QAction *EditRedoItem = nullptr;     // "Rétablir"
+    QToolBar *RecoveryBar = nullptr;     // unsaved scans of an earlier run: "Rouvrir", "Ignorer"
+    QLabel *RecoveryLabel = nullptr;
     QAction *FileExitItem = nullptr;
     QAction *WindowCascadeItem = nullptr;
     QAction *WindowTileItem = nullptr;
@@ -136,13 +148,18 @@ private:
 
     void updateWindowMenu();
     void openPictureWindow(const QString &fileName);
-    void openScanFile(const QString &fileName);
+    // A recovery entry opens as a scan file that is the user's own neither
+    // to save to nor to list among the recent files.
+    void openScanFile(const QString &fileName, bool recovered = false);
+    void keepForRecovery(scan::TMDIChild *child, bool unsaved);
+    scan::RecoverySettings recoverySettings(const scan::TMDIChild *child) const;
+    void createRecoveryBar();
     QString askForPhoto(const QString &question);
     scan::TMDIChild *activeScanWindow() const;
     void updateRecentMenu();
     void createHistoryItems();
     void operationMade(std::shared_ptr<const scan::Operation> op);
-    void applyHistory(const scan::Operation &op, scan::Direction direction);
+    void applyHistory(std::shared_ptr<const scan::Operation> op, scan::Direction direction);
     scan::TMDIChild *windowNumbered(int fenetre) const;
     void scanWindowDestroyed(QObject *window);
 
@@ -160,6 +177,8 @@ private:
     // saved to or opened from; the window the buffer was last traced in.
     QHash<QObject *, QString> photoFiles_, scanFiles_;
     scan::History history_;
+    std::unique_ptr<scan::RecoveryWriter> recovery_;
+    std::vector<scan::RecoveryEntry> recoverable_;
     int nextWindowNumber_ = 1;
     int bufferWindow_ = 0; // the number of the window the buffer was last traced in
     RecentFiles recent_{defaultSettingsFile()};

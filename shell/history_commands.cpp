@@ -79,6 +79,8 @@ void TMainForm::createHistoryItems()
 
 void TMainForm::operationMade(std::shared_ptr<const scan::Operation> op)
 {
+    if (const scan::TMDIChild *child = windowNumbered(op->window))
+        recovery_->record(op, scan::Direction::Redo, recoverySettings(child));
     history_.push(std::move(op));
     UpdateMenuItems();
 }
@@ -91,13 +93,14 @@ scan::TMDIChild *TMainForm::windowNumbered(int fenetre) const
     return nullptr;
 }
 
-void TMainForm::applyHistory(const scan::Operation &op, scan::Direction direction)
+void TMainForm::applyHistory(std::shared_ptr<const scan::Operation> op, scan::Direction direction)
 {
-    scan::TMDIChild *child = windowNumbered(op.window);
+    scan::TMDIChild *child = windowNumbered(op->window);
     if (!child)
         return; // the history forgets a window when it closes
     WindowTarget target(*child, toolbar_, traceBuffer_, bufferWindow_);
-    scan::applyOperation(op, direction, target);
+    scan::applyOperation(*op, direction, target);
+    recovery_->record(op, direction, recoverySettings(child));
     child->Image1->invalidate();
     mdiArea_->setActiveSubWindow(child);
     UpdateMenuItems();
@@ -106,13 +109,13 @@ void TMainForm::applyHistory(const scan::Operation &op, scan::Direction directio
 void TMainForm::EditUndoItemClick()
 {
     if (history_.nextUndo())
-        applyHistory(*history_.takeUndo(), scan::Direction::Undo);
+        applyHistory(history_.takeUndo(), scan::Direction::Undo);
 }
 
 void TMainForm::EditRedoItemClick()
 {
     if (history_.nextRedo())
-        applyHistory(*history_.takeRedo(), scan::Direction::Redo);
+        applyHistory(history_.takeRedo(), scan::Direction::Redo);
 }
 
 } // namespace shell

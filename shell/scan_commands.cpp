@@ -57,6 +57,7 @@ void TMainForm::FileSaveScanItemClick()
     scan::saveScanFile(scanOfWindow(parts, identity), name);
     scanFiles_.insert(child, QFileInfo(name).absoluteFilePath());
     recent_.add(name);
+    recovery_->discard(child->fenetre); // the work is in the user's file now
 }
 
 QString TMainForm::askForPhoto(const QString &question)
@@ -73,7 +74,7 @@ QString TMainForm::askForPhoto(const QString &question)
 
 // Nothing changes before the file, its tables and its photograph are known
 // good: a refused scan file leaves the program as it was.
-void TMainForm::openScanFile(const QString &fileName)
+void TMainForm::openScanFile(const QString &fileName, bool recovered)
 {
     const scan::ScanFile saved = scan::loadScanFile(fileName);
     if (!scan::fitsTables(saved))
@@ -92,9 +93,12 @@ void TMainForm::openScanFile(const QString &fileName)
     restoreScan(parts, saved);
     if (saved.tampon)
         bufferWindow_ = child->fenetre; // the trace goes on there, as one made there would
-    child->setWindowTitle(fileName);
-    scanFiles_.insert(child, QFileInfo(fileName).absoluteFilePath());
-    recent_.add(fileName);
+    if (!recovered) {
+        child->setWindowTitle(fileName);
+        scanFiles_.insert(child, QFileInfo(fileName).absoluteFilePath());
+        recent_.add(fileName);
+    }
+    keepForRecovery(child, recovered);
 }
 
 void TMainForm::updateRecentMenu()
