@@ -1,7 +1,8 @@
 // What keeping the work costs. The user-interface thread records an
 // operation as the handler runs and hands it to the recovery writer; the
 // writer's thread applies it to its copy of the scan and writes the entry.
-// Aim: handing over costs the user-interface thread under 5 ms.
+// Aim: handing over costs the user-interface thread under 5 ms. And what
+// recording a click costs that thread before (BM_CaptureClick).
 //
 // The operations: a click traced down 4000 rows (buffer and marks), and
 // "Tracer toutes les lignes" over 200 lines of 4000 rows (table, buffer,
@@ -9,6 +10,7 @@
 
 #include "scan/recovery.h"
 #include "scan/history.h"
+#include "scan/operation_capture.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -92,6 +94,27 @@ void BM_RecoveryOnDisk(benchmark::State &state)
     }
 }
 BENCHMARK(BM_RecoveryOnDisk)->Unit(benchmark::kMillisecond);
+
+// The user-interface thread's part of recording a click in a scan window:
+// the table and the buffer copied before the handler and compared after
+// (the trace itself is not counted).
+void BM_CaptureClick(benchmark::State &state)
+{
+    scan::LineTable lignes;
+    scan::TraceBuffer tampon;
+    for (int r = 1; r <= scan::kTableRows; ++r)
+        for (int l = 1; l <= 200; ++l)
+            lignes.at(l, r).x = 20 + 29 * l + r / 7;
+    for (auto _ : state) {
+        scan::OperationCapture capture(1, QStringLiteral("clic"), lignes, tampon, {0, 1, 1, false, 0});
+        for (int r = 1; r <= scan::kBufferRows; ++r)
+            tampon.pts_ligne[std::size_t(r)] = r % 500 + 1 + int(state.iterations() % 2);
+        tampon.fin = scan::kBufferRows;
+        benchmark::DoNotOptimize(
+            capture.finish(lignes, tampon, {scan::kBufferRows, 1, 1, false, 1}).tampon.size());
+    }
+}
+BENCHMARK(BM_CaptureClick)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
