@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up what is missing, then, each stage timed:
 #   build, tests          - build/ (RelWithDebInfo), the whole ctest suite
+#                           (which checks the format too)
+#   tidy                  - clang-tidy-14 with .clang-tidy over build/'s files
 #   sanitizer build/tests - build-asan/: the same suite under AddressSanitizer
 #                           and UndefinedBehaviorSanitizer (no benchmarks)
 #   fuzz build/smoke      - build-fuzz/ (clang): every picture loader fuzzed for
@@ -46,6 +48,7 @@ fuzz_build() {
 
 if stage build ./build.sh; then
     stage tests run_ctest build "$@" || true
+    stage tidy tools/tidy.sh build -j "$jobs" || true
 fi
 if stage "sanitizer build" sanitizer_build; then
     stage "sanitizer tests" run_ctest build-asan "$@" || true

@@ -8,6 +8,7 @@
 // "peak_growth_MB" is the rise of the resident peak during one export.
 
 #include "bench_support.h"
+#include "export/mesh_formats.h"
 #include "export/save_filters.h"
 #include "export/saveas.h"
 #include "export/vrml_writer.h"
@@ -44,6 +45,12 @@ struct Session : bench_support::ScanWindowHarness {
     {
         openScanWindow();
         fillFullTable([](int i, int j) { return 100 + 2 * i + (j * 7) % 50; });
+        // Each point's centre a fraction right of its column, as the commit stores.
+        for (int i = 1; i <= scan::kLineCount; ++i)
+            for (int j = 1; j <= scan::kTableRows; ++j) {
+                const std::int32_t x = enfant->lignes.at(i, j).x;
+                enfant->lignes.pose(i, j, x, x + 0.25 + 0.001 * (j % 500));
+            }
         box = std::make_unique<exporting::Tsaveasbox>([this] { return enfant; });
         box->SpinResol->setValue(1);
         box->SpinDistlign->setValue(10);
@@ -213,6 +220,34 @@ void BM_ExportTextOnly(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ExportTextOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Each format into /dev/null with "Centres des lignes (sous-pixel)" unchecked
+// (argument 0) and checked (1): the aim is within 10 % of each other.
+template <class Writer>
+void BM_ExportCentres(benchmark::State &state, Writer writer)
+{
+    Session &s = session();
+    exporting::Camera camera = exporting::cameraFor(60, 10);
+    camera.centres = state.range(0) != 0;
+    for (auto _ : state) {
+        platform::TextFile file;
+        file.rewrite(QStringLiteral("/dev/null"));
+        writer(
+            file, s.enfant->lignes, s.enfant->ligne_courante,
+            [&] {
+                return exporting::SamplingParams{1, scan::kTableRows};
+            },
+            camera);
+        file.close();
+    }
+}
+BENCHMARK_CAPTURE(BM_ExportCentres, vrml, exporting::writeVrml)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportCentres, ply, exporting::writePly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportCentres, obj, exporting::writeObj)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportCentres, stl, exporting::writeStl)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -7,7 +7,7 @@
 
 #include "platform/picture/load.h"
 #include "shell/Main.h"
-#include "tests/support/jpeg_encoder.h"
+#include "tools/jpeg_encoder/jpeg_encoder.h"
 
 #include <QApplication>
 #include <QFile>
@@ -35,12 +35,12 @@ constexpr int kHeight = 4000;
 // projected lines and a little sensor noise. Baseline, 4:2:0, quality 90.
 QByteArray makePhotograph()
 {
-    testing_support::JpegSettings settings;
+    jpeg_encoder::Settings settings;
     settings.width = kWidth;
     settings.height = kHeight;
     settings.quality = 90;
     std::uint32_t noise = 12345;
-    return testing_support::encodeJpeg(settings, [&](int y, unsigned char *row) {
+    return jpeg_encoder::encode(settings, [&](int y, unsigned char *row) {
         for (int x = 0; x < kWidth; ++x) {
             const int dx = x - 3000, dy = y - 2000;
             const bool object = dx * dx / 4 + dy * dy < 1500 * 1500;

@@ -9,7 +9,7 @@
 #include "bench_support.h"
 #include "platform/codecs/bitmap.h"
 #include "platform/picture/load.h"
-#include "tests/support/jpeg_encoder.h"
+#include "tools/jpeg_encoder/jpeg_encoder.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -65,7 +65,7 @@ Bytes iconFile()
 Bytes jpegFile()
 {
     const QByteArray encoded =
-        testing_support::encodeJpeg({8, 8, 3, JCS_RGB, 90, false, {}}, [](int, unsigned char *row) {
+        jpeg_encoder::encode({8, 8, 3, JCS_RGB, 90, false, {}}, [](int, unsigned char *row) {
             for (int i = 0; i < 24; ++i)
                 row[i] = static_cast<unsigned char>(i * 10);
         });

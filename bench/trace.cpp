@@ -2,12 +2,15 @@
 // toolbar values (a zone or a distance of a billion) on a 6000 x 4000 picture.
 
 #include "bench_support.h"
+#include "platform/codecs/jpeg.h"
 #include "scan/Childwin.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QImage>
 #include <QLineEdit>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -44,16 +47,22 @@ QImage image(int w, int h)
     return img;
 }
 
+// A black picture crossed from top to bottom by a one-pixel red line in column x.
+QImage lineImage(int w, int h, int x)
+{
+    QImage img = image(w, h);
+    for (int y = 0; y < img.height(); ++y)
+        img.setPixel(x, y, qRgb(255, 0, 0));
+    return img;
+}
+
 // A one-pixel red line from the top to the bottom of a picture taller than
 // the buffer: the trace fills rows 1 to 2048.
 void BM_TraceComplete(benchmark::State &state)
 {
-    QImage img = image(64, 2100);
-    for (int y = 0; y < img.height(); ++y)
-        img.setPixel(32, y, qRgb(255, 0, 0));
-    Fenetre f(img);
+    Fenetre f(lineImage(64, 2100, 32));
     for (auto _ : state) {
-        f.tampon.pts_ligne.fill(0);
+        f.tampon.vide();
         f.enfant->select_zone(32, 1);
         benchmark::DoNotOptimize(f.tampon.pts_ligne[scan::kBufferRows]);
     }
@@ -61,6 +70,65 @@ void BM_TraceComplete(benchmark::State &state)
         state.SkipWithError("the trace did not reach the last buffer row");
 }
 BENCHMARK(BM_TraceComplete)->Unit(benchmark::kMicrosecond);
+
+// A full hand trace and its commit together, as a click under a new line
+// number does them: the previous trace (rows 1 to 2047 of a 2048-row
+// picture) goes into the table with its centres, then the line is traced
+// again. The aim: within 10 % of the trace alone before the centres.
+void BM_TraceCompleteEtCommit(benchmark::State &state)
+{
+    Fenetre f(lineImage(64, 2048, 32));
+    f.enfant->select_zone(32, 1);
+    for (auto _ : state) {
+        f.enfant->ligne_courante = 2; // SpinLigne is 1: the click commits line 2 first
+        f.enfant->select_zone(32, 1);
+        benchmark::DoNotOptimize(f.enfant->lignes.at(2, 2047).x);
+    }
+    if (f.enfant->lignes.at(2, 2047).x != 32)
+        state.SkipWithError("the trace was not committed");
+}
+BENCHMARK(BM_TraceCompleteEtCommit)->Unit(benchmark::kMicrosecond);
+
+// The first click on a freshly opened 24-megapixel window against the same
+// click later, each timed alone: the first must not pay for a copy of the
+// working image (the aim: at most 5 ms more). The window is opened and
+// shown, as a user sees it before clicking.
+void BM_PremierClic(benchmark::State &state)
+{
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        lineImage(6000, 4000, 3000).save(&buffer, "JPEG", 95);
+    }
+    double first = 0, later = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench_support::ScanWindowHarness h;
+        h.distance->setValue(5);
+        h.limite->setValue(10);
+        h.zone->setValue(3);
+        h.openScanWindow();
+        auto picture = platform::loadJpegPicture(jpeg);
+        h.enfant->showPicture(*picture);
+        h.enfant->show();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        h.enfant->select_zone(3000, 10);
+        const auto t1 = std::chrono::steady_clock::now();
+        h.enfant->select_zone(3000, 10);
+        const auto t2 = std::chrono::steady_clock::now();
+        first += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        later += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        state.PauseTiming();
+        delete h.enfant;
+        state.ResumeTiming();
+    }
+    state.counters["first_ms"] = first / double(state.iterations());
+    state.counters["later_ms"] = later / double(state.iterations());
+}
+BENCHMARK(BM_PremierClic)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A zone of a billion on a picture without any step: every pixel is tested.
 void BM_ZoneMilliard(benchmark::State &state)
@@ -101,7 +169,7 @@ void BM_SeuilNegatifMilliard(benchmark::State &state)
     Fenetre::tape(f.zone, QStringLiteral("1000000000"));
     Fenetre::tape(f.limite, QStringLiteral("-1"));
     for (auto _ : state) {
-        f.tampon.pts_ligne.fill(0);
+        f.tampon.vide();
         f.enfant->select_zone(3000, 2000);
         benchmark::DoNotOptimize(f.tampon.fin);
     }

@@ -1,5 +1,7 @@
 #include "export/mesh_formats.h"
 
+#include "export/kept_values.h"
+
 #include <bit>
 #include <charconv>
 #include <climits>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -17,16 +20,26 @@ namespace exporting {
 
 namespace {
 
+// The binary records, field by field.
+constexpr std::size_t kFieldSize = 4;                               // a float, an int or a uint32
+constexpr std::size_t kQuadCorners = 4;                             // corners of a face
+constexpr std::size_t kPlyVertexSize = 3 * kFieldSize;              // float x, y, z
+constexpr std::size_t kPlyFaceSize = 1 + kQuadCorners * kFieldSize; // uchar count, int corners
+constexpr std::size_t kStlCountSize = kFieldSize;                   // uint32 triangle count
+constexpr std::size_t kStlAttributeSize = 2;                        // uint16 attribute byte count
+constexpr std::size_t kStlTriangleSize = 4 * 3 * kFieldSize + kStlAttributeSize; // normal, 3 corners
+static_assert(kStlTriangleSize == 50, "the size every STL reader expects");
+
 // Binary fields are little-endian whatever the machine.
 char *putU32(char *p, std::uint32_t v)
 {
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(p, &v, 4);
+        std::memcpy(p, &v, kFieldSize);
     } else {
-        for (int b = 0; b < 4; ++b)
+        for (std::size_t b = 0; b < kFieldSize; ++b)
             p[b] = static_cast<char>(v >> (8 * b));
     }
-    return p + 4;
+    return p + kFieldSize;
 }
 
 // A run of float or int fields, copied whole where the machine's order is
@@ -34,7 +47,7 @@ char *putU32(char *p, std::uint32_t v)
 template <class Field, std::size_t n>
 char *putFields(char *p, const Field (&fields)[n])
 {
-    static_assert(sizeof(Field) == 4);
+    static_assert(sizeof(Field) == kFieldSize);
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(p, fields, sizeof fields);
         return p + sizeof fields;
@@ -50,6 +63,12 @@ struct FloatVertex {
     float c[3];
 };
 
+// The rows a cache by row needs: those the table holds points on.
+std::size_t rowsOf(const scan::LineTable &lignes)
+{
+    return std::size_t(lignes.lastRow()) + 1;
+}
+
 // Columns beyond this are rare enough to be made every time.
 constexpr std::size_t kCachedColumns = 1 << 14;
 
@@ -62,43 +81,52 @@ constexpr std::size_t kCachedColumns = 1 << 14;
 // own, so every float is the same.
 class FloatVertices {
 public:
-    explicit FloatVertices(const Camera &camera)
-        : camera_(camera), y_(scan::kTableRows + 1), z_(kCachedColumns), x_(kCachedColumns)
+    FloatVertices(const Camera &camera, std::size_t rows)
+        : camera_(camera), y_(rows), z_(kCachedColumns), x_(kCachedColumns)
     {
         for (std::size_t x = 0; x < z_.size(); ++x)
             z_[x] = static_cast<float>(static_cast<long double>(x) * camera.sinA);
     }
 
+    // At a line's centre: nothing to keep by column.
+    FloatVertex at(long double centre, std::int32_t i, std::int32_t j, std::int32_t H)
+    {
+        return {
+            {static_cast<float>(centre - shiftOf(i)), yOf(j, H), static_cast<float>(centre * camera_.sinA)}};
+    }
+
     FloatVertex operator()(std::int32_t x, std::int32_t i, std::int32_t j, std::int32_t H)
     {
-        if (H != height_) {
-            height_ = H;
-            for (std::size_t row = 0; row < y_.size(); ++row)
-                y_[row] =
-                    static_cast<float>(static_cast<long double>(H) / 2.0L - static_cast<long double>(row));
-        }
+        const float Y = yOf(j, H);
         const auto column = static_cast<std::size_t>(x);
         if (column >= z_.size())
-            return {{xOf(x, i), y_[static_cast<std::size_t>(j)],
-                     static_cast<float>(static_cast<long double>(x) * camera_.sinA)}};
-        KeptX &kept = x_[column];
-        if (kept.line != i) {
-            kept.line = i;
-            kept.X = xOf(x, i);
-        }
-        return {{kept.X, y_[static_cast<std::size_t>(j)], z_[column]}};
+            return {{xOf(x, i), Y, static_cast<float>(static_cast<long double>(x) * camera_.sinA)}};
+        const float X = x_.get(column, i, [&](float &kept) { kept = xOf(x, i); });
+        return {{X, Y, z_[column]}};
     }
 
 private:
-    float xOf(std::int32_t x, std::int32_t i)
+    float yOf(std::int32_t j, std::int32_t H)
     {
-        // A face has corners on two lines: one product each.
+        return y_.get(static_cast<std::size_t>(j), H, [&](float &y) {
+            y = static_cast<float>(static_cast<long double>(H) / 2.0L - static_cast<long double>(j));
+        });
+    }
+
+    // i E, formed once per line; a face has corners on two lines: one product each.
+    long double shiftOf(std::int32_t i)
+    {
         Shift &shift = shifts_[i & 1];
         if (i != shift.line) {
             shift.line = i;
             shift.iE = static_cast<long double>(i) * static_cast<long double>(camera_.E);
         }
-        return static_cast<float>(static_cast<long double>(x) - shift.iE);
+        return shift.iE;
+    }
+
+    float xOf(std::int32_t x, std::int32_t i)
+    {
+        return static_cast<float>(static_cast<long double>(x) - shiftOf(i));
     }
 
     const Camera &camera_;
@@ -107,45 +135,36 @@ private:
         long double iE = 0;
     };
     Shift shifts_[2];
-    std::int64_t height_ = std::int64_t(INT32_MIN) - 1;
-    std::vector<float> y_; // by row, for height_
-    std::vector<float> z_; // by column
-    struct KeptX {
-        std::int32_t line = 0; // none yet: lines start at 1
-        float X = 0;
-    };
-    std::vector<KeptX> x_; // by column
+    KeptValues<std::int32_t, float> y_; // by row, for a height
+    std::vector<float> z_;              // by column
+    KeptValues<std::int32_t, float> x_; // by column, for a line
 };
 
 // STL uses a vertex in up to six triangles: the float vertex of each slot of
 // the two lines a face spans is made once and kept by row.
 class CornerVertices {
 public:
-    explicit CornerVertices(const Camera &camera) : vertices_(camera)
-    {
-        for (std::vector<Kept> &rows : kept_)
-            rows.resize(scan::kTableRows + 1);
-    }
+    CornerVertices(const Camera &camera, const scan::LineTable &lignes)
+        : lignes_(lignes), centres_(camera.centres),
+          vertices_(camera, rowsOf(lignes)), kept_{Kept(rowsOf(lignes)), Kept(rowsOf(lignes))}
+    { }
 
     FloatVertex operator()(const Corner &c, std::int32_t H)
     {
-        Kept &k = kept_[c.line & 1][static_cast<std::size_t>(c.row)];
-        if (k.line != c.line || k.height != H) {
-            k.line = c.line;
-            k.height = H;
-            k.vertex = vertices_(c.x, c.line, c.row, H);
-        }
-        return k.vertex;
+        return kept_[c.line & 1].get(
+            static_cast<std::size_t>(c.row), std::pair(c.line, H), [&](FloatVertex &v) {
+                v = centres_ ? vertices_.at(lignes_.centre(c.line, c.row), c.line, c.row, H)
+                             : vertices_(c.x, c.line, c.row, H);
+            });
     }
 
 private:
-    struct Kept {
-        std::int64_t line = std::int64_t(INT32_MIN) - 1; // none yet
-        std::int32_t height = 0;
-        FloatVertex vertex{};
-    };
+    const scan::LineTable &lignes_;
+    bool centres_;
+    // By row, for a line and a height.
+    using Kept = KeptValues<std::pair<std::int32_t, std::int32_t>, FloatVertex>;
     FloatVertices vertices_;
-    std::vector<Kept> kept_[2]; // by line parity, then row
+    Kept kept_[2]; // by line parity
 };
 
 // Longest shortest text of a double ("-2.2250738585072014e-308") and of an int.
@@ -162,30 +181,27 @@ char *putDouble(char *p, long double value)
 // column and the line, Y on the row and the height, Z on the column alone.
 class TextCache {
 public:
-    explicit TextCache(std::size_t size) : entries_(size) { }
+    explicit TextCache(std::size_t size) : texts_(size) { }
 
     // Writes the text of value at p, made afresh unless slot already holds
     // it for this key; slots past the cache are made every time.
-    char *put(char *p, std::size_t slot, std::int64_t key, long double value)
+    char *put(char *p, std::size_t slot, std::int32_t key, long double value)
     {
-        if (slot >= entries_.size())
+        if (slot >= texts_.size())
             return putDouble(p, value);
-        Entry &e = entries_[slot];
-        if (e.key != key) {
-            e.key = key;
-            e.length = static_cast<std::uint8_t>(putDouble(e.text, value) - e.text);
-        }
-        std::memcpy(p, e.text, kDoubleTextMax);
-        return p + e.length;
+        const Text &t = texts_.get(slot, key, [&](Text &made) {
+            made.length = static_cast<std::uint8_t>(putDouble(made.text, value) - made.text);
+        });
+        std::memcpy(p, t.text, kDoubleTextMax);
+        return p + t.length;
     }
 
 private:
-    struct Entry {
-        std::int64_t key = INT64_MIN; // none yet
+    struct Text {
         std::uint8_t length = 0;
         char text[kDoubleTextMax];
     };
-    std::vector<Entry> entries_;
+    KeptValues<std::int32_t, Text> texts_;
 };
 
 // Two doubles handled side by side: the normals of a quadrilateral's two
@@ -210,11 +226,9 @@ char *putTriangle(char *p, const float (&normal)[3], const FloatVertex &a, const
     p = putFields(p, normal);
     for (const FloatVertex *v : {&a, &b, &c})
         p = putFields(p, v->c);
-    std::memset(p, 0, 2);
-    return p + 2;
+    std::memset(p, 0, kStlAttributeSize);
+    return p + kStlAttributeSize;
 }
-
-constexpr std::size_t kStlTriangleSize = 50;
 
 // STL's quadrilaterals, each written as the triangles (a, b, c) and (a, c,
 // d) with the unit normal of their edges' cross product (zero when that has
@@ -252,7 +266,7 @@ public:
 
 private:
     struct Quad {
-        FloatVertex v[4];
+        FloatVertex v[kQuadCorners];
         float normals[2][3];
     };
 
@@ -304,20 +318,21 @@ MeshCounts writePly(platform::TextFile &out, scan::LineTable &lignes, std::int32
                 "property list uchar int vertex_indices\n"
                 "end_header\n");
     MeshCounts written;
-    FloatVertices vertices(camera);
-    written.points = numberPoints(lignes, L, readSampling,
-                                  [&](int i, std::int32_t j, std::int32_t x, std::int32_t H, std::int32_t) {
-                                      const FloatVertex v = vertices(x, i, j, H);
-                                      putFields(out.reserve(12), v.c);
-                                      out.commit(12);
-                                  });
+    FloatVertices vertices(camera, rowsOf(lignes));
+    written.points = numberPoints(
+        lignes, L, readSampling, [&](int i, std::int32_t j, std::int32_t x, std::int32_t H, std::int32_t) {
+            const FloatVertex v =
+                camera.centres ? vertices.at(lignes.centre(i, j), i, j, H) : vertices(x, i, j, H);
+            putFields(out.reserve(kPlyVertexSize), v.c);
+            out.commit(kPlyVertexSize);
+        });
     written.faces = visitFaces(lignes, L, readSampling,
                                [&](std::int32_t c1, std::int32_t c2, std::int32_t c3, std::int32_t c4) {
-                                   char *p = out.reserve(17);
-                                   *p = 4;
-                                   const std::int32_t corners[4] = {c1, c2, c3, c4};
+                                   char *p = out.reserve(kPlyFaceSize);
+                                   *p = static_cast<char>(kQuadCorners);
+                                   const std::int32_t corners[kQuadCorners] = {c1, c2, c3, c4};
                                    putFields(p + 1, corners);
-                                   out.commit(17);
+                                   out.commit(kPlyFaceSize);
                                });
     return written;
 }
@@ -326,11 +341,13 @@ MeshCounts writeObj(platform::TextFile &out, scan::LineTable &lignes, std::int32
                     const std::function<SamplingParams()> &readSampling, const Camera &camera)
 {
     out.write("# written by Tramivo, pixel units\n");
-    TextCache xTexts(kCachedColumns), yTexts(scan::kTableRows + 1), zTexts(kCachedColumns);
+    // At the lines' centres X and Z differ from point to point: no text is kept.
+    TextCache xTexts(camera.centres ? 0 : kCachedColumns), yTexts(rowsOf(lignes)),
+        zTexts(camera.centres ? 0 : kCachedColumns);
     MeshCounts written;
     written.points = numberPoints(lignes, L, readSampling,
                                   [&](int i, std::int32_t j, std::int32_t x, std::int32_t H, std::int32_t) {
-                                      const Vertex v = vertexOf(x, i, j, H, camera);
+                                      const Vertex v = exportedVertex(lignes, x, i, j, H, camera);
                                       const auto column = static_cast<std::size_t>(x);
                                       // Room for the texts and the bytes a cached one copies past its end.
                                       char *const line = out.reserve(2 + 3 * (kDoubleTextMax + 1));
@@ -347,7 +364,7 @@ MeshCounts writeObj(platform::TextFile &out, scan::LineTable &lignes, std::int32
                                   });
     written.faces = visitFaces(lignes, L, readSampling,
                                [&](std::int32_t c1, std::int32_t c2, std::int32_t c3, std::int32_t c4) {
-                                   char *const line = out.reserve(2 + 4 * (kIntTextMax + 1));
+                                   char *const line = out.reserve(2 + kQuadCorners * (kIntTextMax + 1));
                                    char *p = line;
                                    *p++ = 'f';
                                    for (std::int32_t corner : {c1, c2, c3, c4}) {
@@ -364,18 +381,18 @@ MeshCounts writeStl(platform::TextFile &out, scan::LineTable &lignes, std::int32
                     const std::function<SamplingParams()> &readSampling, const Camera &camera)
 {
     const MeshCounts counts = evaluateMesh(lignes, L, readSampling);
-    out.write(std::string_view(kStlHeader, 80));
-    char count[4];
+    out.write(std::string_view(kStlHeader, kStlHeaderSize));
+    char count[kStlCountSize];
     putU32(count, static_cast<std::uint32_t>(2 * counts.faces));
-    out.write(std::string_view(count, 4));
+    out.write(std::string_view(count, kStlCountSize));
     // The counting pass has numbered the points; STL needs their places only.
     MeshCounts written;
     written.points = counts.points;
-    CornerVertices vertices(camera);
+    CornerVertices vertices(camera, lignes);
     StlQuads quads(out);
-    written.faces = visitFaces(lignes, L, readSampling, [&](const Corner(&c)[4], std::int32_t H) {
+    written.faces = visitFaces(lignes, L, readSampling, [&](const Corner(&c)[kQuadCorners], std::int32_t H) {
         FloatVertex *v = quads.next();
-        for (int k = 0; k < 4; ++k)
+        for (std::size_t k = 0; k < kQuadCorners; ++k)
             v[k] = vertices(c[k], H);
         quads.added();
     });

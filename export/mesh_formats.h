@@ -7,6 +7,7 @@
 
 #include "export/vrml_writer.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -30,6 +31,7 @@ MeshCounts writeStl(platform::TextFile &out, scan::LineTable &lignes, std::int32
 
 // The 80 bytes that open an STL file; they never begin with "solid", which
 // would make readers take the file for text.
-inline constexpr char kStlHeader[81] = "Tramivo mesh, binary STL, pixel units";
+inline constexpr std::size_t kStlHeaderSize = 80;
+inline constexpr char kStlHeader[kStlHeaderSize + 1] = "Tramivo mesh, binary STL, pixel units";
 
 } // namespace exporting

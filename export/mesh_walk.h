@@ -5,8 +5,8 @@
 //
 // Sampled rows are j = k*r for k = 1..n with n = H / r rounded half to even.
 // Lines 1..L-1 are visited (line L is still in the trace buffer). A slot holds
-// a point when its x is positive; rows past the table's last row and lines past
-// its last line hold none, and a row step of 0 or less samples no row.
+// a point when its x is positive; rows past a line's last row and lines past
+// the table's last line hold none, and a row step of 0 or less samples no row.
 
 #include "scan/line_table.h"
 
@@ -37,22 +37,21 @@ inline std::int64_t sampledRowCount(std::int32_t H, std::int32_t r)
 // The slot at (line, row) when it holds a point, otherwise nullptr.
 inline scan::point_ligne *pointAt(scan::LineTable &lignes, std::int64_t line, std::int64_t row)
 {
-    if (!scan::LineTable::contains(line, row))
-        return nullptr;
-    scan::point_ligne &slot = lignes.at(static_cast<int>(line), static_cast<int>(row));
-    return slot.x > 0 ? &slot : nullptr;
+    scan::point_ligne *slot = lignes.find(line, row);
+    return slot && slot->x > 0 ? slot : nullptr;
 }
 
 // The sampled rows j = k*r of line i that hold a point, top first:
-// onPoint(j, slot). Rows past the table end the line.
+// onPoint(j, slot). Rows past the line's last row end it.
 template <class OnPoint>
 void forEachSampledPoint(scan::LineTable &lignes, std::int64_t i, const SamplingParams &p, OnPoint &&onPoint)
 {
     const std::int64_t n = sampledRowCount(p.H, p.r);
+    const std::int64_t last = lignes.lastRow(static_cast<int>(i));
     for (std::int64_t k = 1; k <= n; ++k) {
         const std::int64_t j = k * p.r;
-        if (j > scan::kTableRows)
-            break; // every later row lies past the table too
+        if (j > last)
+            break; // every later row lies past the line too
         if (scan::point_ligne *slot = pointAt(lignes, i, j))
             onPoint(j, slot);
     }
@@ -65,10 +64,11 @@ template <class OnFace>
 void forEachSampledFace(scan::LineTable &lignes, std::int64_t i, const SamplingParams &p, OnFace &&onFace)
 {
     const std::int64_t n = sampledRowCount(p.H, p.r);
+    const std::int64_t last = lignes.lastRow(static_cast<int>(i));
     for (std::int64_t k = 1; k <= n - 1; ++k) {
         const std::int64_t j = k * p.r;
-        if (j + p.r > scan::kTableRows)
-            break;
+        if (j > last)
+            break; // no corner (i, j) on this row or any later one
         scan::point_ligne *c1 = pointAt(lignes, i, j);
         scan::point_ligne *c2 = pointAt(lignes, i, j + p.r);
         scan::point_ligne *c3 = pointAt(lignes, i + 1, j + p.r);
@@ -98,7 +98,7 @@ std::int32_t numberPoints(scan::LineTable &lignes, std::int32_t L, ReadSampling 
                           OnPoint &&onPoint, Numbers &&numbers = {})
 {
     std::int32_t counter = 0;
-    const std::int64_t lastLine = std::min<std::int64_t>(std::int64_t(L) - 1, scan::kLineCount);
+    const std::int64_t lastLine = std::min<std::int64_t>(std::int64_t(L) - 1, scan::kLignesMax);
     for (std::int64_t i = 1; i <= lastLine; ++i) {
         const SamplingParams p = readSampling();
         forEachSampledPoint(lignes, i, p, [&](std::int64_t j, scan::point_ligne *slot) {
@@ -123,7 +123,7 @@ template <bool storeNumbers, class ReadSampling>
 MeshCounts countMesh(scan::LineTable &lignes, std::int32_t L, ReadSampling &&readSampling)
 {
     MeshCounts counts;
-    const std::int64_t lastLine = std::min<std::int64_t>(std::int64_t(L) - 1, scan::kLineCount);
+    const std::int64_t lastLine = std::min<std::int64_t>(std::int64_t(L) - 1, scan::kLignesMax);
     for (std::int64_t i = 1; i <= lastLine; ++i) {
         const SamplingParams p = readSampling();
         forEachSampledPoint(lignes, i, p, [&](std::int64_t, scan::point_ligne *slot) {
@@ -155,7 +155,7 @@ std::int64_t visitFaces(scan::LineTable &lignes, std::int32_t L, ReadSampling &&
 {
     std::int64_t faces = 0;
     // Line i + 1 must exist in the table too.
-    const std::int64_t lastLine = std::min<std::int64_t>(std::int64_t(L) - 2, scan::kLineCount - 1);
+    const std::int64_t lastLine = std::min<std::int64_t>(std::int64_t(L) - 2, scan::kLignesMax - 1);
     for (std::int64_t i = 1; i <= lastLine; ++i) {
         const SamplingParams p = readSampling();
         forEachSampledFace(lignes, i, p,

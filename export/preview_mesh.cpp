@@ -58,7 +58,7 @@ PreviewMesh buildPreviewMesh(scan::LineTable &lignes, std::int32_t L,
     const std::int32_t points = numberPoints(
         lignes, L, readSampling,
         [&](int i, std::int32_t j, std::int32_t x, std::int32_t H, std::int32_t) {
-            const Vertex v = vertexOf(x, i, j, H, camera);
+            const Vertex v = exportedVertex(lignes, x, i, j, H, camera);
             mesh.positions.insert(
                 mesh.positions.end(),
                 {static_cast<float>(v.X), static_cast<float>(v.Y), static_cast<float>(v.Z)});

@@ -13,18 +13,33 @@
 
 namespace exporting {
 
-// The view's vertex numbers, one place per slot of the line table.
+// The view's vertex numbers, one place per slot of the line table the walk
+// visits, made as it visits them (the table grows with the lines and rows
+// used: so does this).
 class PreviewNumbers {
 public:
-    PreviewNumbers() : numbers_(std::size_t(scan::kLineCount) * scan::kTableRows) { }
-    // The walk visits slots of the table only.
     std::int32_t &operator()(std::int64_t line, std::int64_t row, scan::point_ligne &)
     {
-        return numbers_[std::size_t(line - 1) * scan::kTableRows + std::size_t(row - 1)];
+        if (std::size_t(line) > lines_.size())
+            lines_.resize(std::size_t(line));
+        Line &l = lines_[std::size_t(line - 1)];
+        if (l.numbers.empty()) {
+            l.first = row;
+        } else if (row < l.first) {
+            l.numbers.insert(l.numbers.begin(), std::size_t(l.first - row), 0);
+            l.first = row;
+        }
+        if (std::size_t(row - l.first) >= l.numbers.size())
+            l.numbers.resize(std::size_t(row - l.first) + 1);
+        return l.numbers[std::size_t(row - l.first)];
     }
 
 private:
-    std::vector<std::int32_t> numbers_;
+    struct Line {
+        std::int64_t first = 0; // row of numbers[0]
+        std::vector<std::int32_t> numbers;
+    };
+    std::vector<Line> lines_; // line n at n - 1
 };
 
 // The box around a set of points; empty until one is added.

@@ -12,6 +12,7 @@
 
 #include "ui_saveas.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
@@ -122,15 +123,13 @@ Tsaveasbox::Tsaveasbox(std::function<scan::TMDIChild *()> currentChild, QWidget 
     GroupBox2 = ui_->GroupBox2;
     Label3 = ui_->Label3;
     spinangle = ui_->spinangle;
+    CheckCentres = ui_->CheckCentres;
     BitBtn1 = ui_->BitBtn1;
     boutonapercu = ui_->boutonapercu;
 
-    connect(Button1, &QPushButton::clicked, this,
-            [this] { platform::runHandler([this] { Button1Click(); }); });
-    connect(BitBtn1, &QPushButton::clicked, this,
-            [this] { platform::runHandler([this] { BitBtn1Click(); }); });
-    connect(boutonapercu, &QPushButton::clicked, this,
-            [this] { platform::runHandler([this] { boutonapercuClick(); }); });
+    platform::connectHandler(Button1, &QPushButton::clicked, this, &Tsaveasbox::Button1Click);
+    platform::connectHandler(BitBtn1, &QPushButton::clicked, this, &Tsaveasbox::BitBtn1Click);
+    platform::connectHandler(boutonapercu, &QPushButton::clicked, this, &Tsaveasbox::boutonapercuClick);
 }
 
 Tsaveasbox::~Tsaveasbox() = default;
@@ -245,7 +244,8 @@ void Tsaveasbox::BitBtn1Click()
     }
 
     // 2. Camera geometry.
-    const Camera camera = cameraFor(spinangle->value(), SpinDistlign->value());
+    Camera camera = cameraFor(spinangle->value(), SpinDistlign->value());
+    camera.centres = CheckCentres->isChecked();
 
     // 4. The extension is added as the filter's rule says; the name is
     // proposed with it next time.
@@ -273,8 +273,9 @@ PreviewMesh Tsaveasbox::previewMesh(PreviewNumbers &numbers) const
     scan::TMDIChild *child = target();
     if (!child)
         return {};
-    return buildPreviewMesh(child->lignes, child->ligne_courante, samplingOf(child),
-                            cameraFor(spinangle->value(), SpinDistlign->value()), numbers);
+    Camera camera = cameraFor(spinangle->value(), SpinDistlign->value());
+    camera.centres = CheckCentres->isChecked();
+    return buildPreviewMesh(child->lignes, child->ligne_courante, samplingOf(child), camera, numbers);
 }
 
 PreviewWindow *Tsaveasbox::preview() const
@@ -291,6 +292,7 @@ void Tsaveasbox::boutonapercuClick()
             if (auto *edit = spin->findChild<QLineEdit *>())
                 connect(edit, &QLineEdit::textChanged, preview_, &PreviewWindow::refresh);
         connect(Button1, &QPushButton::clicked, preview_, &PreviewWindow::refresh);
+        connect(CheckCentres, &QCheckBox::toggled, preview_, &PreviewWindow::refresh);
     }
     preview_->refresh();
     preview_->show();

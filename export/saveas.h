@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QCheckBox;
 class QFileDialog;
 class QGroupBox;
 class QLabel;
@@ -65,6 +66,8 @@ public:
     QGroupBox *GroupBox2 = nullptr;
     QLabel *Label3 = nullptr;
     platform::SpinEdit *spinangle = nullptr;
+    // "Centres des lignes (sous-pixel)": vertices at the lines' centres.
+    QCheckBox *CheckCentres = nullptr;
     QPushButton *BitBtn1 = nullptr;
     QPushButton *boutonapercu = nullptr;
 
@@ -84,10 +87,6 @@ public:
 
     // The name the file dialog proposes next time.
     QString saveFileName() const { return fileName_; }
-    void setSaveFileName(const QString &name) { fileName_ = name; }
-
-    // The filter the file dialog selects next time.
-    SaveFilter saveFilter() const { return filter_; }
 
     // Replaces the file dialog (an empty function restores it). A name
     // chooser keeps the filter proposed.

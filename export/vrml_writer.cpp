@@ -1,7 +1,9 @@
 #include "export/vrml_writer.h"
 
+#include "export/kept_values.h"
 #include "export/numbertext.h"
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -142,7 +144,17 @@ Camera cameraFor(std::int32_t theta, std::int32_t D)
 
 Vertex vertexOf(std::int32_t x, std::int32_t i, std::int32_t j, std::int32_t H, const Camera &camera)
 {
-    const long double lx = x;
+    return vertexAt(static_cast<long double>(x), i, j, H, camera);
+}
+
+Vertex exportedVertex(const scan::LineTable &lignes, std::int32_t x, std::int32_t i, std::int32_t j,
+                      std::int32_t H, const Camera &camera)
+{
+    return camera.centres ? vertexAt(lignes.centre(i, j), i, j, H, camera) : vertexOf(x, i, j, H, camera);
+}
+
+Vertex vertexAt(long double lx, std::int32_t i, std::int32_t j, std::int32_t H, const Camera &camera)
+{
     return Vertex{
         lx - static_cast<long double>(i) * static_cast<long double>(camera.E),
         static_cast<long double>(H) / 2.0L - static_cast<long double>(j),
@@ -162,38 +174,31 @@ MeshCounts writeVrml(platform::TextFile &out, scan::LineTable &lignes, std::int3
     for (std::string_view line : kHeader)
         out.writeLine(line);
 
-    // Y depends on the row and H only: its text is made once per row and
-    // height rather than once per vertex.
-    struct RowText {
-        std::int64_t forHeight = std::int64_t(INT32_MIN) - 1; // none yet
-        char text[kCoordinateTextLength];
-    };
-    std::vector<RowText> rowTexts(scan::kTableRows + 1);
+    // Y's text, by row, for the height it was made for.
+    KeptValues<std::int32_t, std::array<char, kCoordinateTextLength>> yTexts(std::size_t(lignes.lastRow())
+                                                                             + 1);
 
     MeshCounts counts;
-    counts.points = numberPoints(lignes, L, readSampling,
-                                 [&](int i, std::int32_t j, std::int32_t x, std::int32_t H, std::int32_t) {
-                                     const Vertex v = vertexOf(x, i, j, H, camera);
-                                     RowText &y = rowTexts[std::size_t(j)];
-                                     if (y.forHeight != H) {
-                                         formatCoordinate(v.Y, y.text);
-                                         y.forHeight = H;
-                                     }
-                                     char *const line = out.reserve(kVertexLineLength);
-                                     char *p = line;
-                                     std::memcpy(p, "     ", 5);
-                                     p += 5;
-                                     formatCoordinate(v.X, p);
-                                     p += kCoordinateTextLength;
-                                     *p++ = ' ';
-                                     std::memcpy(p, y.text, kCoordinateTextLength);
-                                     p += kCoordinateTextLength;
-                                     *p++ = ' ';
-                                     formatCoordinate(v.Z, p);
-                                     p += kCoordinateTextLength;
-                                     std::memcpy(p, ",\r\n", 3);
-                                     out.commit(kVertexLineLength);
-                                 });
+    counts.points = numberPoints(
+        lignes, L, readSampling, [&](int i, std::int32_t j, std::int32_t x, std::int32_t H, std::int32_t) {
+            const Vertex v = exportedVertex(lignes, x, i, j, H, camera);
+            const auto &y =
+                yTexts.get(std::size_t(j), H, [&](auto &text) { formatCoordinate(v.Y, text.data()); });
+            char *const line = out.reserve(kVertexLineLength);
+            char *p = line;
+            std::memcpy(p, "     ", 5);
+            p += 5;
+            formatCoordinate(v.X, p);
+            p += kCoordinateTextLength;
+            *p++ = ' ';
+            std::memcpy(p, y.data(), kCoordinateTextLength);
+            p += kCoordinateTextLength;
+            *p++ = ' ';
+            formatCoordinate(v.Z, p);
+            p += kCoordinateTextLength;
+            std::memcpy(p, ",\r\n", 3);
+            out.commit(kVertexLineLength);
+        });
     for (std::string_view line : kPointsEnd)
         out.writeLine(line);
 

@@ -23,6 +23,9 @@ struct Camera {
     double a = 0;         // working angle, radians
     double E = 0;         // shift per line
     long double sinA = 0; // sin(a), the same for every vertex
+    // "Centres des lignes (sous-pixel)": each vertex at its line's centre on
+    // the row (X = c - i E, Z = c sin a) instead of its point's column.
+    bool centres = false;
 };
 Camera cameraFor(std::int32_t theta, std::int32_t D);
 
@@ -32,6 +35,12 @@ struct Vertex {
 
 // The vertex of the point in column x of line i, row j, for an Image1 of height H.
 Vertex vertexOf(std::int32_t x, std::int32_t i, std::int32_t j, std::int32_t H, const Camera &camera);
+// The same at a column with a fraction: a line's centre.
+Vertex vertexAt(long double column, std::int32_t i, std::int32_t j, std::int32_t H, const Camera &camera);
+// The vertex the export writes for the point (x, its slot's centre) of line
+// i, row j: vertexOf, or vertexAt the centre when camera.centres.
+Vertex exportedVertex(const scan::LineTable &lignes, std::int32_t x, std::int32_t i, std::int32_t j,
+                      std::int32_t H, const Camera &camera);
 
 // Vertex line: five blanks, X, Y and Z in 23 characters each separated by a
 // blank, then ",": 77 characters and CR LF.

@@ -1,7 +1,6 @@
 #include "scan/Childwin.h"
 
 #include "platform/codecs/picture.h"
-
 #include "platform/widgets/errorbox.h"
 #include "ui_Childwin.h"
 
@@ -11,6 +10,7 @@
 #include <QMdiArea>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <algorithm>
 
 namespace scan {
@@ -36,14 +36,8 @@ TMDIChild::TMDIChild(const ToolbarControls &toolbar, TraceBuffer &buffer, QWidge
     Image1->installEventFilter(this);
     surface_->resize(Image1->size());
 
-    connect(Image1, &platform::ImageControl::mousePressed, this,
-            [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
-                platform::runHandler([&] { clic_image(button, shift, x, y); });
-            });
-    connect(Image1, &platform::ImageControl::mouseMoved, this,
-            [this](Qt::KeyboardModifiers shift, int x, int y) {
-                platform::runHandler([&] { deplace_souris(shift, x, y); });
-            });
+    platform::connectHandler(Image1, &platform::ImageControl::mousePressed, this, &TMDIChild::clic_image);
+    platform::connectHandler(Image1, &platform::ImageControl::mouseMoved, this, &TMDIChild::deplace_souris);
 
     buildPopupMenu();
     FormCreate();
@@ -65,10 +59,13 @@ void TMDIChild::showPicture(platform::Picture &picture)
     Image_arriere_plan->setControlHeight(picture.height());
     Image_arriere_plan->setControlWidth(picture.width());
     // The reference is a pixel copy of the working image as drawn. The two
-    // bitmaps share their pixels until the first mark is painted on the
-    // working image, so that opening a large photograph costs one bitmap.
+    // bitmaps share their pixels while the picture is opened, so that
+    // opening a large photograph costs one bitmap; the working image gets
+    // its own once the window is up, before any click could wait for the
+    // copy (96 MB for 24 megapixels) at its first mark.
     Image_arriere_plan->setBitmap(Image1->bitmap());
     Image1->invalidate();
+    QTimer::singleShot(0, this, [this] { platform::runHandler([this] { Image1->canvas().detach(); }); });
 }
 
 TMDIChild::~TMDIChild()

@@ -26,7 +26,7 @@ void Tracer::marque_pixel(std::int64_t colonne, std::int64_t rangee, platform::C
 
 void Tracer::annule_trace()
 {
-    for (std::size_t r = 1; r <= kBufferRows; ++r) {
+    for (std::size_t r = 1; r < c_.buffer.pts_ligne.size(); ++r) {
         std::int32_t &point = c_.buffer.pts_ligne[r];
         if (point != 0) {
             restaure(point, std::int64_t(r));
@@ -49,14 +49,12 @@ void Tracer::ligne_suivante()
 void Tracer::efface_ligne()
 {
     const std::int32_t ligne = c_.settings.ligne();
-    if (ligne < 1 || ligne > kLineCount)
+    if (ligne < 1 || ligne > kLignesMax)
         return;
-    for (int r = 1; r <= kTableRows; ++r) {
-        point_ligne &point = c_.lignes.at(ligne, r);
-        if (point.x != 0)
-            restaure(point.x, r);
-        point = {};
-    }
+    for (int r = c_.lignes.firstRow(ligne); r <= c_.lignes.lastRow(ligne); ++r)
+        if (const std::int32_t x = c_.lignes.at(ligne, r).x; x != 0)
+            restaure(x, r);
+    c_.lignes.clear(ligne);
     if (ligne == c_.ligne_courante)
         annule_trace();
 }
@@ -65,13 +63,7 @@ void Tracer::valide()
 {
     recopiepreced();
     vide_tampon();
-    std::int32_t derniere = 0;
-    for (int ligne = kLineCount; ligne >= 1 && derniere == 0; --ligne)
-        for (int r = 1; r <= kTableRows; ++r)
-            if (c_.lignes.at(ligne, r).x != 0) {
-                derniere = ligne;
-                break;
-            }
+    const std::int32_t derniere = c_.lignes.lastLine();
     c_.ligne_courante = derniere + 1;
     c_.settings.setLigne(derniere + 1);
 }

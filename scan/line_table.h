@@ -1,7 +1,7 @@
 #pragma once
 // The line table of a scan window: for each projected line, the column of its
-// trace on each image row. The commit fills it; the export reads it and
-// numbers its points.
+// trace on each image row and the line's centre there. The commit fills it;
+// the export reads it and numbers its points.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,32 +9,89 @@
 
 namespace scan {
 
-inline constexpr int kLineCount = 500;   // lines 1..500 of the line table
-inline constexpr int kTableRows = 2049;  // rows 1..2049 of the line table
-inline constexpr int kBufferRows = 2048; // rows 1..2048 of the trace buffer
+inline constexpr int kLignesMax = 65535;  // lines 1..65535 of the line table
+inline constexpr int kRangeesMax = 65535; // rows 1..65535: a picture has at most 65535 rows
+// The extent the table and the buffer had before they covered the whole
+// photograph: within it (pictures of at most 2048 rows, lines up to 500)
+// everything is as it was then. The trace buffer still holds at least rows
+// 1..2048, and as many more as the tallest picture traced has.
+inline constexpr int kLineCount = 500;
+inline constexpr int kTableRows = 2049;
+inline constexpr int kBufferRows = 2048;
 
 struct point_ligne {
     std::int32_t x = 0;      // column; 0 = no point on that row
     std::int32_t numero = 0; // vertex number given by the export
+    double centre = 0;       // the line's centre on that row, to a fraction of a column
 };
+static_assert(sizeof(point_ligne) == 16);
 
-// Lines 1..500 by rows 1..2049, all zero when created.
+// Lines 1..65535 by rows 1..65535, all empty when created. Each line keeps
+// the rows from the first to the last it was given, so the memory grows with
+// the lines and rows used: 16 bytes a row.
 class LineTable {
 public:
-    LineTable() : slots_(std::size_t(kLineCount) * kTableRows) { }
     static bool contains(std::int64_t line, std::int64_t row)
     {
-        return line >= 1 && line <= kLineCount && row >= 1 && row <= kTableRows;
-    }
-    // Precondition: contains(line, row).
-    point_ligne &at(int line, int row) { return slots_[std::size_t(line - 1) * kTableRows + (row - 1)]; }
-    const point_ligne &at(int line, int row) const
-    {
-        return slots_[std::size_t(line - 1) * kTableRows + (row - 1)];
+        return line >= 1 && line <= kLignesMax && row >= 1 && row <= kRangeesMax;
     }
 
+    // The commit of one point: its column and its line's centre on the row.
+    // Precondition: contains(line, row).
+    void pose(int line, int row, std::int32_t x, double centre)
+    {
+        point_ligne &p = at(line, row);
+        p.x = x;
+        p.centre = centre;
+    }
+    // The centre of the point at (line, row); 0 where the row holds no point.
+    double centre(int line, int row) const { return at(line, row).centre; }
+
+    // The entry at (line, row), made (empty) if the line had none there.
+    // Precondition: contains(line, row).
+    point_ligne &at(int line, int row);
+    // The entry at (line, row); an empty one where the line has none.
+    const point_ligne &at(int line, int row) const
+    {
+        const point_ligne *p = find(line, row);
+        return p ? *p : kEmpty;
+    }
+    // The entry at (line, row) if the line has one there, else nullptr.
+    point_ligne *find(std::int64_t line, std::int64_t row)
+    {
+        return const_cast<point_ligne *>(static_cast<const LineTable *>(this)->find(line, row));
+    }
+    const point_ligne *find(std::int64_t line, std::int64_t row) const
+    {
+        if (line < 1 || line > std::int64_t(lines_.size()))
+            return nullptr;
+        const Line &l = lines_[std::size_t(line - 1)];
+        const std::int64_t k = row - l.first;
+        return k >= 0 && k < std::int64_t(l.points.size()) ? &l.points[std::size_t(k)] : nullptr;
+    }
+
+    // The rows line `line` has entries for: first..last; last < first for none.
+    int firstRow(int line) const;
+    int lastRow(int line) const;
+    // The last row any line has an entry for (0 for none).
+    int lastRow() const;
+    // The highest line holding a point (x not 0); 0 for none.
+    int lastLine() const;
+    // Makes the entries of rows first..last of `line` at once, with no room
+    // to spare. Precondition: contains(line, first), contains(line, last).
+    void reserve(int line, int first, int last);
+    // Empties line `line`.
+    void clear(int line);
+    // The bytes the entries take.
+    std::size_t bytes() const;
+
 private:
-    std::vector<point_ligne> slots_;
+    struct Line {
+        int first = 0; // row of points[0]
+        std::vector<point_ligne> points;
+    };
+    static constexpr point_ligne kEmpty{};
+    std::vector<Line> lines_; // line n at n - 1, up to the highest line given an entry
 };
 
 } // namespace scan

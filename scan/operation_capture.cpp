@@ -1,5 +1,7 @@
 #include "scan/operation_capture.h"
 
+#include <algorithm>
+
 namespace scan {
 
 OperationCapture::OperationCapture(int window, QString name, const LineTable &lignes,
@@ -10,18 +12,27 @@ OperationCapture::OperationCapture(int window, QString name, const LineTable &li
 
 Operation OperationCapture::finish(const LineTable &lignes, const TraceBuffer &tampon, TraceScalars after)
 {
-    for (int ligne = 1; ligne <= kLineCount; ++ligne)
-        for (int rangee = 1; rangee <= kTableRows; ++rangee) {
-            const std::int32_t avant = lignesAvant_.at(ligne, rangee).x, apres = lignes.at(ligne, rangee).x;
-            if (avant != apres)
-                rec_.point(ligne, rangee, {avant, double(avant)}, {apres, double(apres)});
+    const int lignesMax = std::max(lignesAvant_.lastLine(), lignes.lastLine());
+    for (int ligne = 1; ligne <= lignesMax; ++ligne) {
+        const int premiere = std::min(lignesAvant_.firstRow(ligne), lignes.firstRow(ligne));
+        const int derniere = std::max(lignesAvant_.lastRow(ligne), lignes.lastRow(ligne));
+        for (int rangee = std::max(premiere, 1); rangee <= derniere; ++rangee) {
+            const point_ligne &avant = lignesAvant_.at(ligne, rangee), &apres = lignes.at(ligne, rangee);
+            if (avant.x != apres.x || avant.centre != apres.centre)
+                rec_.point(ligne, rangee, {avant.x, avant.centre}, {apres.x, apres.centre});
         }
+    }
     bool tamponChange = tampon.fin != finAvant_;
-    for (int rangee = 1; rangee <= kBufferRows; ++rangee) {
-        const std::int32_t avant = tamponAvant_.pts_ligne[std::size_t(rangee)];
-        const std::int32_t apres = tampon.pts_ligne[std::size_t(rangee)];
-        if (avant != apres) {
-            rec_.tampon(rangee, {avant, 3}, {apres, 3});
+    const std::int64_t rangees = std::max(tamponAvant_.derniere(), tampon.derniere());
+    const auto slot = [](const TraceBuffer &t, std::int64_t r) {
+        if (r > t.derniere())
+            return BufferSlot{0, 0};
+        return BufferSlot{t.pts_ligne[std::size_t(r)], t.canaux[std::size_t(r)]};
+    };
+    for (std::int64_t rangee = 1; rangee <= rangees; ++rangee) {
+        const BufferSlot avant = slot(tamponAvant_, rangee), apres = slot(tampon, rangee);
+        if (!(avant == apres)) {
+            rec_.tampon(int(rangee), avant, apres);
             tamponChange = true;
         }
     }

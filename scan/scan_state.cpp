@@ -24,11 +24,11 @@ platform::Colour marqueDuCanal(std::uint8_t canal)
 std::vector<TablePoint> pointsOf(const LineTable &lignes)
 {
     std::vector<TablePoint> points;
-    for (int ligne = 1; ligne <= kLineCount; ++ligne)
-        for (int rangee = 1; rangee <= kTableRows; ++rangee) {
-            const std::int32_t colonne = lignes.at(ligne, rangee).x;
-            if (colonne != 0)
-                points.push_back({std::uint16_t(ligne), std::uint16_t(rangee), colonne, double(colonne)});
+    for (int ligne = 1; ligne <= lignes.lastLine(); ++ligne)
+        for (int rangee = lignes.firstRow(ligne); rangee <= lignes.lastRow(ligne); ++rangee) {
+            const point_ligne &p = lignes.at(ligne, rangee);
+            if (p.x != 0)
+                points.push_back({std::uint16_t(ligne), std::uint16_t(rangee), p.x, p.centre});
         }
     return points;
 }
@@ -37,9 +37,10 @@ SavedBuffer savedBuffer(const TraceBuffer &tampon)
 {
     SavedBuffer saved;
     saved.fin = std::max(tampon.fin, 0);
-    for (int rangee = 1; rangee <= kBufferRows; ++rangee)
-        if (tampon.pts_ligne[std::size_t(rangee)] != 0)
-            saved.points.push_back({std::uint16_t(rangee), tampon.pts_ligne[std::size_t(rangee)], 3});
+    for (std::int64_t rangee = 1; rangee <= tampon.derniere(); ++rangee)
+        if (const std::int32_t colonne = tampon.pts_ligne[std::size_t(rangee)]; colonne != 0)
+            saved.points.push_back({std::uint16_t(rangee), colonne,
+                                    std::min(tampon.canaux[std::size_t(rangee)], std::uint8_t(3))});
     return saved;
 }
 
@@ -48,28 +49,32 @@ bool fitsTables(const ScanFile &scan)
     for (const TablePoint &p : scan.lignes)
         if (!LineTable::contains(p.ligne, p.rangee))
             return false;
-    return !scan.tampon || scan.tampon->points.empty() || scan.tampon->points.back().rangee <= kBufferRows;
+    return true; // the buffer holds every row a scan file can name
 }
 
 QString tablesTooSmallMessage()
 {
     return QStringLiteral("Ce scan a des points au-delà de la ligne %1 ou de la rangée %2, "
                           "que ce programme ne peut pas tenir.")
-        .arg(kLineCount)
-        .arg(kBufferRows);
+        .arg(kLignesMax)
+        .arg(kRangeesMax);
 }
 
 void fillTable(LineTable &lignes, const std::vector<TablePoint> &points)
 {
     for (const TablePoint &p : points)
-        lignes.at(p.ligne, p.rangee).x = p.colonne;
+        lignes.pose(p.ligne, p.rangee, p.colonne, p.centre);
 }
 
 void fillBuffer(TraceBuffer &tampon, const SavedBuffer &saved)
 {
-    tampon.pts_ligne.fill(0);
-    for (const BufferPoint &p : saved.points)
+    if (!saved.points.empty())
+        tampon.couvre(saved.points.back().rangee);
+    tampon.vide();
+    for (const BufferPoint &p : saved.points) {
         tampon.pts_ligne[p.rangee] = p.colonne;
+        tampon.canaux[p.rangee] = p.canal;
+    }
     tampon.fin = saved.fin;
 }
 

@@ -13,9 +13,9 @@
 
 namespace scan {
 
-// The table's points in line and row order; the centre is the column.
+// The table's points, with their centres, in line and row order.
 std::vector<TablePoint> pointsOf(const LineTable &lignes);
-// The buffer's points on rows 1..kBufferRows, and its fin.
+// The buffer's points with their steps' channels, and its fin.
 SavedBuffer savedBuffer(const TraceBuffer &tampon);
 
 // Whether every point of the scan has a place in this program's table and

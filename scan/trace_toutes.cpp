@@ -5,6 +5,8 @@
 
 #include "scan/tracer.h"
 
+#include "scan/sature.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
@@ -91,12 +93,7 @@ private:
         c_.settings.setLigne(ligne);
     }
 
-    static std::int32_t sature(std::int64_t v)
-    {
-        return std::int32_t(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-    }
-
-    static int points_apres(const TraceBuffer &b, std::int64_t apres, std::int64_t jusqu_a = kBufferRows + 1);
+    static int points_apres(const TraceBuffer &b, std::int64_t apres, std::int64_t jusqu_a = kRangeesMax + 1);
     // How much channel k's band rises when the step at (x, y) opens one: the
     // level rises from its left and falls back on the right of the peak by
     // at least half the rise (an object's outline rises and stays up), and
@@ -108,8 +105,8 @@ private:
     // others); `sinon` when the step opens no band.
     Canal canal_de_bande(std::int64_t x, std::int64_t y, Canal sinon) const;
     // The first row from which a trace has left its band (kHorsBande rows in
-    // a row off any band of the line's channel); kBufferRows + 1 when it
-    // never does.
+    // a row off any band of the line's channel); past the buffer's last row
+    // when it never does.
     std::int64_t sortie(const TraceBuffer &b, Canal canal) const;
     // The line in the buffer cut where it left its band, as the user would.
     void coupe_la_sortie(std::int64_t sortie_du_tampon);
@@ -142,8 +139,8 @@ private:
     void reprend(std::int32_t n, std::int64_t x, std::int64_t y);
     std::vector<std::pair<Bande, std::int32_t>> apparie(const std::vector<Bande> &bandes,
                                                         const std::vector<std::int32_t> &lignes) const;
-    // The trace a click at (x, y) would make, run aside: its points, rows
-    // 1..kBufferRows.
+    // The trace a click at (x, y) would make, run aside: its points, on
+    // every row of the buffer.
     const TraceBuffer &essai(std::int64_t x, std::int64_t y);
 
     Tracer &t_;
@@ -229,16 +226,17 @@ bool TraceToutes::depart(std::int64_t y, std::int64_t u1, std::int64_t u2, Depar
 
 std::int32_t TraceToutes::point(std::int32_t n, std::int64_t r) const
 {
-    if (r < 1 || r > kBufferRows || n < 1 || n > kLineCount)
+    if (r < 1 || r > kRangeesMax || n < 1 || n > kLignesMax)
         return 0;
-    if (n == c_.ligne_courante && c_.buffer.pts_ligne[std::size_t(r)] != 0)
+    if (n == c_.ligne_courante && r <= c_.buffer.derniere() && c_.buffer.pts_ligne[std::size_t(r)] != 0)
         return c_.buffer.pts_ligne[std::size_t(r)];
     return c_.lignes.at(n, int(r)).x;
 }
 
 std::int64_t TraceToutes::derniere_rangee(std::int32_t n) const
 {
-    for (std::int64_t r = kBufferRows; r >= 1; --r)
+    const std::int64_t bas = std::max<std::int64_t>(c_.buffer.derniere(), c_.lignes.lastRow(n));
+    for (std::int64_t r = bas; r >= 1; --r)
         if (point(n, r) != 0)
             return r;
     return 0;
@@ -250,7 +248,7 @@ void TraceToutes::bornes(std::int64_t a, std::int64_t b, std::int64_t r, std::in
     gauche = 0;
     droite = d_.largeur() - 1;
     const std::int64_t premiere = std::max<std::int64_t>(premiere_, 1);
-    const std::int64_t derniere = std::min<std::int64_t>(premiere_ + traces_ - 1, kLineCount);
+    const std::int64_t derniere = std::min<std::int64_t>(premiere_ + traces_ - 1, kLignesMax);
     for (std::int64_t m = std::min(a, derniere); m >= premiere; --m)
         if (const std::int32_t x = point(std::int32_t(m), r); x != 0) {
             gauche = x + kMarge + 1;
@@ -285,7 +283,7 @@ const TraceBuffer &TraceToutes::essai(std::int64_t x, std::int64_t y)
 // column `apres`; 0 for any other.
 int TraceToutes::points_apres(const TraceBuffer &b, std::int64_t apres, std::int64_t jusqu_a)
 {
-    const auto fin = b.pts_ligne.begin() + std::clamp<std::int64_t>(jusqu_a, 1, kBufferRows + 1);
+    const auto fin = b.pts_ligne.begin() + std::clamp<std::int64_t>(jusqu_a, 1, b.derniere() + 1);
     const auto premier = std::find_if(b.pts_ligne.begin() + 1, fin, [](std::int32_t p) { return p != 0; });
     if (premier == fin || *premier <= apres)
         return 0;
@@ -342,7 +340,7 @@ std::int64_t TraceToutes::sortie(const TraceBuffer &b, Canal canal) const
 {
     std::int64_t debut = 0;
     int hors = 0;
-    for (std::int64_t r = 1; r <= kBufferRows; ++r) {
+    for (std::int64_t r = 1; r <= b.derniere(); ++r) {
         const std::int32_t p = b.pts_ligne[std::size_t(r)];
         if (p == 0)
             continue;
@@ -355,12 +353,12 @@ std::int64_t TraceToutes::sortie(const TraceBuffer &b, Canal canal) const
         if (hors == kHorsBande)
             return debut;
     }
-    return kBufferRows + 1;
+    return b.derniere() + 1;
 }
 
 void TraceToutes::coupe_la_sortie(std::int64_t r)
 {
-    if (r <= kBufferRows)
+    if (r <= c_.buffer.derniere())
         coupe(c_.buffer.pts_ligne[std::size_t(r)], r);
 }
 
@@ -466,10 +464,10 @@ void TraceToutes::suites()
 {
     // Lines past the table keep nothing: they are not continued.
     const std::int64_t premiere = std::max<std::int64_t>(premiere_, 1);
-    const std::int64_t derniere = std::min<std::int64_t>(premiere_ + traces_ - 1, kLineCount);
+    const std::int64_t derniere = std::min<std::int64_t>(premiere_ + traces_ - 1, kLignesMax);
     if (derniere < premiere)
         return;
-    const std::int64_t bas = std::min<std::int64_t>(d_.hauteur() - 1, kBufferRows);
+    const std::int64_t bas = std::min<std::int64_t>(d_.hauteur() - 1, c_.buffer.derniere());
     const std::int64_t zone = std::max<std::int64_t>(c_.settings.zone(), 0);
     std::vector<std::int64_t> fins;
     for (std::int64_t n = premiere; n <= derniere; ++n)

@@ -8,6 +8,9 @@
 
 #include "scan/tracer.h"
 
+#include "scan/line_centre.h"
+#include "scan/sature.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -18,11 +21,6 @@ namespace {
 
 constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
-
-std::int32_t sature(std::int64_t v)
-{
-    return static_cast<std::int32_t>(std::clamp(v, kInt32Min, kInt32Max));
-}
 
 platform::Colour marque_de(Canal canal)
 {
@@ -43,7 +41,11 @@ void PlainSettings::setLigne(std::int64_t v)
     SpinLigne = sature(v);
 }
 
-Tracer::Tracer(const TraceContext &context) : c_(context), detecteur_(context.reference) { }
+// The buffer holds every row of the picture: rows past 2048 are like any other.
+Tracer::Tracer(const TraceContext &context) : c_(context), detecteur_(context.reference)
+{
+    c_.buffer.couvre(detecteur_.hauteur() - 1);
+}
 
 platform::Bitmap &Tracer::travail()
 {
@@ -111,11 +113,12 @@ void Tracer::pas(Canal canal, Point64 &courant, bool &continuer)
     std::int32_t &fin = c_.buffer.fin;
     continuer = true;
     const std::int64_t x0 = courant.x, y0 = courant.y;
+    const std::int64_t bas = c_.buffer.derniere();
     std::int64_t i = 1;
     std::int64_t distance = 0;
     for (;;) {
         distance = c_.settings.distance();
-        if (i > distance || y0 + i > kBufferRows)
+        if (i > distance || y0 + i > bas)
             break;
         const std::int64_t s = seuil();
         const std::int64_t rangee = y0 + i;
@@ -123,7 +126,7 @@ void Tracer::pas(Canal canal, Point64 &courant, bool &continuer)
         if (!dehors_trouve && !detecteur_.rangee_dedans(rangee)) {
             // No band on a row outside the picture holds a step of this code:
             // skip all of them at once, as their probes would all miss.
-            const std::int64_t derniere = std::min(distance, kBufferRows - y0);
+            const std::int64_t derniere = std::min(distance, bas - y0);
             const std::int64_t jusqu_a = rangee < 0 ? std::min(-y0 - 1, derniere) : derniere;
             fin = sature(y0 + jusqu_a);
             continuer = false;
@@ -146,7 +149,7 @@ void Tracer::pas(Canal canal, Point64 &courant, bool &continuer)
         // last buffer row the trace stops there.
         continuer = false;
         if (distance >= 1)
-            fin = kBufferRows;
+            fin = sature(bas);
     }
 }
 
@@ -159,23 +162,24 @@ void Tracer::place_trouve(Canal canal, Point64 &courant, std::int64_t i, std::in
         // half to even. Only rows the picture or the buffer can show matter.
         const long double quotient = static_cast<long double>(j) / static_cast<long double>(i);
         const std::int64_t k1 = std::max<std::int64_t>(1, -y0);
-        const std::int64_t k2 = std::min<std::int64_t>(i - 1, kBufferRows - y0);
+        const std::int64_t k2 = std::min<std::int64_t>(i - 1, c_.buffer.derniere() - y0);
         for (std::int64_t k = k1; k <= k2; ++k) {
             const long double decalage = std::nearbyint(quotient * static_cast<long double>(k));
-            place(x0 + static_cast<std::int64_t>(decalage), y0 + k, marque);
+            place(x0 + static_cast<std::int64_t>(decalage), y0 + k, marque, canal);
         }
     }
-    place(x0 + j, y0 + i, marque);
+    place(x0 + j, y0 + i, marque, canal);
     courant = {x0 + j, y0 + i};
     continuer = true;
 }
 
-// Rows 1..2048 are stored, the point they held painted over in black. A point
-// on row 0 is painted but has no buffer row, like a point on column 0 that is
-// stored as "no point". A column no buffer entry can hold is dropped.
-void Tracer::place(std::int64_t colonne, std::int64_t rangee, platform::Colour marque)
+// The buffer's rows are stored with the channel followed, the point they held
+// painted over in black. A point on row 0 is painted but has no buffer row,
+// like a point on column 0 that is stored as "no point". A column no buffer
+// entry can hold is dropped.
+void Tracer::place(std::int64_t colonne, std::int64_t rangee, platform::Colour marque, Canal canal)
 {
-    if (rangee < 0 || rangee > kBufferRows || colonne < kInt32Min || colonne > kInt32Max)
+    if (rangee < 0 || rangee > c_.buffer.derniere() || colonne < kInt32Min || colonne > kInt32Max)
         return;
     if (rangee == 0) {
         peint(colonne, rangee, marque);
@@ -185,6 +189,7 @@ void Tracer::place(std::int64_t colonne, std::int64_t rangee, platform::Colour m
     if (point != 0)
         peint(point, rangee, kMarqueRemplace);
     point = static_cast<std::int32_t>(colonne);
+    c_.buffer.canaux[std::size_t(rangee)] = std::uint8_t(canal);
     peint(colonne, rangee, marque);
 }
 
@@ -198,29 +203,41 @@ void Tracer::peint(std::int64_t colonne, std::int64_t rangee, platform::Colour m
 // The commit's clearing: buffer rows 1..fin back to 0.
 void Tracer::vide_tampon()
 {
-    const std::int64_t haut = std::min<std::int64_t>(c_.buffer.fin, kBufferRows);
+    const std::int64_t haut = std::min<std::int64_t>(c_.buffer.fin, c_.buffer.derniere());
     for (std::int64_t r = 1; r <= haut; ++r)
         c_.buffer.pts_ligne[std::size_t(r)] = 0;
 }
 
+// Each point is kept with its line's centre on its row, measured on the
+// reference image in the channel the point's step was found in.
 void Tracer::recopiepreced()
 {
     // A line number the table cannot hold keeps nothing; its marks stay in
     // their trace colour.
-    const bool dans_table = c_.ligne_courante >= 1 && c_.ligne_courante <= kLineCount;
-    const std::int64_t haut = std::min<std::int64_t>(c_.buffer.fin, kBufferRows);
-    for (std::int64_t r = 1; r <= haut; ++r) {
-        const std::int32_t x = c_.buffer.pts_ligne[std::size_t(r)];
-        if (x == 0 || !dans_table)
+    if (c_.ligne_courante < 1 || c_.ligne_courante > kLignesMax)
+        return;
+    const std::int64_t haut = std::min<std::int64_t>(c_.buffer.fin, c_.buffer.derniere());
+    const auto &pts = c_.buffer.pts_ligne;
+    const auto debut = pts.begin() + 1, fin = pts.begin() + std::max<std::int64_t>(haut, 0) + 1;
+    const auto premier = std::find_if(debut, fin, [](std::int32_t x) { return x != 0; });
+    if (premier == fin)
+        return;
+    const auto dernier = std::find_if(std::make_reverse_iterator(fin), std::make_reverse_iterator(premier),
+                                      [](std::int32_t x) { return x != 0; });
+    c_.lignes.reserve(c_.ligne_courante, int(premier - pts.begin()), int(dernier.base() - pts.begin()) - 1);
+    for (std::int64_t r = premier - pts.begin(); r <= haut; ++r) {
+        const std::int32_t x = pts[std::size_t(r)];
+        if (x == 0)
             continue;
-        c_.lignes.at(c_.ligne_courante, int(r)).x = x;
+        const auto canal = Canal(c_.buffer.canaux[std::size_t(r)]);
+        c_.lignes.pose(c_.ligne_courante, int(r), x, centre_du_point(c_.reference.image(), canal, x, int(r)));
         peint(x, r, kMarqueValide);
     }
 }
 
 void Tracer::cut(std::int32_t y)
 {
-    const std::int64_t haut = std::min<std::int64_t>(c_.buffer.fin, kBufferRows);
+    const std::int64_t haut = std::min<std::int64_t>(c_.buffer.fin, c_.buffer.derniere());
     for (std::int64_t r = std::max<std::int64_t>(y, 1); r <= haut; ++r) {
         std::int32_t &point = c_.buffer.pts_ligne[std::size_t(r)];
         if (point != 0) {

@@ -68,7 +68,8 @@ public:
     // set (kept in 64 bits, which x_courant and y_courant are not), run to
     // its end; commits first when the line number has changed.
     void suivi_ligne(Canal canal, Point64 depart);
-    // The buffer into the line table under ligne_courante, points painted white.
+    // The buffer into the line table under ligne_courante, each point with
+    // its line's centre, points painted white.
     void recopiepreced();
     // The buffer's points from row y down are removed and painted grey; fin = y.
     void cut(std::int32_t y);
@@ -112,7 +113,7 @@ public:
 private:
     friend class TraceToutes; // the command, in trace_toutes.cpp
 
-    void place(std::int64_t colonne, std::int64_t rangee, platform::Colour marque);
+    void place(std::int64_t colonne, std::int64_t rangee, platform::Colour marque, Canal canal);
     void peint(std::int64_t colonne, std::int64_t rangee, platform::Colour marque);
     void restaure(std::int64_t colonne, std::int64_t rangee);
     // The one write to the working bitmap, noted in the context's marks.

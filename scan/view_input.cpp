@@ -5,6 +5,7 @@
 
 #include "platform/widgets/errorbox.h"
 #include "platform/widgets/hints.h"
+#include "scan/sature.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -12,19 +13,11 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QTimer>
-#include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace scan {
 
 namespace {
-
-std::int32_t sature(std::int64_t v)
-{
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
-}
 
 // The popup menu is attached to no control, so its shortcut letters are
 // labels only: Qt never matches the shortcut of an action that lives only in
@@ -71,8 +64,7 @@ void TMDIChild::buildPopupMenu()
     platform::Hints::instance().watchMenu(PopupMenu1);
 
     const auto relie = [this](QAction *action, void (TMDIChild::*handler)()) {
-        connect(action, &QAction::triggered, this,
-                [this, handler] { platform::runHandler([&] { (this->*handler)(); }); });
+        platform::connectHandler(action, &QAction::triggered, this, handler);
     };
     relie(lignesuivante1, &TMDIChild::lignesuivante1Click);
     relie(couper1, &TMDIChild::couper1Click);
@@ -177,8 +169,9 @@ void TMDIChild::tracertoutes1Click()
     const QString texte =
         traces == 1 ? QStringLiteral("1 ligne tracée") : QStringLiteral("%1 lignes tracées").arg(traces);
     // After the closing popup has given the status line back to the control
-    // under the mouse, which it does once the events of the click are done.
-    QTimer::singleShot(0, this, [texte] { platform::Hints::instance().setApplicationHint(texte); });
+    // under the mouse, which it does once the events of the click are done;
+    // held until a non-empty hint comes (the picture has none).
+    QTimer::singleShot(0, this, [texte] { platform::Hints::instance().showMessage(texte); });
 }
 
 void TMDIChild::effacerligne1Click()

@@ -41,15 +41,6 @@ const QString kPictureFilter =
 
 namespace {
 
-// Every command runs as an event handler: a failure ends it and shows the
-// error box, and the program goes on.
-template <class Sender, class Signal>
-void bindHandler(Sender *sender, Signal signal, TMainForm *form, void (TMainForm::*handler)())
-{
-    QObject::connect(sender, signal, form,
-                     [form, handler] { platform::runHandler([&] { (form->*handler)(); }); });
-}
-
 // The toolbar was laid out for a narrower font than the usual sans fonts of
 // Linux desktops. Each label takes the size of its text and must end before
 // the field to its right, and the cut button's caption must fit its width:
@@ -143,17 +134,20 @@ void TMainForm::createActions()
                                                                {FileExitItem, Qt::CTRL | Qt::Key_Q}};
     for (const auto &[item, key] : shortcuts)
         item->setShortcut(QKeySequence(key));
-    bindHandler(FileSaveScanItem, &QAction::triggered, this, &TMainForm::FileSaveScanItemClick);
+    platform::connectHandler(FileSaveScanItem, &QAction::triggered, this, &TMainForm::FileSaveScanItemClick);
 
-    bindHandler(FileOpenItem, &QAction::triggered, this, &TMainForm::FileOpenItemClick);
-    bindHandler(FileCloseItem, &QAction::triggered, this, &TMainForm::FileCloseItemClick);
-    bindHandler(FileSaveAsItem, &QAction::triggered, this, &TMainForm::FileSaveAsItemClick);
-    bindHandler(FileExitItem, &QAction::triggered, this, &TMainForm::FileExitItemClick);
-    bindHandler(WindowCascadeItem, &QAction::triggered, this, &TMainForm::WindowCascadeItemClick);
-    bindHandler(WindowTileItem, &QAction::triggered, this, &TMainForm::WindowTileItemClick);
-    bindHandler(WindowArrangeItem, &QAction::triggered, this, &TMainForm::WindowArrangeItemClick);
-    bindHandler(WindowMinimizeItem, &QAction::triggered, this, &TMainForm::WindowMinimizeItemClick);
-    bindHandler(HelpAboutItem, &QAction::triggered, this, &TMainForm::HelpAboutItemClick);
+    platform::connectHandler(FileOpenItem, &QAction::triggered, this, &TMainForm::FileOpenItemClick);
+    platform::connectHandler(FileCloseItem, &QAction::triggered, this, &TMainForm::FileCloseItemClick);
+    platform::connectHandler(FileSaveAsItem, &QAction::triggered, this, &TMainForm::FileSaveAsItemClick);
+    platform::connectHandler(FileExitItem, &QAction::triggered, this, &TMainForm::FileExitItemClick);
+    platform::connectHandler(WindowCascadeItem, &QAction::triggered, this,
+                             &TMainForm::WindowCascadeItemClick);
+    platform::connectHandler(WindowTileItem, &QAction::triggered, this, &TMainForm::WindowTileItemClick);
+    platform::connectHandler(WindowArrangeItem, &QAction::triggered, this,
+                             &TMainForm::WindowArrangeItemClick);
+    platform::connectHandler(WindowMinimizeItem, &QAction::triggered, this,
+                             &TMainForm::WindowMinimizeItemClick);
+    platform::connectHandler(HelpAboutItem, &QAction::triggered, this, &TMainForm::HelpAboutItemClick);
 }
 
 void TMainForm::createMenus()
@@ -208,9 +202,9 @@ void TMainForm::createToolBar()
                  {ui->Label4, ui->Spinzone}},
                 ui->boutoncut);
 
-    bindHandler(OpenBtn, &QToolButton::clicked, this, &TMainForm::FileOpenItemClick);
-    bindHandler(SaveBtn, &QToolButton::clicked, this, &TMainForm::FileSaveItemClick);
-    bindHandler(ExitBtn, &QToolButton::clicked, this, &TMainForm::FileExitItemClick);
+    platform::connectHandler(OpenBtn, &QToolButton::clicked, this, &TMainForm::FileOpenItemClick);
+    platform::connectHandler(SaveBtn, &QToolButton::clicked, this, &TMainForm::FileSaveItemClick);
+    platform::connectHandler(ExitBtn, &QToolButton::clicked, this, &TMainForm::FileExitItemClick);
 }
 
 void TMainForm::createStatusBar()

@@ -26,13 +26,20 @@ public:
     { }
     void setPoint(int ligne, int rangee, const scan::TableSlot &slot) override
     {
-        if (scan::LineTable::contains(ligne, rangee))
-            w_.lignes.at(ligne, rangee).x = slot.colonne;
+        if (!scan::LineTable::contains(ligne, rangee))
+            return;
+        if (slot.colonne != 0)
+            w_.lignes.pose(ligne, rangee, slot.colonne, slot.centre);
+        else if (scan::point_ligne *p = w_.lignes.find(ligne, rangee))
+            *p = {}; // no point there, as before the operation
     }
     void setTampon(int rangee, const scan::BufferSlot &slot) override
     {
-        if (rangee >= 1 && rangee <= scan::kBufferRows)
-            tampon_.pts_ligne[std::size_t(rangee)] = slot.colonne;
+        if (rangee < 1 || rangee > scan::kRangeesMax)
+            return;
+        tampon_.couvre(rangee);
+        tampon_.pts_ligne[std::size_t(rangee)] = slot.colonne;
+        tampon_.canaux[std::size_t(rangee)] = slot.canal;
     }
     void setMarque(int x, int y, std::uint32_t colour) override
     {

@@ -4,10 +4,12 @@
 // takes no input away: the user may go on and answer later, or never.
 
 #include "export/saveas.h"
+
 #include "platform/widgets/errorbox.h"
 #include "scan/scan_photo.h"
 #include "shell/Main.h"
 #include "shell/scan_document.h"
+#include <QCheckBox>
 
 #include <QDateTime>
 #include <QLabel>
@@ -24,7 +26,7 @@ scan::RecoverySettings TMainForm::recoverySettings(const scan::TMDIChild *child)
                  t.boutoncut->isChecked()};
     if (saveasbox)
         s.exportValues = {saveasbox->SpinResol->value(), saveasbox->SpinDistlign->value(),
-                          saveasbox->spinangle->value(), false};
+                          saveasbox->spinangle->value(), saveasbox->CheckCentres->isChecked()};
     s.zoom = child->zoom;
     return s;
 }

@@ -1,7 +1,9 @@
 #include "shell/scan_document.h"
 
 #include "export/saveas.h"
+
 #include "scan/scan_state.h"
+#include <QCheckBox>
 
 #include <QRadioButton>
 
@@ -20,7 +22,7 @@ scan::ScanFile scanOfWindow(const ScanParts &parts, const scan::PhotoIdentity &p
                  t.boutoncut->isChecked()};
     if (parts.dialog)
         s.exportValues = {parts.dialog->SpinResol->value(), parts.dialog->SpinDistlign->value(),
-                          parts.dialog->spinangle->value(), false};
+                          parts.dialog->spinangle->value(), parts.dialog->CheckCentres->isChecked()};
     s.zoom = parts.window->zoom;
     return s;
 }
@@ -46,6 +48,7 @@ void restoreScan(const ScanParts &parts, const scan::ScanFile &s)
         parts.dialog->SpinResol->setValue(s.exportValues.resol);
         parts.dialog->SpinDistlign->setValue(s.exportValues.distlign);
         parts.dialog->spinangle->setValue(s.exportValues.angle);
+        parts.dialog->CheckCentres->setChecked(s.exportValues.centres);
     }
 }
 

@@ -37,7 +37,8 @@ LAYERS = {
     "scan": PLATFORM,
     "export": PLATFORM + ["scan"],
     "shell": PLATFORM + ["scan", "export"],
-    "tools/scangen": PLATFORM + ["scan"],
+    "tools/jpeg_encoder": [],
+    "tools/scangen": PLATFORM + ["scan", "tools/jpeg_encoder"],
 }
 
 # Layers that draw pictures but never make windows.

@@ -60,6 +60,14 @@ public:
         reinterpret_cast<QRgb *>(line)[x] = rgb32FromColour(c);
     }
 
+    // Gives the bitmap pixels of its own now rather than at its first write,
+    // when it shares them with another. Throws like the constructor above.
+    void detach()
+    {
+        if (!image_.isNull() && !image_.bits())
+            outOfMemory();
+    }
+
     // The pixels as a Format_RGB32 image (0xffRRGGBB), for drawing and
     // decoding. Whatever is stored here must stay Format_RGB32 (pixel access
     // reads 32-bit pixels); use fromImage for other formats.

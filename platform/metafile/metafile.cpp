@@ -21,7 +21,6 @@ namespace platform {
 namespace {
 
 using metafile::MetafileFailure;
-using metafile::MetafileFault;
 
 [[noreturn]] void failToLoad()
 {

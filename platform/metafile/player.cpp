@@ -277,20 +277,32 @@ void Player::polyDraw(std::span<const QPointF> points, std::span<const std::uint
     }
 }
 
-void Player::rectangle(const QRectF &box)
+namespace {
+
+// A box whose sides the mapping keeps along the axes is drawn in picture
+// pixels as it stands; another is mapped as a path.
+template <class AddShape>
+void shapeInBox(PlayerInternals &in, const QRectF &box, AddShape addShape)
 {
-    PlayerInternals in(*this);
     bool aligned = false;
     const QRectF r = in.boxInPicture(box, aligned);
     QPainterPath path;
     if (aligned) {
-        path.addRect(r);
+        addShape(path, r);
     } else {
         QPainterPath logical;
-        logical.addRect(box.normalized());
+        addShape(logical, box.normalized());
         path = in.map(logical);
     }
     in.shape(path, true);
+}
+
+} // namespace
+
+void Player::rectangle(const QRectF &box)
+{
+    PlayerInternals in(*this);
+    shapeInBox(in, box, [](QPainterPath &path, const QRectF &r) { path.addRect(r); });
 }
 
 void Player::roundRect(const QRectF &box, QSizeF corner)
@@ -304,17 +316,7 @@ void Player::roundRect(const QRectF &box, QSizeF corner)
 void Player::ellipse(const QRectF &box)
 {
     PlayerInternals in(*this);
-    bool aligned = false;
-    const QRectF r = in.boxInPicture(box, aligned);
-    QPainterPath path;
-    if (aligned) {
-        path.addEllipse(r);
-    } else {
-        QPainterPath logical;
-        logical.addEllipse(box.normalized());
-        path = in.map(logical);
-    }
-    in.shape(path, true);
+    shapeInBox(in, box, [](QPainterPath &path, const QRectF &r) { path.addEllipse(r); });
 }
 
 void Player::arc(const QRectF &box, QPointF start, QPointF end)

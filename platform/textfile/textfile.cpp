@@ -227,9 +227,10 @@ void TextFile::rewrite(const QString &fileName)
     if (target.exists) {
         const struct stat &st = target.st;
         // Keeping the owner is possible only for a privileged user; a file
-        // owned by the writer is fine otherwise.
-        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
-            (void)::fchown(fd_, st.st_uid, st.st_gid);
+        // owned by the writer is fine otherwise, so a failure is not one.
+        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+            [[maybe_unused]] const int kept = ::fchown(fd_, st.st_uid, st.st_gid);
+        }
         if (::fchmod(fd_, st.st_mode & 07777) != 0)
             fail(errno);
     } else if (::fchmod(fd_, newFileMode()) != 0) {

@@ -4,6 +4,7 @@
 
 #include "platform/codecs/error.h"
 
+#include <QObject>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -50,6 +51,18 @@ void runHandler(Handler &&handler) noexcept
 {
     if (const std::optional<QString> failure = handlerFailure(std::forward<Handler>(handler)))
         showErrorBox(*failure);
+}
+
+// Connects `signal` of `sender` to the member function `handler` of
+// `receiver`, run through runHandler. The handler takes the signal's first
+// arguments (none, for QAction::triggered).
+template <class Sender, class Signal, class Receiver, class... Args>
+QMetaObject::Connection connectHandler(Sender *sender, Signal signal, Receiver *receiver,
+                                       void (Receiver::*handler)(Args...))
+{
+    return QObject::connect(sender, signal, receiver, [receiver, handler](Args... args) {
+        runHandler([&] { (receiver->*handler)(args...); });
+    });
 }
 
 } // namespace platform

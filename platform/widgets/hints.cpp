@@ -77,10 +77,19 @@ void Hints::watchMenu(QMenu *menu)
 
 void Hints::setApplicationHint(const QString &text)
 {
+    if (message_ && text.isEmpty())
+        return;
+    message_ = false;
     if (text == hint_)
         return;
     hint_ = text;
     emit hintChanged(hint_);
+}
+
+void Hints::showMessage(const QString &text)
+{
+    setApplicationHint(text);
+    message_ = !text.isEmpty();
 }
 
 void Hints::mouseOver(QWidget *widget)

@@ -52,6 +52,10 @@ public:
 
     QString hint() const { return hint_; }
     void setApplicationHint(const QString &text);
+    // A message for the status line, such as a command's result: it stays
+    // until a non-empty hint replaces it (an empty one, as over a control
+    // without a hint, leaves it).
+    void showMessage(const QString &text);
 
 signals:
     void hintChanged(const QString &hint);
@@ -67,6 +71,7 @@ private:
     void enteringDone();
 
     QString hint_;
+    bool message_ = false; // hint_ is a message held against empty hints
     QPointer<QWidget> underMouse_;
     // The last mouse movement followed: Qt hands a movement that a widget
     // leaves unused on to its parents, which must not take the hint over.

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -143,6 +144,34 @@ protected:
         setPoint(4, 40, 0);
         setPoint(3, 5, -4);
         setParameters(5, 10, 60);
+    }
+
+    // fewLines() with each point's line centre a fraction right of its
+    // column, different on every row. (The first vertex's first byte must
+    // not be a blank or a line end: the Open Asset Import Library skips such
+    // bytes after a binary PLY's header and misreads the rest.)
+    void fewLinesWithCentres()
+    {
+        fewLines();
+        for (int i = 1; i <= 4; ++i)
+            for (int j = 1; j <= 40; ++j)
+                if (const std::int32_t x = child->lignes.at(i, j).x; x != 0)
+                    child->lignes.pose(i, j, x, x + 0.35 + 0.0137 * j - 0.05 * i);
+    }
+    // The vertices an export at the centres holds, in its order: for every
+    // sampled point (rows 5, 10, ... 40) X = c - i E and Z = c sin a, with
+    // c the stored centre, a = (90 - theta) degrees, E = tan(a) D.
+    std::vector<std::array<double, 3>> verticesAtCentres(int r, int D, int theta, int H)
+    {
+        const double a = (90.0 - theta) * 3.14159265358979323846 / 180.0, E = std::tan(a) * D;
+        std::vector<std::array<double, 3>> v;
+        for (int i = 1; i < child->ligne_courante; ++i)
+            for (int j = r; j <= H; j += r)
+                if (child->lignes.at(i, j).x > 0) {
+                    const double c = child->lignes.centre(i, j);
+                    v.push_back({c - i * E, H / 2.0 - j, c * std::sin(a)});
+                }
+        return v;
     }
 
     // Presses "Enregistrer" with a name chosen under a filter (nothing:

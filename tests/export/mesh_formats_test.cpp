@@ -6,6 +6,8 @@
 #include "export/numbertext.h"
 #include "export_fixture.h"
 
+#include <QCheckBox>
+
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 
@@ -249,6 +251,68 @@ TEST_F(MeshFormatsTest, EveryFormatHoldsTheVrmlMesh)
     EXPECT_EQ(box->ptsfac->text(), QStringLiteral("unchanged"));
     EXPECT_EQ(child->lignes.at(4, 35).numero, 28);
     EXPECT_TRUE(errors.messages().isEmpty());
+}
+
+// "Centres des lignes (sous-pixel)" in every format: the vertices at the
+// lines' centres, read back by the Open Asset Import Library and by our
+// parsers; the faces and counts unchanged. Unchecked, a table with centres
+// gives the bytes it gives without them.
+TEST_F(MeshFormatsTest, EveryFormatPlacesTheVerticesAtTheCentresWhenAsked)
+{
+    struct Case {
+        SaveFilter filter;
+        const char *name;
+    };
+    const Case cases[] = {
+        {SaveFilter::Ply, "scan.ply"}, {SaveFilter::Obj, "scan.obj"}, {SaveFilter::Stl, "scan.stl"}};
+    fewLines();
+    std::vector<std::string> plain;
+    for (const Case &c : cases)
+        plain.push_back(exportAs(c.filter, std::string("plain-") + c.name));
+    fewLinesWithCentres();
+    for (std::size_t k = 0; k < std::size(cases); ++k)
+        EXPECT_EQ(exportAs(cases[k].filter, std::string("unchecked-") + cases[k].name), plain[k])
+            << cases[k].name;
+
+    box->CheckCentres->setChecked(true);
+    const auto expected = verticesAtCentres(5, 10, 60, 40);
+    const VrmlContent vrml = readVrmlContent(exportAs(SaveFilter::Vrml, "scan.wrl"));
+    ASSERT_EQ(vrml.vertices.size(), expected.size());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        exportAs(c.filter, c.name);
+        std::string error;
+        const auto faces = facesReadByAssimp(dir / c.name, error);
+        ASSERT_TRUE(error.empty()) << error;
+        const std::size_t perQuad = c.filter == SaveFilter::Stl ? 2 : 1;
+        ASSERT_EQ(faces.size(), perQuad * vrml.faces.size());
+        for (std::size_t f = 0; f < vrml.faces.size(); ++f) {
+            // The quadrilateral's corners, or the triangles (a, b, c), (a, c, d).
+            const Face &q = vrml.faces[f];
+            const std::vector<std::vector<int>> parts = perQuad == 1
+                ? std::vector<std::vector<int>>{{q[0], q[1], q[2], q[3]}}
+                : std::vector<std::vector<int>>{{q[0], q[1], q[2]}, {q[0], q[2], q[3]}};
+            for (std::size_t p = 0; p < parts.size(); ++p)
+                for (std::size_t k = 0; k < parts[p].size(); ++k)
+                    for (std::size_t axis = 0; axis < 3; ++axis)
+                        EXPECT_NEAR(faces[perQuad * f + p][k][axis], expected[std::size_t(parts[p][k])][axis],
+                                    1e-3)
+                            << "face " << f << " corner " << k;
+        }
+    }
+    const PlyMesh ply = parsePly(readAll(dir / "scan.ply"));
+    ASSERT_TRUE(ply.ok);
+    ASSERT_EQ(ply.vertices.size(), expected.size());
+    EXPECT_EQ(ply.faces, vrml.faces);
+    const ObjMesh obj = parseObj(readAll(dir / "scan.obj"));
+    ASSERT_EQ(obj.vertices.size(), expected.size());
+    for (std::size_t v = 0; v < expected.size(); ++v)
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            EXPECT_EQ(ply.vertices[v][axis], float(vrml.vertices[v][axis])) << "vertex " << v;
+            EXPECT_NEAR(obj.vertices[v][axis], expected[v][axis], 1e-9) << "vertex " << v;
+        }
+    QTest::mouseClick(box->Button1, Qt::LeftButton); // "Evaluer" counts the same
+    EXPECT_EQ(box->ptsfac->text(), QStringLiteral("29 points        14 faces"));
 }
 
 TEST_F(MeshFormatsTest, ObjHoldsTheNearestDoubleInItsShortestText)

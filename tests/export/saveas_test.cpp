@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -182,7 +183,8 @@ TEST_F(ExportDialogTest, FormHasItsControlsCaptionsAndPlaces)
     box->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Paramètres"));
-    EXPECT_EQ(box->size(), QSize(228, 244)); // a row below for "Aperçu 3D"
+    // Rows below for "Centres des lignes" and "Aperçu 3D".
+    EXPECT_EQ(box->size(), QSize(228, 264));
     EXPECT_EQ(box->pos(), QPoint(188, 112));
 
     struct Control {
@@ -205,8 +207,9 @@ TEST_F(ExportDialogTest, FormHasItsControlsCaptionsAndPlaces)
         {box->GroupBox2, box.get(), {0, 112, 225, 57}, QStringLiteral("Position appareil photo")},
         {box->Label3, box->GroupBox2, {52, 21, 0, 0}, QStringLiteral("Angle projecteur/appareil:")},
         {box->spinangle, box->GroupBox2, {176, 16, 41, 22}, {}},
-        {box->BitBtn1, box.get(), {0, 176, 225, 33}, QStringLiteral("Enregistrer")},
-        {box->boutonapercu, box.get(), {0, 214, 225, 27}, QStringLiteral("Aperçu 3D")},
+        {box->CheckCentres, box.get(), {8, 174, 217, 17}, QStringLiteral("Centres des lignes (sous-pixel)")},
+        {box->BitBtn1, box.get(), {0, 196, 225, 33}, QStringLiteral("Enregistrer")},
+        {box->boutonapercu, box.get(), {0, 234, 225, 27}, QStringLiteral("Aperçu 3D")},
     };
     for (const Control &c : controls) {
         SCOPED_TRACE(c.widget->objectName().toStdString());
@@ -221,10 +224,11 @@ TEST_F(ExportDialogTest, FormHasItsControlsCaptionsAndPlaces)
             text = g->title();
         else if (auto *l = qobject_cast<QLabel *>(c.widget))
             text = l->text();
-        else if (auto *b = qobject_cast<QPushButton *>(c.widget))
+        else if (auto *b = qobject_cast<QAbstractButton *>(c.widget))
             text = b->text();
         EXPECT_EQ(text, c.text);
     }
+    EXPECT_FALSE(box->CheckCentres->isChecked()); // unchecked when the program starts
     // Whatever the font, a label stays clear of the field on its right.
     for (QLabel *label : {box->Label1, box->Label2, box->Label3})
         EXPECT_LT(label->geometry().right(), 176) << label->objectName().toStdString();
@@ -249,7 +253,7 @@ TEST_F(ExportDialogTest, TabGoesThroughTheFieldsInTheirOrder)
     ASSERT_TRUE(QTest::qWaitForWindowActive(box.get()));
     box->SpinResol->setFocus();
     QStringList order{QApplication::focusWidget()->objectName()};
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 7; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget *w = QApplication::focusWidget();
         // A field's editor stands for the field.
@@ -258,8 +262,8 @@ TEST_F(ExportDialogTest, TabGoesThroughTheFieldsInTheirOrder)
         order << (w ? w->objectName() : QString());
     }
     EXPECT_EQ(order,
-              (QStringList{"SpinResol", "SpinDistlign", "Button1", "BitBtn1", "spinangle", "boutonapercu",
-                           "SpinResol"}));
+              (QStringList{"SpinResol", "SpinDistlign", "Button1", "BitBtn1", "spinangle", "CheckCentres",
+                           "boutonapercu", "SpinResol"}));
 }
 
 TEST_F(ExportDialogTest, ValuesAndCountsStayBetweenShowings)
@@ -269,8 +273,12 @@ TEST_F(ExportDialogTest, ValuesAndCountsStayBetweenShowings)
     typeInto(box->SpinResol, "20");
     typeInto(box->SpinDistlign, "-25");
     EXPECT_EQ(evaluate(), QStringLiteral("2 points        0 faces"));
+    QTest::mouseClick(box->CheckCentres, Qt::LeftButton);
+    // "Evaluer" counts the same at the centres.
+    EXPECT_EQ(evaluate(), QStringLiteral("2 points        0 faces"));
     box->close();
     box->show();
+    EXPECT_TRUE(box->CheckCentres->isChecked());
     EXPECT_EQ(box->SpinResol->value(), 20);
     EXPECT_EQ(box->SpinDistlign->value(), -25);
     EXPECT_EQ(box->spinangle->value(), 60);

@@ -10,6 +10,7 @@
 #include "scan/tracer.h"
 #include "shell/scan_commands.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QMdiArea>
 
@@ -53,6 +54,7 @@ protected:
         app->saveasbox->SpinResol->setValue(2);
         app->saveasbox->SpinDistlign->setValue(12);
         app->saveasbox->spinangle->setValue(35);
+        app->saveasbox->CheckCentres->setChecked(true); // the exports use the centres
     }
 
     QString saveScan(const QString &name)
@@ -85,6 +87,7 @@ protected:
 
     struct State {
         std::vector<std::int32_t> table;
+        std::vector<double> centres;
         std::int32_t ligne_courante;
         double zoom;
         std::vector<std::int32_t> tampon;
@@ -94,6 +97,7 @@ protected:
     State state(const scan::TMDIChild *w) const
     {
         State s{{},
+                {},
                 w->ligne_courante,
                 w->zoom,
                 {},
@@ -105,7 +109,7 @@ protected:
                 app->saveasbox->spinangle->value()};
         for (int l = 1; l <= scan::kLineCount; ++l)
             for (int r = 1; r <= scan::kTableRows; ++r)
-                s.table.push_back(w->lignes.at(l, r).x);
+                s.table.push_back(w->lignes.at(l, r).x), s.centres.push_back(w->lignes.at(l, r).centre);
         s.tampon.assign(form->traceBuffer().pts_ligne.begin(), form->traceBuffer().pts_ligne.end());
         return s;
     }

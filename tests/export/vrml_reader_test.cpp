@@ -4,6 +4,8 @@
 
 #include "export_fixture.h"
 
+#include <QCheckBox>
+
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
 #include <Inventor/actions/SoSearchAction.h>
@@ -130,6 +132,35 @@ TEST_F(VrmlReaderTest, CoinReadsThePointsAndFacesWeWrote)
         EXPECT_EQ(read.coordIndex, expectedIndex);
     }
     EXPECT_TRUE(errors.messages().isEmpty());
+}
+
+// "Centres des lignes (sous-pixel)" checked: every vertex at its line's
+// centre, as Coin3D reads it and as the file's text holds it; unchecked, the
+// same table gives the bytes it gives without centres.
+TEST_F(VrmlReaderTest, CoinReadsTheVerticesAtTheLinesCentres)
+{
+    fewLines();
+    const std::string withoutCentres = exportAs(SaveFilter::Vrml, "plain.wrl");
+    fewLinesWithCentres();
+    EXPECT_EQ(exportAs(SaveFilter::Vrml, "unchecked.wrl"), withoutCentres);
+
+    box->CheckCentres->setChecked(true);
+    const VrmlContent written = readVrmlContent(exportAs(SaveFilter::Vrml, "centres.wrl"));
+    const auto expected = verticesAtCentres(5, 10, 60, 40);
+    ASSERT_EQ(written.vertices.size(), expected.size());
+    EXPECT_EQ(written.faces, readVrmlContent(withoutCentres).faces);
+    for (std::size_t v = 0; v < expected.size(); ++v)
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(double(written.vertices[v][k]), expected[v][k], 1e-9)
+                << "vertex " << v << " axis " << k;
+    EXPECT_EQ(written.texts[0].size(), 23u);
+
+    const CoinScene read = readWithCoin(dir / "centres.wrl");
+    ASSERT_TRUE(read.error.empty()) << read.error;
+    ASSERT_EQ(read.points.size(), expected.size());
+    for (std::size_t v = 0; v < read.points.size(); ++v)
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_EQ(read.points[v][k], float(written.vertices[v][k])) << "point " << v << " axis " << k;
 }
 
 // An empty table still gives a file a viewer opens: a scene with no points.

@@ -6,6 +6,9 @@
 // bitmap depth and compression, icon entries of each kind, the JPEG codings
 // libjpeg reads, and the common drawing, text, path, clipping and bitmap
 // records of both metafile formats.
+
+#include "tools/jpeg_encoder/jpeg_encoder.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -22,8 +25,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
 
 #include "scan/scan_file.h"
 
@@ -328,96 +329,64 @@ void icons()
 
 // ------------------------------------------------------------------ JPEG
 
-struct JpegSpec {
-    int width = 24, height = 16, components = 3;
-    J_COLOR_SPACE in = JCS_RGB;
-    J_COLOR_SPACE stored = JCS_UNKNOWN; // JCS_UNKNOWN: libjpeg's default for `in`
-    bool progressive = false, arithmetic = false, optimize = false;
-    int restartRows = 0;
-    int hSample = 2, vSample = 2; // of the first component, when stored as YCbCr
-    int quality = 75;
-};
-
-Bytes jpeg(const JpegSpec &s)
+// A patterned picture of width x height pixels, `components` samples each.
+Bytes jpeg(const jpeg_encoder::Settings &s)
 {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char *out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = JDIMENSION(s.width);
-    cinfo.image_height = JDIMENSION(s.height);
-    cinfo.input_components = s.components;
-    cinfo.in_color_space = s.in;
-    jpeg_set_defaults(&cinfo);
-    if (s.stored != JCS_UNKNOWN)
-        jpeg_set_colorspace(&cinfo, s.stored);
-    jpeg_set_quality(&cinfo, s.quality, TRUE);
-    if (cinfo.jpeg_color_space == JCS_YCbCr) {
-        cinfo.comp_info[0].h_samp_factor = s.hSample;
-        cinfo.comp_info[0].v_samp_factor = s.vSample;
-    }
-    if (s.progressive)
-        jpeg_simple_progression(&cinfo);
-    cinfo.arith_code = s.arithmetic ? TRUE : FALSE;
-    cinfo.optimize_coding = s.optimize ? TRUE : FALSE;
-    cinfo.restart_in_rows = s.restartRows;
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(std::size_t(s.width * s.components));
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const int y = int(cinfo.next_scanline);
+    const QByteArray file = jpeg_encoder::encode(s, [&](int y, unsigned char *row) {
         for (int x = 0; x < s.width; ++x)
             for (int c = 0; c < s.components; ++c)
                 row[std::size_t(x * s.components + c)] = static_cast<unsigned char>(
                     (x * (5 + c) + y * (9 - 2 * c) + ((x / 4 + y / 4) % 2) * 100) % 256);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes bytes(out, out + size);
-    std::free(out);
-    return bytes;
+    });
+    return Bytes(file.begin(), file.end());
+}
+
+// The seeds' defaults: a small 4:2:0 picture at quality 75.
+jpeg_encoder::Settings seedSettings()
+{
+    jpeg_encoder::Settings s;
+    s.width = 24;
+    s.height = 16;
+    s.quality = 75;
+    return s;
 }
 
 void jpegs()
 {
-    write("jpeg", "baseline-420.jpg", jpeg({}));
-    JpegSpec s;
+    write("jpeg", "baseline-420.jpg", jpeg(seedSettings()));
+    jpeg_encoder::Settings s = seedSettings();
     s.hSample = 1;
     s.vSample = 1;
     write("jpeg", "baseline-444.jpg", jpeg(s));
-    s = {};
+    s = seedSettings();
     s.width = 17;
     s.height = 13;
     s.vSample = 1;
     write("jpeg", "odd-size-422.jpg", jpeg(s));
-    s = {};
+    s = seedSettings();
     s.components = 1;
-    s.in = JCS_GRAYSCALE;
+    s.colourSpace = JCS_GRAYSCALE;
     write("jpeg", "grey.jpg", jpeg(s));
-    s = {};
+    s = seedSettings();
     s.stored = JCS_RGB;
     write("jpeg", "rgb.jpg", jpeg(s));
-    s = {};
+    s = seedSettings();
     s.width = 8;
     s.height = 8;
     s.components = 4;
-    s.in = JCS_CMYK;
+    s.colourSpace = JCS_CMYK;
     write("jpeg", "cmyk.jpg", jpeg(s));
     s.stored = JCS_YCCK;
     write("jpeg", "ycck.jpg", jpeg(s));
-    s = {};
+    s = seedSettings();
     s.progressive = true;
     write("jpeg", "progressive.jpg", jpeg(s));
-    s = {};
+    s = seedSettings();
     s.arithmetic = true;
     write("jpeg", "arithmetic.jpg", jpeg(s));
     s.progressive = true;
     write("jpeg", "arithmetic-progressive.jpg", jpeg(s));
-    s = {};
+    s = seedSettings();
     s.restartRows = 1;
     s.optimize = true;
     write("jpeg", "restarts-optimized.jpg", jpeg(s));

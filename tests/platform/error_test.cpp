@@ -3,9 +3,11 @@
 #include "support/test_support.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -61,6 +63,41 @@ TEST(RunHandler, OtherStandardFailuresAreShownToo)
     platform::runHandler([] { throw std::runtime_error("panne"); });
     EXPECT_EQ(boxes.messages(),
               (QStringList{QStringLiteral("Mémoire insuffisante."), QStringLiteral("panne.")}));
+}
+
+// A receiver whose handlers fail on a negative value.
+struct Receiver : QObject {
+    int calls = 0, last = 0;
+    void onTriggered()
+    {
+        ++calls;
+        throw platform::Error(QStringLiteral("Échec"));
+    }
+    void onValue(int v)
+    {
+        last = v;
+        if (v < 0)
+            throw std::runtime_error("négatif");
+    }
+};
+
+TEST(ConnectHandler, RunsTheMemberWithTheSignalsArgumentsAndShowsItsFailure)
+{
+    testing_support::ErrorBoxRecorder boxes;
+    Receiver receiver;
+    QAction action;
+    QSpinBox spin;
+    spin.setRange(-10, 10);
+    platform::connectHandler(&action, &QAction::triggered, &receiver, &Receiver::onTriggered);
+    platform::connectHandler(&spin, &QSpinBox::valueChanged, &receiver, &Receiver::onValue);
+
+    action.trigger();
+    spin.setValue(7);
+    EXPECT_EQ(receiver.calls, 1);
+    EXPECT_EQ(receiver.last, 7);
+    spin.setValue(-3);
+    EXPECT_EQ(receiver.last, -3);
+    EXPECT_EQ(boxes.messages(), (QStringList{QStringLiteral("Échec."), QStringLiteral("négatif.")}));
 }
 
 TEST(ErrorBox, IsACriticalBoxTitledTramivoWithAnOkButtonAndAModalDialogStaysOpen)

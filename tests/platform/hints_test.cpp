@@ -263,3 +263,23 @@ TEST_F(HintWindow, HintChangesAreAnnouncedOnce)
 }
 
 } // namespace
+
+namespace {
+
+// A command's message stays over empty hints and gives way to the next
+// non-empty one, after which empty hints show again.
+TEST(HintsMessage, StaysUntilANonEmptyHintComes)
+{
+    platform::Hints &hints = platform::Hints::instance();
+    hints.setApplicationHint(QStringLiteral("avant"));
+    hints.showMessage(QStringLiteral("3 lignes tracées"));
+    EXPECT_EQ(hints.hint(), QStringLiteral("3 lignes tracées"));
+    hints.setApplicationHint(QString());
+    EXPECT_EQ(hints.hint(), QStringLiteral("3 lignes tracées"));
+    hints.setApplicationHint(QStringLiteral("Ouvrir une image"));
+    EXPECT_EQ(hints.hint(), QStringLiteral("Ouvrir une image"));
+    hints.setApplicationHint(QString());
+    EXPECT_EQ(hints.hint(), QString());
+}
+
+} // namespace

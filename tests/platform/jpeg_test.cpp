@@ -2,8 +2,8 @@
 #include "platform/codecs/jpeg.h"
 #include "platform/picture/load.h"
 #include "support/corpus.h"
-#include "support/jpeg_encoder.h"
 #include "support/test_support.h"
+#include "tools/jpeg_encoder/jpeg_encoder.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -54,7 +54,7 @@ unsigned char sample(int x, int y, int c)
 
 QByteArray encodeJpeg(const Encoding &e)
 {
-    testing_support::JpegSettings settings;
+    jpeg_encoder::Settings settings;
     settings.width = e.width;
     settings.height = e.height;
     switch (e.kind) {
@@ -74,7 +74,7 @@ QByteArray encodeJpeg(const Encoding &e)
     settings.quality = e.quality;
     settings.optimize = e.optimize;
     settings.scans = e.scans;
-    return testing_support::encodeJpeg(settings, [&](int y, unsigned char *row) {
+    return jpeg_encoder::encode(settings, [&](int y, unsigned char *row) {
         for (int x = 0; x < e.width; ++x)
             for (int c = 0; c < settings.components; ++c)
                 row[std::size_t(x) * settings.components + c] = e.flat ? 128 : sample(x, y, c);

@@ -9,8 +9,8 @@
 #include "platform/metafile/metafile.h"
 #include "platform/picture/load.h"
 #include "support/corpus.h"
-#include "support/jpeg_encoder.h"
 #include "support/test_support.h"
+#include "tools/jpeg_encoder/jpeg_encoder.h"
 
 #include "bmp_fixtures.h"
 #include "emf_builder.h"
@@ -162,8 +162,8 @@ Bytes pngIcon()
 
 Bytes jpeg(int width, int height)
 {
-    const QByteArray encoded = testing_support::encodeJpeg(
-        {width, height, 3, JCS_RGB, 100, false, {}}, [&](int y, unsigned char *samples) {
+    const QByteArray encoded =
+        jpeg_encoder::encode({width, height, 3, JCS_RGB, 100, false, {}}, [&](int y, unsigned char *samples) {
             for (int i = 0; i < width * 3; ++i)
                 samples[i] = static_cast<unsigned char>((i * 37 + y * 101) ^ (i * y));
         });

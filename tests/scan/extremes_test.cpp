@@ -27,13 +27,13 @@ TEST(Extremes, HugeZoneFindsTheFirstStepOfThePicture)
     EXPECT_EQ(p.tampon.pts_ligne[30], 250);
     EXPECT_EQ(p.tampon.pts_ligne[35], 0);
 
-    p.tampon.pts_ligne.fill(0);
+    p.tampon.vide();
     p.reglages.Spinzone = kMax;
     p.tracer().select_zone(kMax, kMax); // the zone reaches from (0, 0) far past the picture
     EXPECT_EQ(p.tampon.pts_ligne[30], 250);
 
     p.reglages.Spinzone = kMin;
-    p.tampon.pts_ligne.fill(0);
+    p.tampon.vide();
     p.tracer().select_zone(250, 30);
     EXPECT_EQ(p.tampon.pts_ligne[30], 0);
 }
@@ -72,7 +72,7 @@ TEST(Extremes, HugeDistanceBridgesAnyGapAndStopsAtTheLastBufferRow)
     EXPECT_EQ(p.y_courant, 120);
 
     p.reglages.SpinDistance = kMax;
-    p.tampon.pts_ligne.fill(0);
+    p.tampon.vide();
     p.tracer().select_zone(100, 20);
     EXPECT_EQ(p.tampon.pts_ligne[120], 150);
     EXPECT_EQ(p.tampon.fin, scan::kBufferRows);

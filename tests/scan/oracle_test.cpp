@@ -21,7 +21,7 @@ public:
     Literal(Plateau &p, QImage marques) : marques_(std::move(marques)), p_(p) { }
 
     QImage marques_;
-    std::array<std::int32_t, scan::kBufferRows + 1> tampon{};
+    std::vector<std::int32_t> tampon = std::vector<std::int32_t>(scan::kBufferRows + 1);
     std::int32_t fin = 0;
     std::int64_t x = 0, y = 0;
 

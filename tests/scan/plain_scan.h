@@ -69,9 +69,13 @@ inline void memes_etats(Plateau &a, Plateau &b)
     EXPECT_EQ(a.ligne_courante, b.ligne_courante);
     EXPECT_EQ(a.x_courant, b.x_courant);
     EXPECT_EQ(a.y_courant, b.y_courant);
-    for (int l = 1; l <= scan::kLineCount; ++l)
-        for (int r = 1; r <= scan::kTableRows; ++r)
-            ASSERT_EQ(a.lignes.at(l, r).x, b.lignes.at(l, r).x) << "line " << l << " row " << r;
+    const scan::LineTable &ta = a.lignes, &tb = b.lignes;
+    const int lignes = std::max(ta.lastLine(), tb.lastLine()), rangees = std::max(ta.lastRow(), tb.lastRow());
+    for (int l = 1; l <= lignes; ++l)
+        for (int r = 1; r <= rangees; ++r) {
+            ASSERT_EQ(ta.at(l, r).x, tb.at(l, r).x) << "line " << l << " row " << r;
+            ASSERT_EQ(ta.at(l, r).centre, tb.at(l, r).centre) << "line " << l << " row " << r;
+        }
 }
 
 // The operations of `journal`, done one by one on a fresh board of `image`,

@@ -164,7 +164,7 @@ TEST(Tracer, InterpolationMatchesExactRoundingUpToDepth27)
     Plateau p(fond(200, 200));
     for (int i = 2; i <= 27; ++i) {
         for (int j = -(i + 2); j <= i + 2; ++j) {
-            p.tampon.pts_ligne.fill(0);
+            p.tampon.vide();
             bool continuer = false;
             scan::Point64 courant{100, 10};
             p.tracer().place_trouve(scan::CanalRouge, courant, i, j, continuer);
@@ -335,7 +335,7 @@ TEST_F(Commit, SkippedLineNumberStaysEmpty)
 TEST_F(Commit, NothingCommittedWhileFinIsZeroOrLess)
 {
     for (int f : {0, -20}) {
-        p.tampon.pts_ligne.fill(0);
+        p.tampon.vide();
         p.tampon.pts_ligne[10] = 77;
         p.tampon.fin = f;
         p.reglages.SpinLigne = p.ligne_courante + 1;
@@ -396,7 +396,8 @@ TEST_P(HorsTable, LineNumberOutsideTheTableKeepsNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Numeros, HorsTable,
-                         ::testing::Values(0, -7, 501, std::numeric_limits<std::int32_t>::max(),
+                         ::testing::Values(0, -7, scan::kLignesMax + 1,
+                                           std::numeric_limits<std::int32_t>::max(),
                                            std::numeric_limits<std::int32_t>::min()));
 
 TEST_F(Commit, LastLineOfTheTableIsKept)
@@ -437,26 +438,29 @@ TEST(Tracer, PointOnRowZeroIsPaintedButNotStored)
     EXPECT_EQ(p.tampon.pts_ligne[30], 100);
 }
 
-TEST(Tracer, TraceStopsAtTheLastBufferRow)
+// Rows past 2048 are like any other: the buffer grows to the picture's last
+// row, the trace stops there, and the commit keeps every row with its centre.
+TEST(Tracer, TraceGoesOnToThePicturesLastRow)
 {
-    QImage img = fond(60, 2100);
-    ligne_verticale(img, 30, 2000, 2099, kRouge);
+    QImage img = fond(60, 4100);
+    ligne_verticale(img, 30, 2000, 4099, kRouge);
     Plateau p(img);
     trace_depuis(p, 30, 2000);
-    EXPECT_EQ(p.tampon.pts_ligne[scan::kBufferRows], 30);
-    EXPECT_EQ(p.y_courant, scan::kBufferRows);
-    EXPECT_EQ(p.tampon.fin, scan::kBufferRows);
-    EXPECT_EQ(p.travail.pixel(30, 2049), platform::colourFromRgb32(kRouge));
+    ASSERT_EQ(p.tampon.derniere(), 4099);
+    EXPECT_EQ(p.tampon.pts_ligne[scan::kBufferRows + 1], 30);
+    EXPECT_EQ(p.tampon.pts_ligne[4099], 30);
+    EXPECT_EQ(p.y_courant, 4099);
+    EXPECT_EQ(p.tampon.fin, 4099);
     ligne_suivante(p);
     trace_depuis(p, 30, 2000);
-    EXPECT_EQ(p.lignes.at(1, 2048).x, 30);
-    EXPECT_EQ(p.lignes.at(1, 2049).x, 0);
-    // A click below the buffer finds the step but stores nothing.
-    p.tampon.pts_ligne.fill(0);
-    p.tampon.fin = 7;
-    trace_depuis(p, 30, 2060);
-    EXPECT_EQ(p.travail.pixel(30, 2060), platform::colourFromRgb32(kRouge));
-    EXPECT_EQ(p.tampon.fin, scan::kBufferRows);
+    EXPECT_EQ(p.lignes.at(1, 2049).x, 30);
+    EXPECT_EQ(p.lignes.at(1, 4099).x, 30);
+    // A one-pixel line is its own centre.
+    EXPECT_EQ(p.lignes.centre(1, 4099), 30.0);
+    // The table holds the rows the line was given, 16 bytes each.
+    EXPECT_EQ(p.lignes.firstRow(1), 2000);
+    EXPECT_EQ(p.lignes.lastRow(1), 4099);
+    EXPECT_LE(p.lignes.bytes(), 2100 * sizeof(scan::point_ligne) + 64);
 }
 
 TEST(Tracer, ThresholdAppliesToTheTracerToo)
@@ -467,7 +471,7 @@ TEST(Tracer, ThresholdAppliesToTheTracerToo)
     Plateau p(img);
     trace_depuis(p, 100, 50);
     EXPECT_EQ(p.tampon.pts_ligne[120], 100);
-    p.tampon.pts_ligne.fill(0);
+    p.tampon.vide();
     p.reglages.SpinLimite = 15; // T = 30
     trace_depuis(p, 100, 50);
     EXPECT_EQ(p.tampon.pts_ligne[80], 100);

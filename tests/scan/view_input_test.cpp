@@ -315,6 +315,13 @@ TEST_F(ViewInputTest, TraceClearAndValidateFromThePopup)
     h->boutoncut->setChecked(true);
     choisit(10, 70, w->tracertoutes1);
     EXPECT_EQ(platform::Hints::instance().hint(), QStringLiteral("2 lignes tracées"));
+    // The count stays while the pointer comes back over the picture, which
+    // has no hint, and once the popup's closing is long over.
+    QTest::qWait(150);
+    moveMouseOnto(w, 12, 75);
+    moveMouseOnto(w, 30, 90);
+    QTest::qWait(100);
+    EXPECT_EQ(platform::Hints::instance().hint(), QStringLiteral("2 lignes tracées"));
     EXPECT_TRUE(h->boutoncut->isChecked());
     EXPECT_EQ(w->lignes.at(1, 100).x, 100);
     EXPECT_EQ(w->lignes.at(2, 100).x, 200);
@@ -335,6 +342,24 @@ TEST_F(ViewInputTest, TraceClearAndValidateFromThePopup)
     EXPECT_EQ(w->lignes.at(2, 100).x, 200);
     EXPECT_EQ(h->SpinLigne->value(), 3);
     EXPECT_EQ(w->ligne_courante, 3);
+}
+
+// Chosen with the keyboard, the count stays in the status line as well.
+TEST_F(ViewInputTest, TraceCountStaysWhenChosenWithTheKeyboard)
+{
+    moveMouseOnto(w, 10, 70);
+    QTest::mouseClick(w->Image1, Qt::RightButton, Qt::NoModifier, QPoint(10, 70));
+    QApplication::processEvents();
+    ASSERT_TRUE(w->PopupMenu1->isVisible());
+    w->PopupMenu1->setActiveAction(w->tracertoutes1);
+    QTest::keyClick(w->PopupMenu1, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_FALSE(w->PopupMenu1->isVisible());
+    QTest::qWait(150);
+    moveMouseOnto(w, 30, 90);
+    QTest::qWait(100);
+    EXPECT_EQ(platform::Hints::instance().hint(), QStringLiteral("2 lignes tracées"));
+    EXPECT_EQ(w->lignes.at(2, 100).x, 200);
 }
 
 TEST_F(ViewInputTest, PopupItemsRunTheirCommands)
@@ -573,7 +598,7 @@ TEST_F(ScanTest, SameColumnsAtEveryScale)
     for (int r = 40; r <= 200; ++r)
         img.setPixel(60 + (r - 40) / 3, r, kRouge); // a slanted line
     QImage references[3];
-    std::array<std::int32_t, scan::kBufferRows + 1> tampons[3];
+    std::vector<std::int32_t> tampons[3];
     const struct {
         char touche;
         QPoint souris; // the control pixel over picture pixel (62, 44)

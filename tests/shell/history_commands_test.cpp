@@ -1,6 +1,6 @@
 // "Annuler" and "Rétablir" on the real program: every kind of operation on
 // the traces, made in two windows, is undone one at a time back to the
-// opened pictures, each state compared whole (table, buffer, fin,
+// opened pictures, each state compared whole (table with its centres, buffer, fin,
 // ligne_courante, SpinLigne, the working images), then redone
 // forward again; undoing activates the window the operation was made in.
 
@@ -32,6 +32,7 @@ protected:
 
     struct WindowState {
         std::vector<std::int32_t> table;
+        std::vector<double> centres;
         std::int32_t ligne_courante;
         QImage marks;
         bool operator==(const WindowState &) const = default;
@@ -46,10 +47,10 @@ protected:
     {
         State s{{}, {}, form->traceBuffer().fin, form->toolbar().SpinLigne->value()};
         for (scan::TMDIChild *w : form->scanWindows()) {
-            WindowState ws{{}, w->ligne_courante, w->Image1->bitmap().image()};
+            WindowState ws{{}, {}, w->ligne_courante, w->Image1->bitmap().image()};
             for (int l = 1; l <= scan::kLineCount; ++l)
                 for (int r = 1; r <= scan::kTableRows; ++r)
-                    ws.table.push_back(w->lignes.at(l, r).x);
+                    ws.table.push_back(w->lignes.at(l, r).x), ws.centres.push_back(w->lignes.at(l, r).centre);
             s.windows.push_back(std::move(ws));
         }
         s.tampon.assign(form->traceBuffer().pts_ligne.begin(), form->traceBuffer().pts_ligne.end());

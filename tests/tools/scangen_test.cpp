@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -295,7 +296,7 @@ scan::LineTable exactTable(const Scan &s, int first)
         for (int y = 1; y < 40; ++y) {
             const Band &b = s.lines[std::size_t(l)].rows[std::size_t(y)];
             if (b.present)
-                t.at(first + l, y).x = int((b.left + b.right) / 2);
+                t.pose(first + l, y, int(b.centre()), b.centre());
         }
     return t;
 }
@@ -366,22 +367,129 @@ TEST(ScanScorer, ScoresTheRowsAndLinesAsked)
     EXPECT_EQ(scangen::score(empty, t, 11, 13).fraction(), 0.0);
 }
 
-TEST(ScanScorer, ScoresOnlyTheTableRows)
+TEST(ScanScorer, ScoresEveryRowOfTheObject)
 {
-    // An object from image row 0 to beyond the table's last row.
+    // An object from image row 0 to row 4099, past the 2049 rows the table
+    // once had.
     Scan s;
-    s.object = QRect(0, 0, 10, 2100);
+    s.object = QRect(0, 0, 10, 4100);
     scangen::LineTruth line;
-    line.rows.assign(2100, Band{4, 6, true});
+    line.rows.assign(4100, Band{4, 6, true});
     s.lines.push_back(line);
     scan::LineTable t;
-    for (int y = 1; y <= scan::kTableRows; ++y)
-        t.at(1, y).x = 5;
+    for (int y = 1; y < 4100; ++y)
+        t.pose(1, y, 5, 5.25);
     const scangen::Score score = scangen::score(s, t, 1, 1, 1);
     ASSERT_FALSE(score.rows.empty());
     EXPECT_EQ(score.rows.front().row, 1);
-    EXPECT_EQ(score.rows.back().row, scan::kTableRows);
-    EXPECT_EQ(score.right(), scan::kTableRows);
+    EXPECT_EQ(score.rows.back().row, 4099);
+    EXPECT_EQ(score.right(), 4099);
+    EXPECT_DOUBLE_EQ(score.centres.mean(), 0.25);
+}
+
+} // namespace
+
+namespace {
+
+// A saturated line: across its band the laser's channel sits at 255, and
+// at its centre every channel does; the laser's colour shows around the
+// white core. Its light is symmetric about the true centre.
+TEST(ScanGenerator, SaturatedLinesHaveAWhiteCoreInTheLasersColour)
+{
+    for (const LaserCase &c : kLasers) {
+        SCOPED_TRACE(int(c.laser));
+        Options o = small(c.laser, 2);
+        o.saturated = true;
+        o.minWidth = 6;
+        o.maxWidth = 12;
+        const Scan s = scangen::generate(o);
+        int checked = 0, whiteCore = 0, ownFlat = 0, tinted = 0;
+        for (const auto &line : s.lines)
+            for (int y = 1; y + 1 < s.image.height(); y += 7) {
+                const Band &b = line.rows[std::size_t(y)];
+                if (!b.present)
+                    continue;
+                const QRgb *row = reinterpret_cast<const QRgb *>(s.image.constScanLine(y));
+                const int mid = int(std::lround(b.centre()));
+                const int edge = int(std::lround(b.centre() - 0.25 * b.width()));
+                const int side = int(std::lround(b.centre() - 0.45 * b.width()));
+                ++checked;
+                whiteCore += qRed(row[mid]) >= 245 && qGreen(row[mid]) >= 245 && qBlue(row[mid]) >= 245;
+                bool flat = true;
+                for (int k : c.raised)
+                    flat = flat && channel(row[edge], k) >= 245;
+                ownFlat += flat;
+                bool weak = true;
+                for (int k : c.weak)
+                    weak = weak && channel(row[side], k) < 235;
+                tinted += weak;
+            }
+        ASSERT_GT(checked, 100);
+        EXPECT_GE(whiteCore, checked * 95 / 100);
+        EXPECT_GE(ownFlat, checked * 90 / 100);
+        if (!c.weak.empty()) {
+            EXPECT_GE(tinted, checked * 90 / 100);
+        }
+    }
+}
+
+// Widths up to 25 pixels and pictures up to 6000 x 4000, with the truth of
+// every row; the truth file holds each band's centre to a thousandth.
+TEST(ScanGenerator, DrawsWideLinesAndWholePhotographs)
+{
+    Options wide = small(Laser::Green, 4);
+    std::tie(wide.width, wide.lineCount, wide.minWidth, wide.maxWidth) = std::tuple(1600, 30, 15, 25);
+    const Scan w = scangen::generate(wide);
+    double widest = 0;
+    for (const auto &line : w.lines)
+        for (const Band &b : line.rows)
+            if (b.present)
+                widest = std::max(widest, b.width());
+    EXPECT_GT(widest, 23.0);
+    EXPECT_LE(widest, 25.0 + 1e-9);
+
+    Options big = small(Laser::Red, 1);
+    std::tie(big.width, big.height, big.lineCount, big.jpegQuality) = std::tuple(6000, 4000, 200, 90);
+    const Scan s = scangen::generate(big);
+    EXPECT_EQ(s.image.size(), QSize(6000, 4000));
+    ASSERT_EQ(s.lines.size(), 200u);
+    for (const auto &line : s.lines) {
+        ASSERT_EQ(line.rows.size(), 4000u);
+        EXPECT_TRUE(line.rows.back().present);
+    }
+    const QByteArray tsv = scangen::truthTsv(s);
+    EXPECT_TRUE(tsv.startsWith("line\trow\tleft\tright\tcentre\n"));
+    const Band &b = s.lines[199].rows[3999];
+    const QByteArray expected = "200\t3999\t" + QByteArray::number(b.left, 'f', 2) + '\t'
+        + QByteArray::number(b.right, 'f', 2) + '\t' + QByteArray::number(b.centre(), 'f', 3) + '\n';
+    EXPECT_TRUE(tsv.endsWith(expected)) << tsv.right(80).constData();
+}
+
+TEST(ScanScorer, ReportsTheCentresErrorBesideTheRowsRight)
+{
+    const Scan s = handMade(); // bands 10-12, 40-44, 80-86: centres 11, 42, 83
+    scan::LineTable t = exactTable(s, 1);
+    t.pose(1, 15, 11, 12.0); // +1 from the centre
+    t.pose(3, 15, 60, 60.0); // within 5 px of no band
+    const scangen::Score score = scangen::score(s, t, 1, 3);
+    EXPECT_EQ(score.centres.outside, 1);
+    // Rows 10, 15, 20, 25: 3 + 2 + 2 + 3 points within a band.
+    ASSERT_EQ(score.centres.errors.size(), 10u);
+    EXPECT_DOUBLE_EQ(score.centres.mean(), 0.1);
+    EXPECT_DOUBLE_EQ(score.centres.rms(), std::sqrt(0.1));
+    EXPECT_DOUBLE_EQ(score.centres.p95(), 1.0);
+
+    // Measured centres, binned by the true band's width.
+    const scangen::CentreScore c = scangen::scoreCentres(
+        s, {{10, 11.25}, {10, 41.5}, {10, 83.0}, {10, 82.0}, {10, 25.0}, {21, 42.0}, {-1, 11.0}});
+    EXPECT_EQ(c.outside, 3); // column 25, line 2 in shadow on row 21, row -1
+    ASSERT_EQ(c.errors.size(), 4u);
+    EXPECT_DOUBLE_EQ(c.ofWidths(2, 3).mean(), 0.25);
+    EXPECT_DOUBLE_EQ(c.ofWidths(4, 5).mean(), -0.5);
+    EXPECT_DOUBLE_EQ(c.ofWidths(6, 7).mean(), -0.5);
+    EXPECT_DOUBLE_EQ(c.ofWidths(6, 7).rms(), std::sqrt(0.5));
+    EXPECT_TRUE(c.ofWidths(7, 30).errors.empty());
+    EXPECT_EQ(c.ofWidths(7, 30).rms(), 0.0);
 }
 
 } // namespace

@@ -4,9 +4,11 @@
 
 #include <QFile>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -15,7 +17,7 @@ namespace {
 const char kUsage[] =
     "usage: scangen [options] out.jpg|out.png [out.tsv]\n"
     "Writes a synthetic photograph of an object crossed by projected laser lines,\n"
-    "and the columns each line covers on each row (line, row, left, right).\n"
+    "and the columns each line covers on each row (line, row, left, right, centre).\n"
     "A .png name writes the picture as decoded from its JPEG.\n"
     "  --laser red|green|blue|white   laser colour (red)\n"
     "  --seed N        picture number (1)\n"
@@ -27,13 +29,28 @@ const char kUsage[] =
     "  --widths A-B    band widths in pixels (2-12)\n"
     "  --contrast C    least rise of the laser's channel(s) (60)\n"
     "  --short-lines   some lines start below the top or end above the bottom\n"
-    "  --stepped       an object of pieces with walls: lines jump and hide at its outlines\n";
+    "  --stepped       an object of pieces with walls: lines jump and hide at its outlines\n"
+    "  --saturated     overexposed lines: a white core at 255 in the laser's colour\n";
+
+// The largest picture drawn: the program opens no picture larger than this.
+constexpr long long kMaxSide = 65535;
+constexpr long long kMaxPixels = 1LL << 28;
 
 std::optional<long> number(const char *text)
 {
     char *end = nullptr;
     const long v = std::strtol(text, &end, 10);
     if (end == text || *end != '\0')
+        return std::nullopt;
+    return v;
+}
+
+// A finite number of at least 0, with or without a fraction.
+std::optional<double> decimal(const char *text)
+{
+    char *end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(v) || v < 0)
         return std::nullopt;
     return v;
 }
@@ -45,7 +62,10 @@ bool pair(const char *text, char separator, int &a, int &b)
         return false;
     const auto first = number(std::string(text, mid).c_str());
     const auto second = number(mid + 1);
-    if (!first || !second)
+    auto fits = [](long v) {
+        return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
+    };
+    if (!first || !second || !fits(*first) || !fits(*second))
         return false;
     a = int(*first);
     b = int(*second);
@@ -84,6 +104,13 @@ int main(int argc, char **argv)
             o.shortLines = true;
         } else if (arg == "--stepped") {
             o.steppedObject = true;
+        } else if (arg == "--saturated") {
+            o.saturated = true;
+        } else if (arg == "--noise" && needValue()) {
+            const auto v = decimal(value);
+            if (!v)
+                return fail("expected a number");
+            o.noiseSigma = *v;
         } else if (arg == "--laser" && needValue()) {
             const std::string v = value;
             if (v == "red")
@@ -96,8 +123,7 @@ int main(int argc, char **argv)
                 o.laser = scangen::Laser::White;
             else
                 return fail("unknown laser colour");
-        } else if ((arg == "--seed" || arg == "--lines" || arg == "--noise" || arg == "--quality"
-                    || arg == "--contrast")
+        } else if ((arg == "--seed" || arg == "--lines" || arg == "--quality" || arg == "--contrast")
                    && needValue()) {
             const auto v = number(value);
             if (!v || *v < 0)
@@ -106,15 +132,14 @@ int main(int argc, char **argv)
                 o.seed = std::uint32_t(*v);
             else if (arg == "--lines")
                 o.lineCount = int(*v);
-            else if (arg == "--noise")
-                o.noiseSigma = double(*v);
             else if (arg == "--quality")
                 o.jpegQuality = int(std::min(*v, 100L));
             else
                 o.minContrast = int(*v);
         } else if (arg == "--size" && needValue()) {
-            if (!pair(value, 'x', o.width, o.height) || o.width < 16 || o.height < 16)
-                return fail("expected a size such as 1600x1200");
+            if (!pair(value, 'x', o.width, o.height) || o.width < 16 || o.height < 16 || o.width > kMaxSide
+                || o.height > kMaxSide || static_cast<long long>(o.width) * o.height > kMaxPixels)
+                return fail("expected a size such as 1600x1200, at most 2^28 pixels");
         } else if (arg == "--widths" && needValue()) {
             if (!pair(value, '-', o.minWidth, o.maxWidth) || o.minWidth < 1 || o.maxWidth < o.minWidth)
                 return fail("expected widths such as 2-12");

@@ -166,7 +166,12 @@ double profile(double d, double width)
     return 0.5 * (1 + std::cos(std::numbers::pi * (a - core) / 2));
 }
 
-constexpr double kGlow = 0.08;    // scattered light around a line, relative to its peak
+constexpr double kGlow = 0.08; // scattered light around a line, relative to its peak
+// An overexposed line: its light this many times what its channel holds,
+// and a white core 0.6 of its width with this many times the light again.
+constexpr double kOverexposure = 3.0;
+constexpr double kWhiteCore = 4.0;
+constexpr double kCoreShare = 0.6;
 constexpr double kSpeckle = 0.08; // how much a line's brightness wanders along it
 
 struct Scene {
@@ -411,8 +416,11 @@ Scan generate(const Options &o)
                 const double d = x - centre;
                 const double e = std::max(0.0, std::abs(d) - line.width / 2) / glowSigma;
                 const double light = peak * (profile(d, line.width) + kGlow * std::exp(-0.5 * e * e));
+                const double gain = o.saturated ? kOverexposure : 1.0;
+                const double core =
+                    o.saturated ? kWhiteCore * peak * profile(d, kCoreShare * line.width) : 0.0;
                 for (std::size_t k = 0; k < 3; ++k)
-                    colour[std::size_t(x)][k] += light * scene.tint[k];
+                    colour[std::size_t(x)][k] += gain * light * scene.tint[k] + core;
             }
         }
 

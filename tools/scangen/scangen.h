@@ -40,12 +40,18 @@ struct Options {
     // outline and the heights add up, so lines bend over the object but never
     // break; the outlines still show as dark rims. Same scene either way.
     bool steppedObject = false;
+    // Overexposed lines: the laser's channel flat at 255 across the band and
+    // a white core, every channel at 255, with the laser's colour around it.
+    bool saturated = false;
 };
 
-// The columns a line covers on one image row.
+// The columns a line covers on one image row. Its light is symmetric about
+// its centre, in pixel coordinates (pixel x covers x - 0.5 .. x + 0.5).
 struct Band {
     double left = 0, right = 0;
     bool present = false;
+    double centre() const { return (left + right) / 2; }
+    double width() const { return right - left; }
 };
 
 struct LineTruth {
@@ -69,20 +75,42 @@ struct RowScore {
     bool right;
 };
 
+// How far measured centres lie from the truth: each point within 5 pixels
+// of a band on its row is compared with that band's centre; the others are
+// counted apart.
+struct CentreScore {
+    std::vector<double> errors; // measured minus true, in pixels
+    std::vector<double> widths; // the true band's width, for each error
+    int outside = 0;            // points within 5 pixels of no band
+    double mean() const;
+    double rms() const;
+    double p95() const; // of the absolute errors
+    // The errors of the bands at least `from` and less than `to` wide.
+    CentreScore ofWidths(double from, double to) const;
+};
+
 struct Score {
     std::vector<RowScore> rows;
+    CentreScore centres; // of the scored lines' points on the scored rows
     int right() const;
     double fraction() const; // right() / rows.size(); 0 when no row is scored
 };
 
-// Scores every rowStep-th image row crossing scan.object (rows 1..2049 only,
-// those of the table): a row is right when the table's points of lines
-// firstLine..lastLine on it, in line order, match the truth lines crossing it
-// one to one, left to right, each point within 5 pixels of its line's band.
+// A measured point: its image row and the centre found there.
+struct MeasuredPoint {
+    int row = 0;
+    double centre = 0;
+};
+
+CentreScore scoreCentres(const Scan &scan, const std::vector<MeasuredPoint> &points);
+
+// Scores every rowStep-th image row crossing scan.object (from row 1): a row is right when the table's points
+// of lines firstLine..lastLine on it, in line order, match the truth lines crossing it one to one, left to
+// right, each point within 5 pixels of its line's band. The centres are scored from the table's centres.
 Score score(const Scan &scan, const scan::LineTable &table, int firstLine, int lastLine, int rowStep = 5);
 
 // The truth as tab-separated text: one row per (line, image row) where the
-// line is present: line (1-based, left to right), row, left, right.
+// line is present: line (1-based, left to right), row, left, right, centre.
 QByteArray truthTsv(const Scan &scan);
 
 } // namespace scangen
