@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QRadioButton>
@@ -331,6 +332,9 @@ void TMainForm::openPictureWindow(const QString &fileName)
     child->fenetre = nextWindowNumber_++;
     child->fenetre_tampon = &bufferWindow_;
     connect(child, &scan::TMDIChild::operationMade, this, &TMainForm::operationMade);
+    // Undo and redo at the end of the window's popup menu too, behind a separator.
+    child->PopupMenu1->addSeparator();
+    child->PopupMenu1->addActions({EditUndoItem, EditRedoItem});
 
     const std::unique_ptr<platform::Picture> picture = platform::loadPicture(fileName);
     child->showPicture(*picture);

@@ -8,6 +8,7 @@
 #include "support/scan_input.h"
 
 #include <QMdiArea>
+#include <QMenu>
 
 using namespace shell_test;
 
@@ -108,6 +109,15 @@ TEST_F(HistoryTest, EveryOperationIsUndoneAndRedoneWhole)
     }
     EXPECT_FALSE(form->EditRedoItem->isEnabled());
     EXPECT_TRUE(errors.messages().isEmpty());
+
+    // The same from the end of a scan window's popup menu.
+    const QList<QAction *> popup = a->PopupMenu1->actions();
+    ASSERT_GE(popup.size(), 3);
+    EXPECT_TRUE(popup[popup.size() - 3]->isSeparator());
+    EXPECT_EQ(popup[popup.size() - 2], form->EditUndoItem);
+    EXPECT_EQ(popup.back(), form->EditRedoItem);
+    chooseFromPopup(a, 10, 10, form->EditUndoItem);
+    EXPECT_TRUE(state() == states[states.size() - 2]);
 }
 
 TEST_F(HistoryTest, AClosedWindowTakesItsOperationsAndTheEarlierOnes)
