@@ -11,8 +11,16 @@ void Tracer::restaure(std::int64_t colonne, std::int64_t rangee)
 {
     if (colonne < 0 || colonne >= detecteur_.largeur() || !detecteur_.rangee_dedans(rangee))
         return;
-    travail().setPixel(int(colonne), int(rangee),
-                       platform::colourFromRgb32(detecteur_.pixel(colonne, rangee)));
+    marque_pixel(colonne, rangee, platform::colourFromRgb32(detecteur_.pixel(colonne, rangee)));
+}
+
+void Tracer::marque_pixel(std::int64_t colonne, std::int64_t rangee, platform::Colour couleur)
+{
+    platform::Bitmap &image = travail();
+    if (c_.marques)
+        c_.marques->push_back(
+            {std::int32_t(colonne), std::int32_t(rangee), image.pixel(int(colonne), int(rangee)), couleur});
+    image.setPixel(int(colonne), int(rangee), couleur);
 }
 
 void Tracer::annule_trace()

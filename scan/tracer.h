@@ -7,6 +7,7 @@
 
 #include "platform/codecs/bitmap.h"
 #include "scan/detector.h"
+#include "scan/history.h"
 #include "scan/line_finder.h"
 #include "scan/line_table.h"
 #include "scan/trace_buffer.h"
@@ -50,6 +51,9 @@ struct TraceContext {
     std::int32_t &x_courant;
     std::int32_t &y_courant;
     TracerSettings &settings;
+    // Where each mark painted on the working bitmap goes with the colour it
+    // replaces, for undo; none when null (trial traces paint on nothing).
+    std::vector<MarkChange> *marques = nullptr;
 };
 
 class Tracer {
@@ -107,6 +111,8 @@ private:
     void place(std::int64_t colonne, std::int64_t rangee, platform::Colour marque, Canal canal);
     void peint(std::int64_t colonne, std::int64_t rangee, platform::Colour marque);
     void restaure(std::int64_t colonne, std::int64_t rangee);
+    // The one write to the working bitmap, noted in the context's marks.
+    void marque_pixel(std::int64_t colonne, std::int64_t rangee, platform::Colour couleur);
     void vide_tampon();
     std::int64_t seuil() const;
     platform::Bitmap &travail();
