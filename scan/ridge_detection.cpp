@@ -31,9 +31,20 @@ constexpr int kPasVertical = 2;         // rows between the pixels the noise is 
 // A colour is chosen over brightness unless brightness finds this much more.
 constexpr float kAvantageCouleur = 2.0f;
 
-int canal(Lumiere l, QRgb p)
+} // namespace
+
+namespace {
+
+// The light's channel of each pixel, read by its shift so that each light's
+// loop is one the compiler works on many pixels at once.
+int decalage(Lumiere l)
 {
-    return l == Lumiere::Rouge ? qRed(p) : l == Lumiere::Vert ? qGreen(p) : qBlue(p);
+    return l == Lumiere::Rouge ? 16 : l == Lumiere::Vert ? 8 : 0;
+}
+
+int somme_rgb(QRgb p)
+{
+    return int((p >> 16) & 0xff) + int((p >> 8) & 0xff) + int(p & 0xff);
 }
 
 } // namespace
@@ -42,28 +53,32 @@ void Reponse::rangee(const QRgb *pixels, int largeur, std::int16_t *sortie) cons
 {
     if (lumiere_ == Lumiere::Blanche) {
         for (int x = 0; x < largeur; ++x)
-            sortie[x] = std::int16_t(qRed(pixels[x]) + qGreen(pixels[x]) + qBlue(pixels[x]));
+            sortie[x] = std::int16_t(somme_rgb(pixels[x]));
         return;
     }
+    const int d = decalage(lumiere_);
     for (int x = 0; x < largeur; ++x) {
         const QRgb p = pixels[x];
-        const int c = canal(lumiere_, p);
-        sortie[x] = std::int16_t(3 * c - (qRed(p) + qGreen(p) + qBlue(p)));
+        sortie[x] = std::int16_t(3 * int((p >> d) & 0xff) - somme_rgb(p));
     }
 }
 
 void Reponse::niveaux(const QRgb *pixels, int largeur, std::int16_t *sortie) const
 {
+    if (lumiere_ == Lumiere::Blanche) {
+        for (int x = 0; x < largeur; ++x)
+            sortie[x] = std::int16_t(somme_rgb(pixels[x]));
+        return;
+    }
+    const int d = decalage(lumiere_);
     for (int x = 0; x < largeur; ++x)
-        sortie[x] =
-            std::int16_t(lumiere_ == Lumiere::Blanche ? qRed(pixels[x]) + qGreen(pixels[x]) + qBlue(pixels[x])
-                                                      : canal(lumiere_, pixels[x]));
+        sortie[x] = std::int16_t((pixels[x] >> d) & 0xff);
 }
 
 DetecteurCretes::DetecteurCretes(const platform::Bitmap &image, Reponse reponse, float seuil)
     : image_(image), reponse_(reponse), seuil_(seuil), largeur_(image.width()),
       r_(std::size_t(std::max(largeur_, 0))), niveau_(r_.size()), somme_(r_.size() + 1), trois_(r_.size()),
-      gauche_(r_.size()), droite_(r_.size()), fond_(r_.size())
+      fond_(r_.size())
 { }
 
 float DetecteurCretes::centre_de_masse(int gauche, int droite, float fond_gauche, float fond_droit) const
@@ -88,26 +103,21 @@ void DetecteurCretes::lit_rangee(int y)
     somme_[0] = 0;
     for (int x = 0; x < largeur_; ++x)
         somme_[std::size_t(x) + 1] = somme_[std::size_t(x)] + r_[std::size_t(x)];
-    // The lowest sum of three pixels over every run of kFenetreFond starts
-    // (van Herk and Gil-Werman: a minimum from the left and one from the
-    // right within blocks of that length).
+    // The lowest sum of three pixels over every run of kFenetreFond starts:
+    // minima over runs of 2, 4, 8 then 16, each pass free of the one before
+    // within itself, so that the compiler works on many pixels at once.
+    static_assert(kFenetreFond == 16, "four doublings of the run");
     const int n = largeur_ - kCote + 1;
     if (n < kFenetreFond)
         return;
-    std::int32_t *t = trois_.data(), *g = gauche_.data(), *d = droite_.data();
+    std::int32_t *t = trois_.data(), *m = fond_.data();
     for (int a = 0; a < n; ++a)
         t[a] = somme_[std::size_t(a) + kCote] - somme_[std::size_t(a)];
-    for (int debut = 0; debut < n; debut += kFenetreFond) {
-        const int bout = std::min(n, debut + kFenetreFond);
-        g[debut] = t[debut];
-        for (int a = debut + 1; a < bout; ++a)
-            g[a] = std::min(g[a - 1], t[a]);
-        d[bout - 1] = t[bout - 1];
-        for (int a = bout - 2; a >= debut; --a)
-            d[a] = std::min(d[a + 1], t[a]);
-    }
-    for (int a = 0; a + kFenetreFond <= n; ++a)
-        fond_[std::size_t(a)] = std::min(d[a], g[a + kFenetreFond - 1]);
+    for (int a = 0; a + 1 < n; ++a)
+        m[a] = std::min(t[a], t[a + 1]);
+    for (int run = 2; run < kFenetreFond; run *= 2)
+        for (int a = 0; a + 2 * run <= n; ++a)
+            m[a] = std::min(m[a], m[a + run]);
 }
 
 float DetecteurCretes::moyenne(int a, int b) const
