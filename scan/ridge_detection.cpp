@@ -216,7 +216,15 @@ void DetecteurCretes::fusionne_satures(std::vector<Crete> &cretes) const
         if (n > 0) {
             Crete &g = cretes[n - 1];
             const Crete &d = cretes[i];
-            bool sature = d.gauche - g.droite <= kCoeurMax && niveau_[std::size_t(g.droite)] >= kSature;
+            // The spans end on the core's slopes, where the camera's
+            // compression may take a clipped channel a little below the
+            // top: the core is the pixels between them, or where the spans
+            // touch, their facing ends.
+            const bool touchent = d.gauche - g.droite <= 1;
+            bool sature = d.gauche - g.droite <= kCoeurMax
+                && (!touchent
+                    || (niveau_[std::size_t(g.droite)] >= kSature
+                        && niveau_[std::size_t(d.gauche)] >= kSature));
             for (int x = g.droite + 1; sature && x < d.gauche; ++x)
                 sature = niveau_[std::size_t(x)] >= kSature;
             if (sature) {

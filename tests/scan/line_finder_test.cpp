@@ -85,23 +85,34 @@ TEST(LineFinder, WideSoftLineIsFoundAtItsCentre)
 }
 
 // A line clipped by the camera (a white core between red edges) is one line,
-// centred on its core.
+// centred on its core; also where the camera's compression leaves the red of
+// the edges' inner pixels a little below the top.
 TEST(LineFinder, ClippedCoreWithColouredEdgesIsOneLine)
 {
+    struct Cas {
+        const char *nom;
+        std::array<double, 3> bord_interieur; // the edges' pixels next to the core
+    };
+    const Cas cas[] = {{"clipped edges", {255, 60, 50}}, {"edges under the top", {226, 120, 110}}};
     const double centre = 100.5;
-    const QImage img = dessine([&](int x, int) {
-        const double d = std::abs(x - centre);
-        if (d <= 4)
-            return std::array<double, 3>{255, 255, 255};
-        if (d <= 7)
-            return std::array<double, 3>{255, 60, 50};
-        return std::array<double, 3>{35, 30, 30};
-    });
-    const auto lignes = trouve(img);
-    ASSERT_EQ(lignes.size(), 1u);
-    EXPECT_EQ(rangees_justes(
-                  lignes[0], [&](int) { return centre; }, 0.1),
-              kHauteur);
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.nom);
+        const QImage img = dessine([&](int x, int) {
+            const double d = std::abs(x - centre);
+            if (d <= 4)
+                return std::array<double, 3>{255, 255, 255};
+            if (d <= 5)
+                return c.bord_interieur;
+            if (d <= 7)
+                return std::array<double, 3>{255, 60, 50};
+            return std::array<double, 3>{35, 30, 30};
+        });
+        const auto lignes = trouve(img);
+        ASSERT_EQ(lignes.size(), 1u);
+        EXPECT_EQ(rangees_justes(
+                      lignes[0], [&](int) { return centre; }, 0.1),
+                  kHauteur);
+    }
 }
 
 // Beside an object's outline (dark on the left, lit on the right) and a
