@@ -28,6 +28,12 @@ constexpr float kEcho = 0.15f;          // a ridge this faint beside a line...
 constexpr float kPorteeEcho = 8.0f;     // ...within the line's width and this many columns is its echo
 constexpr float kEcartMedian = 1.4826f; // a Gaussian's spread over its median absolute deviation
 constexpr int kPasVertical = 2;         // rows between the pixels the noise is read on
+// The surface beyond a ridge is read from this far from its centre: past the
+// widest line's half-width and its glow.
+constexpr int kLoin = 20;
+// A line's top stands above the surface beyond it on one side by at least
+// this part of its height above its near sides.
+constexpr float kAuDessusDuLoin = 0.4f;
 // A colour is chosen over brightness unless brightness finds this much more.
 constexpr float kAvantageCouleur = 2.0f;
 
@@ -173,10 +179,15 @@ void DetecteurCretes::cretes(int y, std::vector<Crete> &sortie)
     lit_rangee(y);
     const std::int16_t *r = r_.data();
     bool niveaux_lus = false;
+    // In colour light a neutral surface, printed or not, has no response:
+    // only brightness sees the gaps between strokes.
+    const bool blanche = reponse_.lumiere() == Lumiere::Blanche;
     sommets([&](int x) {
         float fond_g = 0, fond_d = 0;
         float meilleur = contraste(x, fond_g, fond_d);
         if (meilleur < seuil_ && !vers_le_milieu(x, fond_g, fond_d, meilleur))
+            return;
+        if (blanche && entre_des_traits(x, meilleur))
             return;
         // The span: where the response stays above half the ridge's height.
         const float moitie = std::max(fond_g, fond_d) + 0.5f * meilleur;
@@ -256,6 +267,21 @@ void DetecteurCretes::ote_echos(std::vector<Crete> &cretes)
         if (!ote[i])
             cretes[n++] = cretes[i];
     cretes.resize(n);
+}
+
+bool DetecteurCretes::entre_des_traits(int x, float contraste_) const
+{
+    // A gap between two dark strokes (print, a seam) is a ridge of the
+    // surface's own level: past the strokes, on both sides, even the surface's
+    // darkest pixels are nearly as bright as its top. A projected line rises
+    // well above the lowest ground beyond it on at least one side (in a dense
+    // pattern, the gaps between the next lines).
+    const int g = x - kLoin - (kFenetreFond + kCote - 1), d = x + kLoin + 1;
+    const int n = largeur_ - kCote + 1;
+    if (g < 0 || d + kFenetreFond > n)
+        return false; // too near the picture's side to tell
+    const float loin = float(std::min(fond_[std::size_t(g)], fond_[std::size_t(d)])) / float(kCote);
+    return moyenne(x - 1, x + 1) - loin < kAuDessusDuLoin * contraste_;
 }
 
 bool DetecteurCretes::vers_le_milieu(int &x, float &fond_g, float &fond_d, float &contraste_) const

@@ -59,9 +59,9 @@ constexpr int kRangee = 3;           // the row the pattern is read on: near the
 constexpr double kCentresRms = 0.12; // pixels
 constexpr double kLampe = 60;        // levels of a lamp's light at its corner
 constexpr double kSurplusMax = 0.01;
-// What it reaches today, red, green, blue, white: in white light the gaps
+// What it reaches today, red, green, blue, white: in white light some gaps
 // between printed strokes still make ridges tall enough to be kept.
-constexpr std::array<double, 4> kSurplusAtteint{0.011, 0.01, 0.017, 0.41};
+constexpr std::array<double, 4> kSurplusAtteint{0.011, 0.01, 0.017, 0.2};
 
 struct Lumiere {
     const char *nom;

@@ -115,6 +115,28 @@ TEST(LineFinder, ClippedCoreWithColouredEdgesIsOneLine)
     }
 }
 
+// On lit paper in white light, the gaps between the dark strokes of a
+// printed letter (three strokes, like an "m") are bright ridges as tall as
+// the letter: not lines. The projected line beside it is.
+TEST(LineFinder, GapsBetweenPrintedStrokesAreNotLines)
+{
+    Bruit bruit;
+    const double centre = 240;
+    const QImage img = dessine([&](int x, int y) {
+        double v = 150 + 2 * bruit();
+        const bool lettre = x >= 60 && x < 60 + 3 * 6 && y >= 60 && y < 180;
+        if (lettre && (x - 60) % 6 < 3)
+            v *= 0.3; // a stroke of ink three pixels wide, every six
+        v += 90 * doux(x, centre, 6);
+        return std::array<double, 3>{v, v, v};
+    });
+    const auto lignes = trouve(img);
+    ASSERT_EQ(lignes.size(), 1u);
+    EXPECT_EQ(rangees_justes(
+                  lignes[0], [&](int) { return centre; }, 0.2),
+              kHauteur);
+}
+
 // Beside an object's outline (dark on the left, lit on the right) and a
 // printed letter (a small red mark), only the projected line is found.
 TEST(LineFinder, OutlineAndLetterAreNotLines)
