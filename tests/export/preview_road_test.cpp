@@ -1,7 +1,8 @@
 // The 3D view on the real program under Xvfb: the example photograph traced
-// with "Tracer toutes les lignes", "Exporter sous...", angle 60, then
-// "Aperçu 3D" (with the photograph's line spacing). With TRAMIVO_PREVIEW_SHOTS naming a folder, the window is
-// saved there as example.png (the README's picture).
+// with "Tracer toutes les lignes", "Exporter sous...", "Evaluer" (which counts
+// every line traced), angle 60, then "Aperçu 3D" (with the photograph's line
+// spacing). With TRAMIVO_PREVIEW_SHOTS naming a folder, the window is saved
+// there as example.png (the README's picture).
 
 #include "export/preview_view.h"
 #include "export_fixture.h"
@@ -16,6 +17,7 @@ using exporting::PreviewWindow;
 namespace {
 
 constexpr int kExampleLineSpacing = 85;
+constexpr int kExampleLines = 7;
 
 class PreviewRoadTest : public ProgramFixture { };
 
@@ -27,12 +29,18 @@ TEST_F(PreviewRoadTest, TheExamplePhotographTracedShowsItsSurface)
     child = form->dernier_enfant.data();
     ASSERT_NE(child, nullptr);
     choose(child->tracertoutes1, 10, 10); // a row every line crosses
-    ASSERT_GE(spinLigne(), 8) << "the example's seven lines were not traced";
+    ASSERT_EQ(spinLigne(), kExampleLines + 1) << "the example's seven lines were not traced";
 
     Tsaveasbox *box = app->saveasbox;
     std::int64_t faces = -1;
     QImage shot;
+    QString evalue;
+    int resolution = 0;
     QTimer::singleShot(0, box, [&] {
+        // "Evaluer" counts the points of every line the command traced.
+        QTest::mouseClick(box->Button1, Qt::LeftButton);
+        evalue = box->ptsfac->text();
+        resolution = box->SpinResol->value();
         box->spinangle->findChild<QLineEdit *>()->setText(QStringLiteral("60"));
         // The example's lines lie some 85 pixels apart.
         box->SpinDistlign->findChild<QLineEdit *>()->setText(QString::number(kExampleLineSpacing));
@@ -46,6 +54,18 @@ TEST_F(PreviewRoadTest, TheExamplePhotographTracedShowsItsSurface)
     });
     form->FileSaveAsItem->trigger();
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join(";").toStdString();
+
+    ASSERT_GT(resolution, 0);
+    int attendus = 0;
+    for (int ligne = 1; ligne <= kExampleLines; ++ligne) {
+        int points = 0;
+        for (int j = resolution; j <= child->Image1->height(); j += resolution)
+            points += child->lignes.at(ligne, j).x != 0;
+        EXPECT_GT(points, 0) << "line " << ligne;
+        attendus += points;
+    }
+    EXPECT_TRUE(evalue.startsWith(QString::number(attendus) + QStringLiteral(" points")))
+        << evalue.toStdString();
 
     // Six strips between the seven lines, each down most of the 120 rows sampled.
     EXPECT_GT(faces, 6 * 80);
