@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace scan {
 
@@ -21,6 +22,11 @@ constexpr float kPieceFaible = 0.25f;   // a piece this much fainter than the pi
 // A span met by two pieces wider than this times the wider of them holds two lines.
 constexpr float kFusionLarge = 1.4f;
 constexpr int kFinie = -3; // a piece that ends on this row
+// A piece whose points lie, on this part of its rows, within this many mean
+// widths plus this many columns of a longer piece is that piece's line seen twice.
+constexpr float kDoublePart = 0.5f;
+constexpr float kDoubleLargeurs = 1.0f;
+constexpr float kDoubleMarge = 2.0f;
 constexpr float kDemiEtendueMax =
     13.0f; // half the widest span: how far a ridge's centre may lie from its edge
 
@@ -242,6 +248,51 @@ std::vector<Morceau> Suivi::morceaux()
     return std::move(gardes_);
 }
 
+// A line crossed by a dark mark (a printed stroke, a seam) splits into two
+// ridges for a few rows: the shorter piece, running beside a longer one
+// closer than two lines can lie, is the same line seen twice.
+void ote_doubles(std::vector<Morceau> &morceaux)
+{
+    struct Boite {
+        float gauche, droite;
+    };
+    std::vector<Boite> boites;
+    for (const Morceau &m : morceaux) {
+        Boite b{std::numeric_limits<float>::max(), -1};
+        for (float x : m.x)
+            if (x >= 0)
+                b = {std::min(b.gauche, x), std::max(b.droite, x)};
+        boites.push_back(b);
+    }
+    auto proche = [&](const Morceau &p, const Morceau &q) {
+        return kDoubleLargeurs * 0.5f * (p.largeur + q.largeur) + kDoubleMarge;
+    };
+    std::vector<char> double_(morceaux.size(), 0);
+    std::vector<const Morceau *> voisins;
+    for (std::size_t i = 0; i < morceaux.size(); ++i) {
+        const Morceau &p = morceaux[i];
+        // The longer pieces on its rows that come near it somewhere.
+        voisins.clear();
+        for (std::size_t j = 0; j < morceaux.size(); ++j) {
+            const Morceau &q = morceaux[j];
+            if (q.points > p.points && q.haut <= p.bas() && q.bas() >= p.haut
+                && boites[j].gauche <= boites[i].droite + proche(p, q)
+                && boites[j].droite >= boites[i].gauche - proche(p, q))
+                voisins.push_back(&q);
+        }
+        if (voisins.empty())
+            continue;
+        int cote_a_cote = 0;
+        for (int y = p.haut; y <= p.bas(); ++y)
+            cote_a_cote += p.at(y) >= 0 && std::any_of(voisins.begin(), voisins.end(), [&](const Morceau *q) {
+                               return q->at(y) >= 0 && std::abs(q->at(y) - p.at(y)) <= proche(p, *q);
+                           });
+        double_[i] = float(cote_a_cote) >= kDoublePart * float(p.points);
+    }
+    std::size_t i = 0;
+    std::erase_if(morceaux, [&](const Morceau &) { return double_[i++] != 0; });
+}
+
 } // namespace
 
 std::vector<Morceau> suit_cretes(const std::vector<std::vector<Crete>> &cretes, int points_min)
@@ -266,6 +317,7 @@ std::vector<Morceau> suit_cretes(const std::vector<std::vector<Crete>> &cretes, 
             break;
         }
     std::erase_if(morceaux, [&](const Morceau &m) { return m.contraste_median < kPieceFaible * mediane; });
+    ote_doubles(morceaux);
     return morceaux;
 }
 

@@ -47,7 +47,7 @@ const Scene kScenes[] = {
      }},
     {"wide",
      0.98,
-     {kCible, kCible, 0.95, 0.95},
+     {kCible, kCible, 0.95, 0.96},
      false,
      [](scangen::Options &o) {
          o.minWidth = 15;
@@ -61,7 +61,7 @@ constexpr double kLampe = 60;        // levels of a lamp's light at its corner
 constexpr double kSurplusMax = 0.01;
 // What it reaches today, red, green, blue, white: in white light some gaps
 // between printed strokes still make ridges tall enough to be kept.
-constexpr std::array<double, 4> kSurplusAtteint{0.011, 0.01, 0.017, 0.2};
+constexpr std::array<double, 4> kSurplusAtteint{0.01, 0.01, 0.012, 0.092};
 
 struct Lumiere {
     const char *nom;

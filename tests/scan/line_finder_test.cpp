@@ -137,6 +137,26 @@ TEST(LineFinder, GapsBetweenPrintedStrokesAreNotLines)
               kHauteur);
 }
 
+// A printed stroke crossing half of a white line splits its ridge in two
+// for the stroke's rows: still one line, at its centre away from the stroke.
+TEST(LineFinder, LineCrossedByAStrokeIsOneLine)
+{
+    Bruit bruit;
+    const double centre = 160;
+    constexpr int kHaut = 100, kRangees = 24; // the stroke's rows
+    const QImage img = dessine([&](int x, int y) {
+        double v = 150 + 2 * bruit() + 90 * doux(x, centre, 10);
+        if (y >= kHaut && y < kHaut + kRangees && x >= 158 + (y - kHaut) / 12 && x < 161 + (y - kHaut) / 12)
+            v *= 0.3;
+        return std::array<double, 3>{v, v, v};
+    });
+    const auto lignes = trouve(img);
+    ASSERT_EQ(lignes.size(), 1u);
+    EXPECT_GE(rangees_justes(
+                  lignes[0], [&](int) { return centre; }, 1.0),
+              kHauteur - kRangees - 6);
+}
+
 // Beside an object's outline (dark on the left, lit on the right) and a
 // printed letter (a small red mark), only the projected line is found.
 TEST(LineFinder, OutlineAndLetterAreNotLines)
