@@ -109,6 +109,22 @@ TEST_F(RecoveryBarTest, UnsavedTracesAreOfferedAtTheNextStartAndReopenAsTheyWere
     EXPECT_FALSE(form->RecoveryBar->isVisible());
 }
 
+TEST_F(RecoveryBarTest, ATraceANewWindowEmptiedDoesNotComeBack)
+{
+    scan::TMDIChild *w = openLine();
+    testing_support::typeInto(w, 'w');
+    testing_support::clickOnto(w, kLineColumn - 2, 3); // line 2 traced, not committed
+    ASSERT_NE(form->traceBuffer().pts_ligne[10], 0);
+    openLine(); // a new window empties the buffer
+    ASSERT_EQ(form->traceBuffer().pts_ligne[10], 0);
+
+    restart();
+    barButton("Rouvrir")->trigger();
+    ASSERT_EQ(form->scanWindows().size(), 1);
+    const auto &tampon = form->traceBuffer().pts_ligne;
+    EXPECT_TRUE(std::all_of(tampon.cbegin(), tampon.cend(), [](std::int32_t x) { return x == 0; }));
+}
+
 TEST_F(RecoveryBarTest, ASavedScanIsNotOffered)
 {
     scan::TMDIChild *w = openLine();
