@@ -425,8 +425,12 @@ void TMainForm::FileCloseItemClick()
 
 void TMainForm::FileSaveAsItemClick()
 {
-    if (saveasbox)
-        saveasbox->exec();
+    if (!saveasbox)
+        return;
+    saveasbox->setStartFolder(recent_.saveFolder(kExportDialog));
+    saveasbox->exec();
+    if (const QString name = saveasbox->saveFileName(); !name.isEmpty())
+        recent_.keepSaveFolder(kExportDialog, name); // where the next run's first export starts
 }
 
 void TMainForm::FileSaveItemClick()
