@@ -1,6 +1,5 @@
-// The line commands: "Effacer la ligne", "Valider", the withdrawal of a
-// trial trace (annule_trace), and the small operations "Tracer toutes les
-// lignes" (trace_toutes.cpp) is made of.
+// The line commands: "Effacer la ligne", "Valider" and the withdrawal of a
+// trace (annule_trace).
 
 #include "scan/tracer.h"
 
@@ -33,17 +32,6 @@ void Tracer::annule_trace()
             point = 0;
         }
     }
-}
-
-int Tracer::points_du_tampon() const
-{
-    return int(std::count_if(c_.buffer.pts_ligne.begin() + 1, c_.buffer.pts_ligne.end(),
-                             [](std::int32_t x) { return x != 0; }));
-}
-
-void Tracer::ligne_suivante()
-{
-    c_.settings.setLigne(std::int64_t(c_.settings.ligne()) + 1);
 }
 
 void Tracer::efface_ligne()

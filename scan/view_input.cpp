@@ -54,7 +54,7 @@ void TMDIChild::buildPopupMenu()
     PopupMenu1->addSeparator();
     tracertoutes1 =
         ajoute(PopupMenu1, QStringLiteral("Tracer toutes les lignes"),
-               QStringLiteral("Tracer toutes les lignes qui croisent cette rangée"), Qt::Key_unknown);
+               QStringLiteral("Trouver et tracer toutes les lignes de la photographie"), Qt::Key_unknown);
     effacerligne1 = ajoute(PopupMenu1, QStringLiteral("Effacer la ligne"),
                            QStringLiteral("Effacer du tableau la ligne active"), Qt::Key_unknown);
     valider1 =
