@@ -162,6 +162,10 @@ private:
     void offerRecoveryInWindow(scan::TMDIChild *child);
     std::vector<scan::RecoveryEntry> recoveryEntriesOfPhoto(const QString &photo);
     void reopenInWindow(scan::TMDIChild *child, const std::vector<scan::RecoveryEntry> &entries);
+    // Opens the entries, each in a window, and gives how many opened; the
+    // failures are told in one box.
+    int reopenEntries(const std::vector<scan::RecoveryEntry> &entries);
+    void ignoreEntries(const std::vector<scan::RecoveryEntry> &entries);
     void forgetRecoverable(const std::vector<scan::RecoveryEntry> &entries);
     QString askForPhoto(const QString &question);
     scan::TMDIChild *activeScanWindow() const;

@@ -48,25 +48,40 @@ void TMainForm::keepForRecovery(scan::TMDIChild *child, bool unsaved)
     recovery_->open(child->fenetre, scanOfWindow(parts, photo), unsaved);
 }
 
+namespace {
+
+// A bar of a label and two buttons, named after their texts, whose handlers
+// run as every handler does.
+QToolBar *recoveryBar(QWidget *parent, const QString &name, const std::function<void()> &reopen,
+                      const std::function<void()> &ignore)
+{
+    auto *bar = new QToolBar(parent);
+    bar->setObjectName(name);
+    bar->setMovable(false);
+    bar->addWidget(new QLabel(bar));
+    const auto button = [bar](const QString &text, const std::function<void()> &handler) {
+        QAction *action = bar->addAction(text);
+        action->setObjectName(text);
+        QObject::connect(action, &QAction::triggered, bar, [handler] { platform::runHandler(handler); });
+    };
+    button(QStringLiteral("Rouvrir"), reopen);
+    button(QStringLiteral("Ignorer"), ignore);
+    return bar;
+}
+
+} // namespace
+
 void TMainForm::createRecoveryBar()
 {
     recovery_ = std::make_unique<scan::RecoveryWriter>(scan::defaultRecoveryFolder());
     scan::pruneRecoveryFolder(recovery_->folder(), QDateTime::currentDateTime());
     recoverable_ = scan::listRecoveryEntries(recovery_->folder());
 
-    RecoveryBar = new QToolBar(QStringLiteral("Récupération"), this);
-    RecoveryBar->setObjectName(QStringLiteral("RecoveryBar"));
-    RecoveryBar->setMovable(false);
-    RecoveryLabel = new QLabel(RecoveryBar);
-    RecoveryBar->addWidget(RecoveryLabel);
-    const auto button = [this](const QString &text, void (TMainForm::*handler)()) {
-        QAction *action = RecoveryBar->addAction(text);
-        action->setObjectName(text);
-        connect(action, &QAction::triggered, this,
-                [this, handler] { platform::runHandler([&] { (this->*handler)(); }); });
-    };
-    button(QStringLiteral("Rouvrir"), &TMainForm::RecoveryReopenClick);
-    button(QStringLiteral("Ignorer"), &TMainForm::RecoveryIgnoreClick);
+    RecoveryBar = recoveryBar(
+        this, QStringLiteral("RecoveryBar"), [this] { RecoveryReopenClick(); },
+        [this] { RecoveryIgnoreClick(); });
+    RecoveryBar->setWindowTitle(QStringLiteral("Récupération"));
+    RecoveryLabel = RecoveryBar->findChild<QLabel *>();
     addToolBarBreak();
     addToolBar(Qt::TopToolBarArea, RecoveryBar);
     showRecoverableCount();
@@ -85,47 +100,42 @@ void TMainForm::showRecoverableCount()
 void TMainForm::RecoveryReopenClick()
 {
     RecoveryBar->hide();
-    const std::vector<scan::RecoveryEntry> entries = std::exchange(recoverable_, {});
-    QStringList failures;
-    for (const scan::RecoveryEntry &entry : entries) {
-        if (const std::optional<QString> failure =
-                platform::handlerFailure([&] { openScanFile(entry.fileName, true); }))
-            failures << platform::errorBoxText(*failure);
-        else
-            scan::removeRecoveryEntry(entry.fileName); // kept again under its new window
-    }
-    if (!failures.isEmpty())
-        platform::showErrorBox(failures.join(QLatin1Char('\n')));
+    reopenEntries(std::exchange(recoverable_, {}));
 }
 
 void TMainForm::RecoveryIgnoreClick()
 {
     RecoveryBar->hide();
-    for (const scan::RecoveryEntry &entry : std::exchange(recoverable_, {}))
-        scan::removeRecoveryEntry(entry.fileName);
+    ignoreEntries(std::exchange(recoverable_, {}));
 }
 
-namespace {
-
-// A bar of two buttons, named after their texts, whose handlers run as
-// every handler does.
-QToolBar *recoveryBar(QWidget *parent, const QString &name, const std::function<void()> &reopen,
-                      const std::function<void()> &ignore)
+int TMainForm::reopenEntries(const std::vector<scan::RecoveryEntry> &entries)
 {
-    auto *bar = new QToolBar(parent);
-    bar->setObjectName(name);
-    bar->addWidget(new QLabel(bar));
-    const auto button = [bar](const QString &text, const std::function<void()> &handler) {
-        QAction *action = bar->addAction(text);
-        action->setObjectName(text);
-        QObject::connect(action, &QAction::triggered, bar, [handler] { platform::runHandler(handler); });
-    };
-    button(QStringLiteral("Rouvrir"), reopen);
-    button(QStringLiteral("Ignorer"), ignore);
-    return bar;
+    QStringList failures;
+    int reopened = 0;
+    for (const scan::RecoveryEntry &entry : entries) {
+        if (!QFile::exists(entry.fileName))
+            continue; // reopened or turned down from the other bar meanwhile
+        if (const std::optional<QString> failure =
+                platform::handlerFailure([&] { openScanFile(entry.fileName, true); }))
+            failures << platform::errorBoxText(*failure);
+        else {
+            scan::removeRecoveryEntry(entry.fileName); // kept again under its new window
+            ++reopened;
+        }
+    }
+    forgetRecoverable(entries);
+    if (!failures.isEmpty())
+        platform::showErrorBox(failures.join(QLatin1Char('\n')));
+    return reopened;
 }
 
-} // namespace
+void TMainForm::ignoreEntries(const std::vector<scan::RecoveryEntry> &entries)
+{
+    for (const scan::RecoveryEntry &entry : entries)
+        scan::removeRecoveryEntry(entry.fileName);
+    forgetRecoverable(entries);
+}
 
 std::vector<scan::RecoveryEntry> TMainForm::recoveryEntriesOfPhoto(const QString &photo)
 {
@@ -155,7 +165,9 @@ void TMainForm::offerRecoveryInWindow(scan::TMDIChild *child)
 {
     if (!child || !child->Image_arriere_plan->hasBitmap())
         return;
-    const std::vector<scan::RecoveryEntry> entries = recoveryEntriesOfPhoto(photoFiles_.value(child));
+    std::vector<scan::RecoveryEntry> entries;
+    // A photograph that cannot be read again for its digest is offered nothing.
+    platform::handlerFailure([&] { entries = recoveryEntriesOfPhoto(photoFiles_.value(child)); });
     if (entries.empty())
         return;
     auto *layout = qobject_cast<QBoxLayout *>(child->widget()->layout());
@@ -168,11 +180,7 @@ void TMainForm::offerRecoveryInWindow(scan::TMDIChild *child)
             if (window)
                 reopenInWindow(window, entries);
         },
-        [this, entries] {
-            for (const scan::RecoveryEntry &entry : entries)
-                scan::removeRecoveryEntry(entry.fileName);
-            forgetRecoverable(entries);
-        });
+        [this, entries] { ignoreEntries(entries); });
     const qsizetype n = qsizetype(entries.size());
     bar->findChild<QLabel *>()->setText(
         n == 1 ? QStringLiteral("Un scan non enregistré de cette photographie a été gardé.")
@@ -186,19 +194,9 @@ void TMainForm::offerRecoveryInWindow(scan::TMDIChild *child)
 // window they were offered in goes when nothing was traced there.
 void TMainForm::reopenInWindow(scan::TMDIChild *child, const std::vector<scan::RecoveryEntry> &entries)
 {
-    QStringList failures;
-    for (const scan::RecoveryEntry &entry : entries) {
-        if (const std::optional<QString> failure =
-                platform::handlerFailure([&] { openScanFile(entry.fileName, true); }))
-            failures << platform::errorBoxText(*failure);
-        else
-            scan::removeRecoveryEntry(entry.fileName); // kept again under its new window
-    }
-    forgetRecoverable(entries);
-    if (failures.size() < qsizetype(entries.size()) && !tracedWindows_.contains(child->fenetre))
+    const int reopened = reopenEntries(entries);
+    if (reopened > 0 && !tracedWindows_.contains(child->fenetre))
         child->close();
-    if (!failures.isEmpty())
-        platform::showErrorBox(failures.join(QLatin1Char('\n')));
 }
 
 void TMainForm::forgetRecoverable(const std::vector<scan::RecoveryEntry> &entries)

@@ -193,4 +193,18 @@ TEST_F(RecoveryBarTest, AnEarlierRunsTracesAreOfferedInTheWindowOfItsPhotographT
     EXPECT_EQ(lineOne(form->scanWindows().last()), table);
 }
 
+TEST_F(RecoveryBarTest, AScanReopenedFromOneBarIsNotOpenedAgainFromTheOther)
+{
+    traceAndClose();
+    restart();
+    scan::TMDIChild *again = openLine();
+    ASSERT_NE(windowBar(again), nullptr);
+    barButton("Rouvrir")->trigger(); // the main window's bar first
+    ASSERT_EQ(form->scanWindows().size(), 2);
+    windowBarButton(again, "Rouvrir")->trigger();
+    settle();
+    EXPECT_EQ(form->scanWindows().size(), 2);
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join(";").toStdString();
+}
+
 } // namespace
