@@ -12,6 +12,11 @@ constexpr int kFootReach = 2;                // columns beyond a band's half hei
 constexpr double kCutFraction = 0.1;         // of the band's height, above its higher side
 constexpr int kBump = kLeastProfileRise / 2; // a rise on a band's side that ends it, in levels
 constexpr int kChannels = 3;
+// A ground whose feet differ by more than 1/kStepShare of the band's height
+// steps under it; a band's top on each side is read over kTopSpan columns
+// inside its half-height edge.
+constexpr int kStepShare = 4;
+constexpr int kTopSpan = 3;
 
 // Integrals over [0, 1] of (a + (b - a) u - t)+ and of u times it: the
 // levels between two columns joined by a straight line, above t.
@@ -101,6 +106,47 @@ Extent findBand(const Levels &level, int at, int leastRise)
     return band;
 }
 
+// Where the ground steps under a band (an outline it crosses), the midpoint
+// of its two half-height edges, each edge read against its own side's foot
+// and top: a centre of mass above a ground from foot to foot would lean
+// towards the higher side.
+template <class Levels>
+double midEdges(const Levels &level, int foot, int peak, int rightFoot)
+{
+    auto top = [&](int from, int to) {
+        from = std::max(from, foot);
+        to = std::min(to, rightFoot);
+        int highest = level(from);
+        for (int i = from; i <= to; ++i)
+            highest = std::max(highest, level(i));
+        return highest;
+    };
+    // Left edge: the last column from the foot below half the peak, then
+    // below half its own side's top.
+    int i = foot;
+    double half = (level(foot) + level(peak)) / 2.0;
+    while (i < peak && level(i + 1) <= half)
+        ++i;
+    half = (level(foot) + top(i + 1, i + kTopSpan)) / 2.0;
+    while (i > foot && level(i) > half)
+        --i;
+    while (i < peak - 1 && level(i + 1) <= half)
+        ++i;
+    const double left = i + (half - level(i)) / double(std::max(1, level(i + 1) - level(i)));
+    // Right edge, alike from the right foot.
+    int j = rightFoot;
+    half = (level(rightFoot) + level(peak)) / 2.0;
+    while (j > peak && level(j - 1) <= half)
+        --j;
+    half = (level(rightFoot) + top(j - kTopSpan, j - 1)) / 2.0;
+    while (j < rightFoot && level(j) > half)
+        ++j;
+    while (j > peak + 1 && level(j - 1) <= half)
+        --j;
+    const double right = j - (half - level(j)) / double(std::max(1, level(j - 1) - level(j)));
+    return (left + right) / 2;
+}
+
 // The centre of the band `band` found in `level`, as a column of the
 // window; `column` when it holds nothing above its ground.
 template <class Levels>
@@ -125,6 +171,9 @@ double centreOf(const Levels &level, const Extent &band, double column, int leas
     const double height = above(peak);
     if (height < leastRise)
         return column;
+    if (kStepShare * std::abs(level(rightFoot) - level(foot))
+        > level(peak) - std::min(level(foot), level(rightFoot)))
+        return midEdges(level, foot, peak, rightFoot);
     const double cut = kCutFraction * height;
 
     // Out to where the band meets its cut, or, below half its height, to the

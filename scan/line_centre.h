@@ -27,8 +27,11 @@ inline constexpr int kLeastProfileRise = 10;
 // the centre of mass of what the profile holds above the ground and above a
 // tenth of its height (and no further out than the foot of anything
 // brighter beside it), the levels joined by straight lines between columns,
-// so that flat saturated tops and narrow lines are measured without bias. A
-// point with no such profile keeps its column.
+// so that flat saturated tops and narrow lines are measured without bias.
+// Where the feet differ by more than a quarter of its height (the ground
+// steps under it at an outline) the centre is the midpoint of its two
+// half-height edges, each against its own side's foot and top. A point
+// with no such profile keeps its column.
 double centre_profil(std::span<const int> levels, int first, int column, int leastRise = kLeastProfileRise);
 
 // The centre of the line whose traced point, found on a step of channel
