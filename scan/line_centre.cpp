@@ -12,6 +12,7 @@ constexpr int kFootReach = 2;                // columns beyond a band's half hei
 constexpr double kCutFraction = 0.1;         // of the band's height, above its higher side
 constexpr int kBump = kLeastProfileRise / 2; // a rise on a band's side that ends it, in levels
 constexpr int kChannels = 3;
+constexpr int kLevels = 256; // above every level of one channel
 // A ground whose feet differ by more than 1/kStepShare of the band's height
 // steps under it; a band's top on each side is read over kTopSpan columns
 // inside its half-height edge.
@@ -209,11 +210,19 @@ double centre_profil(std::span<const int> levels, int first, int column, int lea
 
 double centre_du_point(const QImage &reference, Canal canal, int x, int y)
 {
-    if (canal == CanalAucun || y < 0 || y >= reference.height() || x < 0 || x >= reference.width())
+    if (y < 0 || y >= reference.height())
+        return x;
+    return centre_sur_rangee(reinterpret_cast<const QRgb *>(reference.constScanLine(y)), reference.width(),
+                             canal, x);
+}
+
+double centre_sur_rangee(const QRgb *pixels, int width, Canal canal, int x)
+{
+    if (canal == CanalAucun || x < 0 || x >= width)
         return x;
     const int first = std::max(0, x - 2 * kSideSpan);
-    const int last = std::min(reference.width() - 1, x + kCentreReach + kSideSpan);
-    const auto *row = reinterpret_cast<const QRgb *>(reference.constScanLine(y)) + first;
+    const int last = std::min(width - 1, x + kCentreReach + kSideSpan);
+    const QRgb *row = pixels + first;
     const int count = last - first + 1, at = x - first;
 
     // The line's own channel is the one whose band is highest: a step's code
@@ -223,11 +232,17 @@ double centre_du_point(const QImage &reference, Canal canal, int x, int y)
     // saturated core); an outline raises them all but does not fall back.
     std::array<Extent, kChannels> bands;
     std::array<int, kChannels> height{};
+    // A channel that has not begun to rise by the point, from its lowest
+    // level of the kSideSpan columns up to it, holds no band starting there:
+    // it is not looked into further. Those pixels are read once for all three.
+    std::array<int, kChannels> floor{};
+    floor.fill(kLevels);
+    for (int i = std::max(0, at - kSideSpan); i <= at; ++i)
+        for (std::size_t k = 0; k < kChannels; ++k)
+            floor[k] = std::min(floor[k], niveau(Canal(k), row[i]));
+    const QRgb next = row[std::min(at + 1, count - 1)];
     const auto look = [&](auto level, int k) {
-        // A channel that has not begun to rise by the point holds no band
-        // starting there: it is not looked into further.
-        const int start = lowest(level, at - kSideSpan, at);
-        if (level(std::min(at + 1, count - 1)) - level(start) < kBump)
+        if (niveau(Canal(k), next) - floor[std::size_t(k)] < kBump)
             return;
         const Extent b = findBand(level, at, kLeastProfileRise);
         bands[std::size_t(k)] = b;

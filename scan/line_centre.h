@@ -43,4 +43,8 @@ double centre_profil(std::span<const int> levels, int first, int column, int lea
 // column.
 double centre_du_point(const QImage &reference, Canal canal, int x, int y);
 
+// The same on one row of `width` pixels (Format_RGB32), for a caller that
+// measures many rows of one picture and reads its row addresses itself.
+double centre_sur_rangee(const QRgb *pixels, int width, Canal canal, int x);
+
 } // namespace scan
