@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, only when one is missing.
 set -euo pipefail
 packages=(build-essential cmake pkg-config python3 qt6-base-dev qt6-base-dev-tools libgl-dev
-          libjpeg-dev libgtest-dev libbenchmark-dev ccache qt6-translations-l10n
+          libjpeg-dev zlib1g-dev libgtest-dev libbenchmark-dev ccache qt6-translations-l10n
           fonts-dejavu-core fonts-urw-base35 # metafile text: faces for Arial, Times, Courier, Symbol...
           clang-14 libclang-rt-14-dev llvm-14 # the fuzz harnesses: compiler, sanitizers, symbolizer
           libassimp-dev # the mesh tests read our PLY, OBJ and STL files back with it

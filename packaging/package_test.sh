@@ -21,10 +21,10 @@ for needed in libqt6widgets6 libjpeg62-turbo qt6-translations-l10n fonts-urw-bas
     case "$depends" in *"$needed"*) ;; *) echo "Depends lacks $needed: $depends"; exit 1 ;; esac
 done
 
-# Only the program, its desktop files, its manual page and its documents; no
-# test picture.
+# Only the program, its desktop files (the scan files' type among them), its
+# manual page and its documents; no test picture.
 unexpected=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | grep -Ev \
-    '^\./usr/(bin/tramivo|share/applications/org\.example\.tramivo\.Tramivo\.desktop|share/metainfo/org\.example\.tramivo\.Tramivo\.metainfo\.xml|share/icons/hicolor/([0-9]+x[0-9]+/apps/org\.example\.tramivo\.Tramivo\.png|scalable/apps/org\.example\.tramivo\.Tramivo\.svg)|share/doc/tramivo/(copyright|changelog\.gz)|share/man/man1/tramivo\.1\.gz)$' || true)
+    '^\./usr/(bin/tramivo|share/applications/org\.example\.tramivo\.Tramivo\.desktop|share/metainfo/org\.example\.tramivo\.Tramivo\.metainfo\.xml|share/mime/packages/org\.example\.tramivo\.Tramivo\.xml|share/icons/hicolor/([0-9]+x[0-9]+/apps/org\.example\.tramivo\.Tramivo\.png|scalable/apps/org\.example\.tramivo\.Tramivo\.svg)|share/doc/tramivo/(copyright|changelog\.gz)|share/man/man1/tramivo\.1\.gz)$' || true)
 if [ -n "$unexpected" ]; then
     echo "unexpected files in the package:"; echo "$unexpected"; exit 1
 fi
@@ -46,11 +46,12 @@ zcat "$work/root/usr/share/doc/tramivo/changelog.gz" | head -n 1 | grep -q "^tra
     { echo "changelog does not begin with version $version"; exit 1; }
 wmclass=$(sed -n 's/^StartupWMClass=//p' "$work/root/usr/share/applications/org.example.tramivo.Tramivo.desktop")
 # A runtime folder of its own: a Tramivo already running for this user must
-# not receive the picture instead.
+# not receive the picture instead; and folders of its own for what the
+# program keeps between runs.
 mkdir -m 700 "$work/run"
 cp "$picture" "$work/photo.jpg"
 cd "$work"
-XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=xcb xvfb-run -a sh -c '
+XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" QT_QPA_PLATFORM=xcb xvfb-run -a sh -c '
     ./root/usr/bin/tramivo photo.jpg &
     program=$!
     window=$(timeout 30 xdotool search --sync --name "photo\.jpg" | head -n 1) || window=

@@ -85,7 +85,7 @@ void TMDIChild::FormCreate()
 Tracer TMDIChild::tracer()
 {
     return Tracer({Image_arriere_plan->bitmap(), [this]() -> platform::Bitmap & { return Image1->canvas(); },
-                   buffer_, lignes, ligne_courante, x_courant, y_courant, settings_});
+                   buffer_, lignes, ligne_courante, x_courant, y_courant, settings_, marques_});
 }
 
 std::int32_t TMDIChild::ToolbarSettings::distance() const

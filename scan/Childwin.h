@@ -8,6 +8,7 @@
 
 #include "platform/widgets/imagecontrol.h"
 #include "platform/widgets/spinedit.h"
+#include "scan/history.h"
 #include "scan/line_table.h"
 #include "scan/trace_buffer.h"
 #include "scan/tracer.h"
@@ -96,7 +97,17 @@ public:
     // The screen point where a right click at (x, y) in Image1 opens the popup menu.
     QPoint popupPoint(int x, int y) const;
 
+    // The history's side: this window's number in it, and the number of the
+    // window the shared buffer was last traced in (owned by the main
+    // window; none without one). Each operation on the traces is sent as
+    // operationMade once done, even when it failed halfway.
+    int fenetre = 0;
+    int *fenetre_tampon = nullptr;
+    TraceScalars scalars() const;
+
 signals:
+    void operationMade(std::shared_ptr<const scan::Operation> op);
+
     // Sent by the destructor while the window is still whole: a QObject's
     // destroyed() comes when only a QObject is left, too late to compare
     // typed references to it.
@@ -110,6 +121,9 @@ protected:
 
 private:
     void buildPopupMenu();
+    // Runs one operation on the traces and sends what it changed.
+    template <class Work>
+    void operation(const QString &name, Work &&work);
     Tracer tracer();
 
     // The toolbar fields as the tracer reads and writes them.
@@ -130,7 +144,8 @@ private:
     ToolbarSettings settings_;
     TraceBuffer &buffer_;
     QScrollArea *scroll_ = nullptr;
-    QWidget *surface_ = nullptr; // holds the two image controls at 0,0
+    QWidget *surface_ = nullptr;                 // holds the two image controls at 0,0
+    std::vector<MarkChange> *marques_ = nullptr; // of the operation running
 };
 
 } // namespace scan

@@ -1,6 +1,5 @@
-// The line commands: "Effacer la ligne", "Valider", the withdrawal of a
-// trial trace (annule_trace), and the small operations "Tracer toutes les
-// lignes" (trace_toutes.cpp) is made of.
+// The line commands: "Effacer la ligne", "Valider" and the withdrawal of a
+// trace (annule_trace).
 
 #include "scan/tracer.h"
 
@@ -12,8 +11,16 @@ void Tracer::restaure(std::int64_t colonne, std::int64_t rangee)
 {
     if (colonne < 0 || colonne >= detecteur_.largeur() || !detecteur_.rangee_dedans(rangee))
         return;
-    travail().setPixel(int(colonne), int(rangee),
-                       platform::colourFromRgb32(detecteur_.pixel(colonne, rangee)));
+    marque_pixel(colonne, rangee, platform::colourFromRgb32(detecteur_.pixel(colonne, rangee)));
+}
+
+void Tracer::marque_pixel(std::int64_t colonne, std::int64_t rangee, platform::Colour couleur)
+{
+    platform::Bitmap &image = travail();
+    if (c_.marques)
+        c_.marques->push_back(
+            {std::int32_t(colonne), std::int32_t(rangee), image.pixel(int(colonne), int(rangee)), couleur});
+    image.setPixel(int(colonne), int(rangee), couleur);
 }
 
 void Tracer::annule_trace()
@@ -25,17 +32,6 @@ void Tracer::annule_trace()
             point = 0;
         }
     }
-}
-
-int Tracer::points_du_tampon() const
-{
-    return int(std::count_if(c_.buffer.pts_ligne.begin() + 1, c_.buffer.pts_ligne.end(),
-                             [](std::int32_t x) { return x != 0; }));
-}
-
-void Tracer::ligne_suivante()
-{
-    c_.settings.setLigne(std::int64_t(c_.settings.ligne()) + 1);
 }
 
 void Tracer::efface_ligne()

@@ -197,7 +197,7 @@ void Tracer::peint(std::int64_t colonne, std::int64_t rangee, platform::Colour m
 {
     if (colonne < 0 || rangee < 0 || colonne > kInt32Max || rangee > kInt32Max)
         return;
-    travail().setPixel(int(colonne), int(rangee), marque);
+    marque_pixel(colonne, rangee, marque);
 }
 
 // The commit's clearing: buffer rows 1..fin back to 0.

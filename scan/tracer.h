@@ -7,6 +7,8 @@
 
 #include "platform/codecs/bitmap.h"
 #include "scan/detector.h"
+#include "scan/history.h"
+#include "scan/line_finder.h"
 #include "scan/line_table.h"
 #include "scan/trace_buffer.h"
 
@@ -49,6 +51,9 @@ struct TraceContext {
     std::int32_t &x_courant;
     std::int32_t &y_courant;
     TracerSettings &settings;
+    // Where each mark painted on the working bitmap goes with the colour it
+    // replaces, for undo; none when null (trial traces paint on nothing).
+    std::vector<MarkChange> *marques = nullptr;
 };
 
 class Tracer {
@@ -89,32 +94,26 @@ public:
     // a trace undone. fin is left as it stands.
     void annule_trace();
 
-    // One of the user's operations that "Tracer toutes les lignes" is made of:
-    // a left click, "Ligne suivante", a trace undone, "Valider", or a line
-    // number typed into SpinLigne.
-    struct Geste {
-        // Coupe: a click in cut mode, on row y.
-        enum Sorte { Clic, LigneSuivante, Annule, Valide, Ligne, Coupe } sorte;
-        std::int32_t x = 0, y = 0; // of a click
-        std::int32_t ligne = 0;    // the number typed
-        bool operator==(const Geste &) const = default;
-    };
-    // "Tracer toutes les lignes" around row y: for every line crossing the
-    // row, left to right, a click on it then "Ligne suivante"; a trace too
-    // short to be a line is undone and its number kept. Ends with "Valider".
-    // Returns the number of lines traced; the operations done go to
-    // `journal` when given.
-    int trace_toutes(std::int32_t y, std::vector<Geste> *journal = nullptr);
+    // "Tracer toutes les lignes", with the mouse on row y: the hand trace
+    // committed under its number, then every line the line finder sees on the
+    // reference image that the table does not hold already, left to right,
+    // numbered from SpinLigne upward past the numbers held, its points at
+    // their centres rounded to the nearest column and painted as committed;
+    // then "Valider". Returns the number of lines committed.
+    int trace_toutes(std::int32_t y);
 
 private:
-    friend class TraceToutes; // the command, in trace_toutes.cpp
+    // Whether one of the lines `tenues` of the table follows `l` (half its
+    // points or more).
+    bool tenue(const LigneTrouvee &l, const std::vector<int> &tenues) const;
+    bool ligne_libre(int ligne) const;
 
     void place(std::int64_t colonne, std::int64_t rangee, platform::Colour marque, Canal canal);
     void peint(std::int64_t colonne, std::int64_t rangee, platform::Colour marque);
     void restaure(std::int64_t colonne, std::int64_t rangee);
+    // The one write to the working bitmap, noted in the context's marks.
+    void marque_pixel(std::int64_t colonne, std::int64_t rangee, platform::Colour couleur);
     void vide_tampon();
-    int points_du_tampon() const;
-    void ligne_suivante();
     std::int64_t seuil() const;
     platform::Bitmap &travail();
 

@@ -1,6 +1,7 @@
 // The mouse, the popup menu, the view scale and the keys of a scan window.
 
 #include "scan/Childwin.h"
+#include "scan/operation_capture.h"
 
 #include "platform/widgets/errorbox.h"
 #include "platform/widgets/hints.h"
@@ -53,7 +54,7 @@ void TMDIChild::buildPopupMenu()
     PopupMenu1->addSeparator();
     tracertoutes1 =
         ajoute(PopupMenu1, QStringLiteral("Tracer toutes les lignes"),
-               QStringLiteral("Tracer toutes les lignes qui croisent cette rangée"), Qt::Key_unknown);
+               QStringLiteral("Trouver et tracer toutes les lignes de la photographie"), Qt::Key_unknown);
     effacerligne1 = ajoute(PopupMenu1, QStringLiteral("Effacer la ligne"),
                            QStringLiteral("Effacer du tableau la ligne active"), Qt::Key_unknown);
     valider1 =
@@ -95,11 +96,41 @@ QPoint TMDIChild::popupPoint(int x, int y) const
 
 void TMDIChild::on_click()
 {
-    if (toolbar_.boutoncut->isChecked())
-        cut(souris_y);
-    else
-        select_zone(souris_x, souris_y);
+    operation(QStringLiteral("clic"), [this] {
+        if (toolbar_.boutoncut->isChecked())
+            cut(souris_y);
+        else
+            select_zone(souris_x, souris_y);
+    });
     Image1->invalidate(); // the marks show in one repaint, once the click is handled
+}
+
+TraceScalars TMDIChild::scalars() const
+{
+    return {buffer_.fin, ligne_courante, toolbar_.SpinLigne->value(), toolbar_.boutoncut->isChecked(),
+            fenetre_tampon ? *fenetre_tampon : 0};
+}
+
+template <class Work>
+void TMDIChild::operation(const QString &name, Work &&work)
+{
+    OperationCapture capture(fenetre, name, lignes, buffer_, scalars());
+    marques_ = capture.marques();
+    const auto send = [&] {
+        marques_ = nullptr;
+        auto op = std::make_shared<const Operation>(capture.finish(lignes, buffer_, scalars()));
+        if (fenetre_tampon)
+            *fenetre_tampon = op->after.fenetre_tampon;
+        if (!op->empty())
+            emit operationMade(op);
+    };
+    try {
+        work();
+    } catch (...) {
+        send(); // what changed before the failure is an operation too
+        throw;
+    }
+    send();
 }
 
 void TMDIChild::select_zone(std::int32_t x, std::int32_t y)
@@ -120,7 +151,7 @@ void TMDIChild::cut(std::int32_t y)
 
 void TMDIChild::lignesuivante1Click()
 {
-    toolbar_.SpinLigne->increment();
+    operation(QStringLiteral("Ligne suivante"), [this] { toolbar_.SpinLigne->increment(); });
 }
 
 void TMDIChild::couper1Click()
@@ -132,7 +163,8 @@ void TMDIChild::couper1Click()
 // mode is left as it is (the clicks are made as outside it).
 void TMDIChild::tracertoutes1Click()
 {
-    const int traces = tracer().trace_toutes(souris_y);
+    int traces = 0;
+    operation(QStringLiteral("Tracer toutes les lignes"), [&] { traces = tracer().trace_toutes(souris_y); });
     Image1->invalidate();
     const QString texte =
         traces == 1 ? QStringLiteral("1 ligne tracée") : QStringLiteral("%1 lignes tracées").arg(traces);
@@ -144,13 +176,13 @@ void TMDIChild::tracertoutes1Click()
 
 void TMDIChild::effacerligne1Click()
 {
-    tracer().efface_ligne();
+    operation(QStringLiteral("Effacer la ligne"), [this] { tracer().efface_ligne(); });
     Image1->invalidate();
 }
 
 void TMDIChild::valider1Click()
 {
-    tracer().valide();
+    operation(QStringLiteral("Valider"), [this] { tracer().valide(); });
     Image1->invalidate();
 }
 

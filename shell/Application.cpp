@@ -39,6 +39,9 @@ TApplication::TApplication()
     MainForm->setDialogs(AboutBox, saveasbox);
     modalWatch_.setInterval(kModalWatchMs);
     QObject::connect(&modalWatch_, &QTimer::timeout, MainForm, [this] { openHandedOverFiles(); });
+    // A drop of many files follows the same rule as the command line.
+    QObject::connect(MainForm, &TMainForm::filesDropped, MainForm,
+                     [this](const QStringList &files) { openFiles(files); });
 }
 
 TApplication::~TApplication()

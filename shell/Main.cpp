@@ -9,19 +9,26 @@
 #include "platform/widgets/opendialog.h"
 #include "shell/About.h"
 #include "shell/artwork.h"
+#include "shell/scan_commands.h"
 #include "ui_Main.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 #include <algorithm>
 #include <malloc.h>
@@ -31,7 +38,7 @@ namespace shell {
 const QString kPictureFilter =
     QStringLiteral("Tout (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf;*.jpg|Bitmaps (*.bmp)|*.bmp|"
                    "Icônes (*.ico)|*.ico|MétaFichiers améliorés (*.emf)|*.emf|MetaFichiers (*.wmf)|*.wmf|"
-                   "images jpg|*.jpg");
+                   "images jpg|*.jpg|Scans Tramivo (*.tramivo)|*.tramivo");
 
 namespace {
 
@@ -115,6 +122,21 @@ void TMainForm::createActions()
         platform::Hints::setHint(item, menuHint(item));
     }
 
+    // Beside the historical items: saving a scan, and the usual shortcuts.
+    FileSaveScanItem = new QAction(QStringLiteral("Enregistrer le scan..."), this);
+    FileSaveScanItem->setObjectName(QStringLiteral("FileSaveScanItem"));
+    platform::Hints::setHint(
+        FileSaveScanItem,
+        QStringLiteral("Enregistrer le travail de la fenêtre active dans un fichier de scan"));
+    const std::pair<QAction *, QKeyCombination> shortcuts[] = {{FileOpenItem, Qt::CTRL | Qt::Key_O},
+                                                               {FileCloseItem, Qt::CTRL | Qt::Key_W},
+                                                               {FileSaveAsItem, Qt::CTRL | Qt::Key_E},
+                                                               {FileSaveScanItem, Qt::CTRL | Qt::Key_S},
+                                                               {FileExitItem, Qt::CTRL | Qt::Key_Q}};
+    for (const auto &[item, key] : shortcuts)
+        item->setShortcut(QKeySequence(key));
+    platform::connectHandler(FileSaveScanItem, &QAction::triggered, this, &TMainForm::FileSaveScanItemClick);
+
     platform::connectHandler(FileOpenItem, &QAction::triggered, this, &TMainForm::FileOpenItemClick);
     platform::connectHandler(FileCloseItem, &QAction::triggered, this, &TMainForm::FileCloseItemClick);
     platform::connectHandler(FileSaveAsItem, &QAction::triggered, this, &TMainForm::FileSaveAsItemClick);
@@ -135,6 +157,16 @@ void TMainForm::createMenus()
     File1 = ui->File1;
     Window1 = ui->Window1;
     Help1 = ui->Help1;
+    QAction *afterSaveAs = File1->actions().value(File1->actions().indexOf(FileSaveAsItem) + 1);
+    File1->insertAction(afterSaveAs, FileSaveScanItem);
+    FileRecentMenu = new QMenu(QStringLiteral("Fichiers récents"), File1);
+    FileRecentMenu->setObjectName(QStringLiteral("FileRecentMenu"));
+    platform::Hints::setHint(FileRecentMenu->menuAction(),
+                             QStringLiteral("Rouvrir un des derniers fichiers ouverts"));
+    File1->insertMenu(afterSaveAs, FileRecentMenu);
+    connect(FileRecentMenu, &QMenu::aboutToShow, this, &TMainForm::updateRecentMenu);
+    createHistoryItems();
+    createRecoveryBar();
     for (QMenu *menu : {File1, Window1, Help1}) {
         platform::Hints::setHint(menu->menuAction(), menuHint(menu));
         platform::Hints::instance().watchMenu(menu);
@@ -197,6 +229,7 @@ void TMainForm::FormCreate()
         resize(std::max(612, available.width() * 3 / 4), std::max(299, available.height() * 3 / 4));
     }
 
+    setAcceptDrops(true); // photographs and scan files dropped from a file manager
     connect(&platform::Hints::instance(), &platform::Hints::hintChanged, this, &TMainForm::DisplayHint);
     connect(qApp, &QApplication::focusChanged, this, &TMainForm::UpdateMenuItems);
     connect(mdiArea_, &QMdiArea::subWindowActivated, this, &TMainForm::UpdateMenuItems);
@@ -248,6 +281,9 @@ void TMainForm::UpdateMenuItems()
         std::any_of(windows.cbegin(), windows.cend(), [this](QMdiSubWindow *w) { return w != going_; });
     FileCloseItem->setEnabled(any);
     FileSaveAsItem->setEnabled(any);
+    FileSaveScanItem->setEnabled(any);
+    EditUndoItem->setEnabled(history_.nextUndo() != nullptr);
+    EditRedoItem->setEnabled(history_.nextRedo() != nullptr);
     SaveBtn->setEnabled(any);
     WindowCascadeItem->setEnabled(any);
     WindowTileItem->setEnabled(any);
@@ -262,6 +298,8 @@ void TMainForm::FileOpenItemClick()
         OpenPictureDialog->setFilterString(kPictureFilter);
     }
     OpenPictureDialog->selectNameFilter(OpenPictureDialog->nameFilters().value(0));
+    if (const QString folder = recent_.lastFolder(); !folder.isEmpty())
+        OpenPictureDialog->setDirectory(folder); // where the user opened or saved last, in this run or before
     if (OpenPictureDialog->exec() != QDialog::Accepted)
         return;
     const QStringList files = OpenPictureDialog->selectedFiles();
@@ -271,6 +309,17 @@ void TMainForm::FileOpenItemClick()
 
 void TMainForm::OpenScanWindow(const QString &fileName)
 {
+    if (isScanFileName(fileName)) {
+        openScanFile(fileName);
+    } else {
+        openPictureWindow(fileName);
+        recent_.add(fileName);
+        keepForRecovery(dernier_enfant.data(), false);
+    }
+}
+
+void TMainForm::openPictureWindow(const QString &fileName)
+{
     auto *child = new scan::TMDIChild(toolbar_, traceBuffer_);
     enfants_.append(child);
     connect(child, &scan::TMDIChild::destroying, this, &TMainForm::scanWindowDestroyed);
@@ -279,6 +328,13 @@ void TMainForm::OpenScanWindow(const QString &fileName)
     child->showMaximized();
     dernier_enfant = child;
     child->setWindowTitle(fileName);
+    photoFiles_.insert(child, QFileInfo(fileName).absoluteFilePath());
+    child->fenetre = nextWindowNumber_++;
+    child->fenetre_tampon = &bufferWindow_;
+    connect(child, &scan::TMDIChild::operationMade, this, &TMainForm::operationMade);
+    // Undo and redo at the end of the window's popup menu too, behind a separator.
+    child->PopupMenu1->addSeparator();
+    child->PopupMenu1->addActions({EditUndoItem, EditRedoItem});
 
     const std::unique_ptr<platform::Picture> picture = platform::loadPicture(fileName);
     child->showPicture(*picture);
@@ -287,6 +343,10 @@ void TMainForm::OpenScanWindow(const QString &fileName)
 void TMainForm::scanWindowDestroyed(QObject *window)
 {
     // The window is being destroyed; references to it still hold.
+    if (auto *closing = qobject_cast<scan::TMDIChild *>(window)) { // still whole, see TMDIChild::destroying
+        history_.forgetWindow(closing->fenetre);
+        recovery_->close(closing->fenetre); // unsaved traces stay for the next start
+    }
     enfants_.removeIf([window](const QPointer<scan::TMDIChild> &child) { return !child || child == window; });
     // The export goes on with the newest window still open.
     if (!dernier_enfant || dernier_enfant == window)
@@ -322,6 +382,37 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
                 activeBefore_ = *it;
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+namespace {
+
+// The local files a drag carries.
+QStringList droppedFiles(const QMimeData *data)
+{
+    QStringList files;
+    for (const QUrl &url : data->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    return files;
+}
+
+} // namespace
+
+void TMainForm::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent *event)
+{
+    const QStringList files = droppedFiles(event->mimeData());
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Opened once the drop is over: an error box must not hold the other
+    // program's drag.
+    QTimer::singleShot(0, this, [this, files] { emit filesDropped(files); });
 }
 
 void TMainForm::FileCloseItemClick()

@@ -5,10 +5,17 @@
 // which the export works on.
 
 #include "scan/Childwin.h"
+#include "scan/history.h"
+#include "scan/recovery.h"
+#include "shell/recent_files.h"
 
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
+#include <memory>
+#include <vector>
 
 class QAction;
 class QMdiArea;
@@ -16,6 +23,8 @@ class QMenu;
 class QMenuBar;
 class QStatusBar;
 class QToolButton;
+class QToolBar;
+class QLabel;
 
 namespace Ui {
 class TMainForm;
@@ -59,6 +68,19 @@ public:
     // window and owned by the application.
     void setDialogs(TAboutBox *aboutBox, exporting::Tsaveasbox *saveasbox);
 
+    // Replace the dialogs of scan files (tests): the save name, given the
+    // proposed one, and the photograph of a scan file that is no longer
+    // where it was, given the question; an empty name cancels.
+    using ScanNameChooser = std::function<QString(const QString &proposed)>;
+    using PhotoChooser = std::function<QString(const QString &question)>;
+    void setScanNameChooser(ScanNameChooser chooser) { scanNameChooser_ = std::move(chooser); }
+    void setPhotoChooser(PhotoChooser chooser) { photoChooser_ = std::move(chooser); }
+    // Where every change to the traces is kept for recovery.
+    scan::RecoveryWriter &recoveryWriter() { return *recovery_; }
+    // The recovery bar's buttons.
+    void RecoveryReopenClick();
+    void RecoveryIgnoreClick();
+
     // The scan windows still open, oldest first.
     QList<scan::TMDIChild *> scanWindows() const;
     // Destroys the scan windows still open, newest first.
@@ -72,6 +94,12 @@ public:
     QAction *FileOpenItem = nullptr;
     QAction *FileCloseItem = nullptr;
     QAction *FileSaveAsItem = nullptr;
+    QAction *FileSaveScanItem = nullptr; // "Enregistrer le scan..."
+    QMenu *FileRecentMenu = nullptr;     // "Fichiers récents"
+    QAction *EditUndoItem = nullptr;     // "Annuler"
+    QAction *EditRedoItem = nullptr;     // "Rétablir"
+    QToolBar *RecoveryBar = nullptr;     // unsaved scans of an earlier run: "Rouvrir", "Ignorer"
+    QLabel *RecoveryLabel = nullptr;
     QAction *FileExitItem = nullptr;
     QAction *WindowCascadeItem = nullptr;
     QAction *WindowTileItem = nullptr;
@@ -91,6 +119,9 @@ public:
     void FileCloseItemClick();
     void FileSaveAsItemClick();
     void FileSaveItemClick();
+    void FileSaveScanItemClick();
+    void EditUndoItemClick();
+    void EditRedoItemClick();
     void FileExitItemClick();
     void WindowCascadeItemClick();
     void WindowTileItemClick();
@@ -98,8 +129,14 @@ public:
     void WindowMinimizeItemClick();
     void HelpAboutItemClick();
 
+signals:
+    // Files dropped on the window, given once the drop is over.
+    void filesDropped(const QStringList &files);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void createActions();
@@ -110,6 +147,20 @@ private:
     void FormDestroy();
 
     void updateWindowMenu();
+    void openPictureWindow(const QString &fileName);
+    // A recovery entry opens as a scan file that is the user's own neither
+    // to save to nor to list among the recent files.
+    void openScanFile(const QString &fileName, bool recovered = false);
+    void keepForRecovery(scan::TMDIChild *child, bool unsaved);
+    scan::RecoverySettings recoverySettings(const scan::TMDIChild *child) const;
+    void createRecoveryBar();
+    QString askForPhoto(const QString &question);
+    scan::TMDIChild *activeScanWindow() const;
+    void updateRecentMenu();
+    void createHistoryItems();
+    void operationMade(std::shared_ptr<const scan::Operation> op);
+    void applyHistory(std::shared_ptr<const scan::Operation> op, scan::Direction direction);
+    scan::TMDIChild *windowNumbered(int fenetre) const;
     void scanWindowDestroyed(QObject *window);
 
     Ui::TMainForm *ui = nullptr;
@@ -122,6 +173,17 @@ private:
     // A scan window being closed and the one active before it.
     QObject *closing_ = nullptr;
     QPointer<QMdiSubWindow> activeBefore_;
+    // Per scan window: its photograph's file and the scan file it was last
+    // saved to or opened from; the window the buffer was last traced in.
+    QHash<QObject *, QString> photoFiles_, scanFiles_;
+    scan::History history_;
+    std::unique_ptr<scan::RecoveryWriter> recovery_;
+    std::vector<scan::RecoveryEntry> recoverable_;
+    int nextWindowNumber_ = 1;
+    int bufferWindow_ = 0; // the number of the window the buffer was last traced in
+    RecentFiles recent_{defaultSettingsFile()};
+    ScanNameChooser scanNameChooser_;
+    PhotoChooser photoChooser_;
     QPointer<TAboutBox> AboutBox;
     QPointer<exporting::Tsaveasbox> saveasbox;
 };

@@ -17,15 +17,7 @@ constexpr int kLineColumns[] = {60, 140, 220};
 class RoadTest : public ProgramFixture {
 protected:
     // A dark photograph crossed by three red projected lines, top to bottom.
-    static QImage picture()
-    {
-        QImage img(kWidth, kHeight, QImage::Format_RGB32);
-        img.fill(qRgb(32, 32, 32));
-        for (int x : kLineColumns)
-            for (int y = 0; y < kHeight; ++y)
-                img.setPixel(x, y, qRgb(255, 32, 32));
-        return img;
-    }
+    static QImage picture() { return redLinesPicture(kWidth, kHeight, kLineColumns); }
 };
 
 TEST_F(RoadTest, TracedLinesBecomeTheExportedMesh)

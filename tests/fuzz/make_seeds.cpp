@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "scan/scan_file.h"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -728,6 +730,40 @@ void wmfs()
 
 } // namespace
 
+// ------------------------------------------------------------------ scan files
+
+// A new window's scan, a traced one with centres off the columns and a
+// buffer, and one whose centres a float holds: every encoding of the table.
+void scanFiles()
+{
+    scan::ScanFile empty;
+    empty.photo = {QStringLiteral("photo.jpg"), QStringLiteral("/tmp/photo.jpg"), 1234, {}, 64, 48};
+    empty.zoom = 1;
+    empty.toolbar = {5, 10, 1, 3, false};
+    empty.exportValues = {2, 15, 30, false};
+    const auto save = [](const std::string &name, const scan::ScanFile &s) {
+        // The harness reads the first byte as its mode: 0, the file as it is.
+        Bytes bytes{0};
+        const std::vector<std::uint8_t> file = scan::encodeScanFile(s);
+        bytes.insert(bytes.end(), file.begin(), file.end());
+        write("scanfile", name, bytes);
+    };
+    save("new.tramivo", empty);
+    for (const double shift : {0.125, 0.3}) {
+        scan::ScanFile traced = empty;
+        for (int line = 1; line <= 3; ++line)
+            for (int row = 1; row <= 48; ++row)
+                if (row % 17 != 0) // a gap in every line
+                    traced.lignes.push_back({std::uint16_t(line), std::uint16_t(row), 10 * line + row / 8,
+                                             10 * line + row / 8 + shift});
+        traced.ligne_courante = 3;
+        traced.tampon = scan::SavedBuffer{20, {}};
+        for (int row = 2; row <= 20; row += 2)
+            traced.tampon->points.push_back({std::uint16_t(row), 40 + row / 4, std::uint8_t(row % 4)});
+        save(shift == 0.3 ? "centres.tramivo" : "float_centres.tramivo", traced);
+    }
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -740,5 +776,6 @@ int main(int argc, char **argv)
     jpegs();
     emfs();
     wmfs();
+    scanFiles();
     return 0;
 }

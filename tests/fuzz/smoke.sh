@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs each fuzz harness for a short while:
+# Runs each fuzz harness (the picture loaders and the scan file loader) for
+# a short while:
 #   tests/fuzz/smoke.sh [fuzz build folder, default build-fuzz]
 # The harnesses are built by CMake with clang in a folder of their own:
 #   CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DTRAMIVO_FUZZ=ON \
@@ -24,7 +25,7 @@ root=$(cd "$here/../.." && pwd)
 out=${1:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-30}
 
-kinds=(bmp ico jpeg emf wmf by_need)
+kinds=(bmp ico jpeg emf wmf by_need scanfile)
 for kind in "${kinds[@]}"; do
     [ -x "$out/fuzz_$kind" ] || {
         echo "no fuzz harness $out/fuzz_$kind: build the fuzz folder first (see $0)" >&2
@@ -39,7 +40,7 @@ symbolizer=$(command -v llvm-symbolizer-14 || command -v llvm-symbolizer || true
 export UBSAN_OPTIONS=print_stacktrace=1
 
 # kind, longest input, corpus folders of that kind
-declare -A max_len=([bmp]=65536 [ico]=65536 [jpeg]=65536 [emf]=32768 [wmf]=32768 [by_need]=65536)
+declare -A max_len=([bmp]=65536 [ico]=65536 [jpeg]=65536 [emf]=32768 [wmf]=32768 [by_need]=65536 [scanfile]=65536)
 corpus_folders() {
     [ -n "$testdata" ] || return 0
     case $1 in
@@ -53,7 +54,7 @@ corpus_folders() {
 # Our own seeds of every kind; fuzz_by_need starts from all of them.
 seeds() {
     if [ "$1" = by_need ]; then
-        echo "$here"/seeds/*
+        echo "$here"/seeds/{bmp,ico,jpeg,emf,wmf} # the picture kinds
     else
         echo "$here/seeds/$1"
     fi

@@ -19,11 +19,11 @@ TEST(ClearLine, TheLineGoesBackToZeroAndItsMarksAway)
     p.tracer().efface_ligne();
     for (int r = 1; r <= scan::kTableRows; ++r)
         ASSERT_EQ(p.lignes.at(2, r).x, 0) << r;
-    EXPECT_EQ(p.lignes.at(1, 100).x, 39);
-    EXPECT_EQ(p.lignes.at(3, 100).x, 159);
+    EXPECT_EQ(p.lignes.at(1, 100).x, 40);
+    EXPECT_EQ(p.lignes.at(3, 100).x, 160);
     for (int r = 60; r <= kBas; ++r)
-        ASSERT_EQ(p.travail.pixel(99, r), p.reference.pixel(99, r)) << r;
-    EXPECT_EQ(p.travail.pixel(39, 100), scan::kMarqueValide);
+        ASSERT_EQ(p.travail.pixel(100, r), p.reference.pixel(100, r)) << r;
+    EXPECT_EQ(p.travail.pixel(40, 100), scan::kMarqueValide);
 
     // Numbers outside the table change nothing.
     for (std::int32_t hors : {0, -1, 501, std::numeric_limits<std::int32_t>::min()}) {
@@ -31,7 +31,7 @@ TEST(ClearLine, TheLineGoesBackToZeroAndItsMarksAway)
         p.reglages.SpinLigne = hors;
         p.tracer().efface_ligne();
         EXPECT_EQ(p.travail.image(), avant);
-        EXPECT_EQ(p.lignes.at(1, 100).x, 39);
+        EXPECT_EQ(p.lignes.at(1, 100).x, 40);
     }
 }
 

@@ -68,19 +68,6 @@ Mesure SyntheticScan::mesure(const Scene &scene) const
     return total;
 }
 
-// The command is the operations it reports, done one by one through the
-// tracer's own functions: table, buffer, marks, SpinLigne, ligne_courante.
-TEST_P(SyntheticScan, CommandEqualsItsOperationsDoneOneByOne)
-{
-    const scangen::Scan scan = genere(1);
-    Plateau p(scan.image);
-    std::vector<scan::Tracer::Geste> journal;
-    const int traces = p.tracer().trace_toutes(kRangee, &journal);
-    EXPECT_GT(traces, 5);
-
-    scan_test::rejeu_identique(p, scan.image, journal);
-}
-
 // The accuracy target: on every fifth row crossing the object, the lines kept
 // match the real lines one to one on at least 98 % of the rows, for each
 // colour (seeds 1 to 5 together).

@@ -277,7 +277,7 @@ TEST_F(ViewInputTest, PopupMenuItems)
         {w->N111, "1", "S", QStringLiteral("taille de l'image normale")},
         {w->N211, "2", "D", QStringLiteral("doubler la taille de l'image")},
         {w->tracertoutes1, "Tracer toutes les lignes", "",
-         QStringLiteral("Tracer toutes les lignes qui croisent cette rangée")},
+         QStringLiteral("Trouver et tracer toutes les lignes de la photographie")},
         {w->effacerligne1, "Effacer la ligne", "", QStringLiteral("Effacer du tableau la ligne active")},
         {w->valider1, "Valider", "",
          QStringLiteral("Ranger dans le tableau la ligne en cours et passer après la dernière ligne")},
@@ -325,7 +325,7 @@ TEST_F(ViewInputTest, TraceClearAndValidateFromThePopup)
     EXPECT_TRUE(h->boutoncut->isChecked());
     EXPECT_EQ(w->lignes.at(1, 100).x, 100);
     EXPECT_EQ(w->lignes.at(2, 100).x, 200);
-    EXPECT_EQ(w->lignes.at(1, 60).x, 0); // traced from the clicked row down
+    EXPECT_EQ(w->lignes.at(1, 55).x, 100); // every row, above the clicked one too
     EXPECT_EQ(h->SpinLigne->value(), 3);
     EXPECT_EQ(w->ligne_courante, 3);
     EXPECT_EQ(h->marque(200, 100), scan::kMarqueValide);

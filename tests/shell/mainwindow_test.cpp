@@ -232,11 +232,12 @@ TEST_F(MainWindowTest, SpeedButtonsShowTheirGlyphGreyedWhileDisabled)
 
 // ------------------------------------------------------------------ menus
 
-TEST_F(MainWindowTest, MenusHoldTheirItemsWithCaptionsMnemonicsAndNoShortcuts)
+TEST_F(MainWindowTest, MenusHoldTheirItemsWithCaptionsMnemonicsAndShortcuts)
 {
     struct Item {
         QAction *action;
         const char *caption;
+        const char *shortcut = "";
     };
     const QList<QMenu *> menus = {form->File1, form->Window1, form->Help1};
     ASSERT_EQ(form->MainMenu1->actions().size(), 3);
@@ -246,11 +247,15 @@ TEST_F(MainWindowTest, MenusHoldTheirItemsWithCaptionsMnemonicsAndNoShortcuts)
         EXPECT_EQ(plain(menus[i]->title()), QString::fromUtf8(titles[i]));
     }
     const std::vector<std::vector<Item>> items = {
-        {{form->FileOpenItem, "Ouvrir"},
-         {form->FileCloseItem, "Fermer"},
-         {form->FileSaveAsItem, "Exporter sous..."},
+        {{form->FileOpenItem, "Ouvrir", "Ctrl+O"},
+         {form->FileCloseItem, "Fermer", "Ctrl+W"},
+         {form->FileSaveAsItem, "Exporter sous...", "Ctrl+E"},
+         {form->FileSaveScanItem, "Enregistrer le scan...", "Ctrl+S"},
+         {form->FileRecentMenu->menuAction(), "Fichiers récents"},
+         {form->EditUndoItem, "Annuler", "Ctrl+Z"},
+         {form->EditRedoItem, "Rétablir", "Ctrl+Shift+Z"},
          {nullptr, "-"},
-         {form->FileExitItem, "Quitter"}},
+         {form->FileExitItem, "Quitter", "Ctrl+Q"}},
         {{form->WindowCascadeItem, "Cascade"},
          {form->WindowTileItem, "Mosaïque"},
          {form->WindowArrangeItem, "Réorganiser les icônes"},
@@ -268,7 +273,7 @@ TEST_F(MainWindowTest, MenusHoldTheirItemsWithCaptionsMnemonicsAndNoShortcuts)
             }
             EXPECT_EQ(actions[i], items[m][i].action);
             EXPECT_EQ(plain(actions[i]->text()), QString::fromUtf8(items[m][i].caption));
-            EXPECT_TRUE(actions[i]->shortcut().isEmpty());
+            EXPECT_EQ(actions[i]->shortcut().toString(), QString::fromLatin1(items[m][i].shortcut));
         }
     }
     EXPECT_EQ(form->FileSaveAsItem->text(), QStringLiteral("Exporter &sous..."));
@@ -408,7 +413,8 @@ TEST_F(MainWindowTest, OpenButtonShowsThePictureDialogAndOpensTheTypedName)
             dialog->filterDescriptions(),
             (QStringList{QStringLiteral("Tout (*.bmp;*.ico;*.emf;*.wmf)"), QStringLiteral("Bitmaps (*.bmp)"),
                          QStringLiteral("Icônes (*.ico)"), QStringLiteral("MétaFichiers améliorés (*.emf)"),
-                         QStringLiteral("MetaFichiers (*.wmf)"), QStringLiteral("images jpg")}));
+                         QStringLiteral("MetaFichiers (*.wmf)"), QStringLiteral("images jpg"),
+                         QStringLiteral("Scans Tramivo (*.tramivo)")}));
         EXPECT_EQ(dialog->filterPatterns(0),
                   (QStringList{QStringLiteral("*.bmp"), QStringLiteral("*.ico"), QStringLiteral("*.emf"),
                                QStringLiteral("*.wmf"), QStringLiteral("*.jpg")}));

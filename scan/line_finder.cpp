@@ -1,0 +1,94 @@
+#include "scan/line_finder.h"
+
+#include "scan/line_numbering.h"
+
+#include <algorithm>
+#include <atomic>
+#ifdef __linux__
+#include <sched.h>
+#endif
+#include <thread>
+
+namespace scan {
+
+namespace {
+
+// A piece of fewer points is a blob (a glint, a letter), not a line.
+constexpr int kPointsMin = 8;
+constexpr int kHauteurParPoint = 80; // ...nor one shorter than this fraction of the picture's height
+constexpr int kRangeesParTache = 64; // rows each thread takes at a time
+constexpr unsigned kTachesMax = 8;
+
+// The processors this process may run on (a process pinned to two cores
+// gains nothing from more threads).
+unsigned processeurs()
+{
+#ifdef __linux__
+    cpu_set_t ensemble;
+    if (sched_getaffinity(0, sizeof ensemble, &ensemble) == 0)
+        return unsigned(CPU_COUNT(&ensemble));
+#endif
+    return std::thread::hardware_concurrency();
+}
+
+std::vector<std::vector<Crete>> cretes_de_l_image(const platform::Bitmap &image, Reponse reponse, float seuil)
+{
+    const int h = image.height();
+    std::vector<std::vector<Crete>> cretes(std::size_t(std::max(h, 0)));
+    const unsigned taches = std::clamp(processeurs(), 1u, kTachesMax);
+    std::atomic<int> suivante{0};
+    auto travail = [&]() {
+        DetecteurCretes detecteur(image, reponse, seuil);
+        for (int debut; (debut = suivante.fetch_add(kRangeesParTache)) < h;)
+            for (int y = debut; y < std::min(h, debut + kRangeesParTache); ++y)
+                detecteur.cretes(y, cretes[std::size_t(y)]);
+    };
+    std::vector<std::thread> fils;
+    for (unsigned i = 1; i < taches; ++i)
+        fils.emplace_back(travail);
+    travail();
+    for (std::thread &f : fils)
+        f.join();
+    return cretes;
+}
+
+} // namespace
+
+std::vector<LigneTrouvee> trouve_lignes(const platform::Bitmap &image, int rangee)
+{
+    if (image.isNull())
+        return {};
+    const Reponse reponse(lumiere_des_lignes(image));
+    const float seuil = seuil_cretes(bruit_reponse(image, reponse));
+    const std::vector<Morceau> morceaux = suit_cretes(
+        cretes_de_l_image(image, reponse, seuil), std::max(kPointsMin, image.height() / kHauteurParPoint));
+    std::vector<LigneTrouvee> lignes;
+    for (const std::vector<int> &pieces : numerote(morceaux, image.height(), rangee)) {
+        LigneTrouvee l;
+        l.haut = image.height();
+        int bas = -1;
+        for (int i : pieces) {
+            l.haut = std::min(l.haut, morceaux[std::size_t(i)].haut);
+            bas = std::max(bas, morceaux[std::size_t(i)].bas());
+        }
+        l.centres.assign(std::size_t(bas - l.haut + 1), -1.0f);
+        // Where two pieces overlap, the one farther from the row read first
+        // holds: the nearer one ran on past its line's break.
+        std::vector<int> ordre = pieces;
+        auto distance = [&](int i) {
+            const Morceau &m = morceaux[std::size_t(i)];
+            return std::max({0, m.haut - rangee, rangee - m.bas()});
+        };
+        std::sort(ordre.begin(), ordre.end(), [&](int a, int b) { return distance(a) < distance(b); });
+        for (int i : ordre) {
+            const Morceau &m = morceaux[std::size_t(i)];
+            for (std::size_t k = 0; k < m.x.size(); ++k)
+                if (m.x[k] >= 0)
+                    l.centres[std::size_t(m.haut - l.haut) + k] = m.x[k];
+        }
+        lignes.push_back(std::move(l));
+    }
+    return lignes;
+}
+
+} // namespace scan

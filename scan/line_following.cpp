@@ -1,0 +1,272 @@
+#include "scan/line_following.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace scan {
+
+namespace {
+
+constexpr float kEcart = 3.0f;          // columns a ridge may move from the place a piece predicts
+constexpr float kEcartParRangee = 0.5f; // ...and this much more per row of gap
+constexpr int kTrouMax = 4;             // rows of gap a piece is followed across
+constexpr float kLisse = 0.3f;          // weight of the newest step in a piece's slant
+constexpr std::size_t kTrouComble = 3;  // a gap of fewer rows than this inside a piece is bridged
+constexpr float kPenteMax = 1.0f;       // the steepest slant of a line, in columns per row
+constexpr float kPasMax = 2.0f;         // the longest step of a piece from one row to the next
+constexpr float kAllongement = 2.0f;    // the least length of a piece over its width
+constexpr float kBoutFaible = 0.5f;     // a piece's ends fainter than this part of its middle are cut...
+constexpr std::size_t kBoutMax = 8;     // ...over this many rows at most
+constexpr float kPieceFaible = 0.25f;   // a piece this much fainter than the picture's points is no line
+// A span met by two pieces wider than this times the wider of them holds two lines.
+constexpr float kFusionLarge = 1.4f;
+constexpr int kFinie = -3; // a piece that ends on this row
+constexpr float kDemiEtendueMax =
+    13.0f; // half the widest span: how far a ridge's centre may lie from its edge
+
+struct Piste {
+    int morceau = 0;
+    int derniere = 0; // last row with a point
+    float x = 0, pente = 0;
+    float prevu(int y) const { return x + pente * float(y - derniere); }
+};
+
+float largeur(const Crete &c)
+{
+    return float(c.droite - c.gauche + 1);
+}
+
+class Suivi {
+public:
+    explicit Suivi(int points_min) : points_min_(points_min) { }
+
+    void rangee(int y, const std::vector<Crete> &cretes);
+    std::vector<Morceau> morceaux();
+
+private:
+    void ajoute(Piste &p, int y, const Crete &c);
+    Piste commence(int y, const Crete &c, bool fusion);
+    void termine(const Piste &p);
+
+    int points_min_;
+    std::vector<Morceau> morceaux_;
+    std::vector<Morceau> gardes_;
+    std::vector<Piste> pistes_;
+    std::vector<int> choix_, prises_;
+};
+
+void Suivi::ajoute(Piste &p, int y, const Crete &c)
+{
+    Morceau &m = morceaux_[std::size_t(p.morceau)];
+    m.x.resize(std::size_t(y - m.haut), -1.0f);
+    m.x.push_back(c.centre);
+    m.contraste.resize(std::size_t(y - m.haut), 0.0f);
+    m.contraste.push_back(c.contraste);
+    m.largeur += (largeur(c) - m.largeur) / float(++m.points);
+    const float glissement = (c.centre - p.x) / float(y - p.derniere);
+    p.pente = std::clamp(p.pente + kLisse * (glissement - p.pente), -kPenteMax, kPenteMax);
+    p.x = c.centre;
+    p.derniere = y;
+}
+
+Piste Suivi::commence(int y, const Crete &c, bool fusion)
+{
+    Morceau m;
+    m.haut = y;
+    m.x = {c.centre};
+    m.contraste = {c.contraste};
+    m.largeur = largeur(c);
+    m.points = 1;
+    m.fusion = fusion;
+    morceaux_.push_back(std::move(m));
+    return {int(morceaux_.size()) - 1, y, c.centre, 0};
+}
+
+// A line's light smears a few rows past where the line stops (a camera's
+// compression works on blocks of rows): the piece's faint ends are cut.
+void rogne(Morceau &m)
+{
+    std::vector<float> c;
+    for (float v : m.contraste)
+        if (v > 0)
+            c.push_back(v);
+    if (c.empty())
+        return;
+    std::nth_element(c.begin(), c.begin() + std::ptrdiff_t(c.size() / 2), c.end());
+    m.contraste_median = c[c.size() / 2];
+    const float seuil = kBoutFaible * m.contraste_median;
+    std::size_t debut = 0, apres = m.x.size();
+    while (debut < apres && debut < kBoutMax && m.contraste[debut] < seuil)
+        ++debut;
+    while (apres > debut && m.x.size() - apres < kBoutMax && m.contraste[apres - 1] < seuil)
+        --apres;
+    // A piece starts and ends on a point, not on a gap.
+    while (debut < apres && m.x[debut] < 0)
+        ++debut;
+    while (apres > debut && m.x[apres - 1] < 0)
+        --apres;
+    m.haut += int(debut);
+    m.x = std::vector<float>(m.x.begin() + std::ptrdiff_t(debut), m.x.begin() + std::ptrdiff_t(apres));
+    m.contraste = std::vector<float>(m.contraste.begin() + std::ptrdiff_t(debut),
+                                     m.contraste.begin() + std::ptrdiff_t(apres));
+    m.points = int(std::count_if(m.x.begin(), m.x.end(), [](float x) { return x >= 0; }));
+}
+
+// A row or two where the ridge sank into the noise: the line goes on between
+// the rows around them.
+void comble(Morceau &m)
+{
+    std::size_t avant = 0;
+    for (std::size_t i = 1; i < m.x.size(); ++i) {
+        if (m.x[i] < 0)
+            continue;
+        if (i - avant > 1 && i - avant <= kTrouComble)
+            for (std::size_t k = avant + 1; k < i; ++k)
+                m.x[k] = m.x[avant] + (m.x[i] - m.x[avant]) * float(k - avant) / float(i - avant);
+        avant = i;
+    }
+}
+
+void Suivi::termine(const Piste &p)
+{
+    Morceau &m = morceaux_[std::size_t(p.morceau)];
+    rogne(m);
+    comble(m);
+    if (m.x.empty()) {
+        m = {};
+        return;
+    }
+    // A ridge running more across the rows than down them is an edge seen
+    // from its side, not a line the rows cross.
+    const bool couche = std::abs(m.x.back() - m.x.front()) > kPenteMax * float(m.x.size());
+    // A blob (a glint, a letter, a lit fold) is hardly longer than wide.
+    const bool tache = float(m.points) < kAllongement * m.largeur;
+    if (m.points >= points_min_ && !couche && !tache)
+        gardes_.push_back(std::move(m));
+    m = {};
+}
+
+void Suivi::rangee(int y, const std::vector<Crete> &cretes)
+{
+    // Each piece's nearest ridge within reach of where it goes.
+    choix_.assign(pistes_.size(), -1);
+    prises_.assign(cretes.size(), 0);
+    for (std::size_t i = 0; i < pistes_.size(); ++i) {
+        const float xp = pistes_[i].prevu(y);
+        const float reach = kEcart + kEcartParRangee * float(y - pistes_[i].derniere - 1);
+        float meilleur = reach;
+        auto it = std::lower_bound(cretes.begin(), cretes.end(), xp - reach - kDemiEtendueMax,
+                                   [](const Crete &c, float v) { return c.centre < v; });
+        const Piste &p = pistes_[i];
+        const Morceau &m = morceaux_[std::size_t(p.morceau)];
+        int vues = 0;
+        for (; it != cretes.end() && it->centre <= xp + reach + kDemiEtendueMax; ++it) {
+            if (std::abs(it->centre - p.x) > kPasMax * float(y - p.derniere))
+                continue; // too steep for a line read across the rows
+            const float d = std::max(0.0f,
+                                     std::min(std::abs(it->centre - xp),
+                                              std::max(float(it->gauche) - xp, xp - float(it->droite))));
+            if (d <= reach)
+                ++vues;
+            if (d <= meilleur) {
+                meilleur = d;
+                choix_[i] = int(it - cretes.begin());
+            }
+        }
+        // Two lines met in one span part again: which goes on is unknown, so
+        // the span's piece ends there.
+        if (m.fusion && choix_[i] >= 0 && vues > 1)
+            choix_[i] = kFinie;
+        if (choix_[i] >= 0)
+            ++prises_[std::size_t(choix_[i])];
+    }
+    std::vector<Piste> suivantes;
+    suivantes.reserve(pistes_.size() + cretes.size());
+    std::vector<char> pris(cretes.size(), 0);
+    for (std::size_t j = 0; j < cretes.size(); ++j) {
+        if (prises_[j] < 2)
+            continue;
+        // Several pieces meet in one span: one line seen twice goes on as
+        // the longest piece; two lines that touch end both.
+        float plus_large = 0;
+        int plus_long = -1;
+        for (std::size_t i = 0; i < pistes_.size(); ++i)
+            if (choix_[i] == int(j)) {
+                const Morceau &m = morceaux_[std::size_t(pistes_[i].morceau)];
+                plus_large = std::max(plus_large, m.largeur);
+                if (plus_long < 0
+                    || m.points > morceaux_[std::size_t(pistes_[std::size_t(plus_long)].morceau)].points)
+                    plus_long = int(i);
+            }
+        const bool deux = largeur(cretes[j]) > kFusionLarge * plus_large;
+        for (std::size_t i = 0; i < pistes_.size(); ++i)
+            if (choix_[i] == int(j)) {
+                if (!deux && int(i) == plus_long) {
+                    ajoute(pistes_[i], y, cretes[j]);
+                    suivantes.push_back(pistes_[i]);
+                } else {
+                    termine(pistes_[i]);
+                }
+                choix_[i] = -2;
+            }
+        if (deux)
+            suivantes.push_back(commence(y, cretes[j], true));
+        pris[j] = 1;
+    }
+    for (std::size_t i = 0; i < pistes_.size(); ++i) {
+        Piste &p = pistes_[i];
+        if (choix_[i] >= 0) {
+            ajoute(p, y, cretes[std::size_t(choix_[i])]);
+            pris[std::size_t(choix_[i])] = 1;
+            suivantes.push_back(p);
+        } else if (choix_[i] == kFinie) {
+            termine(p);
+        } else if (choix_[i] == -1) {
+            if (y - p.derniere > kTrouMax)
+                termine(p);
+            else
+                suivantes.push_back(p);
+        }
+    }
+    pistes_.swap(suivantes);
+    for (std::size_t j = 0; j < cretes.size(); ++j)
+        if (!pris[j])
+            pistes_.push_back(commence(y, cretes[j], false));
+}
+
+std::vector<Morceau> Suivi::morceaux()
+{
+    for (const Piste &p : pistes_)
+        termine(p);
+    pistes_.clear();
+    return std::move(gardes_);
+}
+
+} // namespace
+
+std::vector<Morceau> suit_cretes(const std::vector<std::vector<Crete>> &cretes, int points_min)
+{
+    Suivi suivi(points_min);
+    for (std::size_t y = 0; y < cretes.size(); ++y)
+        suivi.rangee(int(y), cretes[y]);
+    std::vector<Morceau> morceaux = suivi.morceaux();
+    // The picture's lines are as bright as most of its points: a piece far
+    // fainter is a fold or an outline of the object lit by them.
+    std::vector<std::pair<float, int>> contrastes;
+    int total = 0;
+    for (const Morceau &m : morceaux) {
+        contrastes.push_back({m.contraste_median, m.points});
+        total += m.points;
+    }
+    std::sort(contrastes.begin(), contrastes.end());
+    float mediane = 0;
+    for (int vus = 0; const auto &[c, n] : contrastes)
+        if ((vus += n) * 2 >= total) {
+            mediane = c;
+            break;
+        }
+    std::erase_if(morceaux, [&](const Morceau &m) { return m.contraste_median < kPieceFaible * mediane; });
+    return morceaux;
+}
+
+} // namespace scan

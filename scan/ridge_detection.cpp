@@ -1,0 +1,340 @@
+#include "scan/ridge_detection.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace scan {
+
+namespace {
+
+constexpr int kSature = 230;  // a channel this high is taken as clipped by the camera
+constexpr int kCoeurMax = 25; // the widest white core between a clipped line's edges
+// Half-widths at which a ridge's sides are read: lines of 2 to 25 pixels.
+constexpr int kDemiMin = 1, kDemiMax = 16; // and every one between
+constexpr int kCote = 3;                   // pixels averaged on each side of a ridge
+// The sides' starts from the nearest (half-width 1) to the farthest.
+constexpr int kFenetreFond = kDemiMax - kDemiMin + 1;
+constexpr int kBordDoux = 2;    // pixels of soft edge beyond a span's half height
+constexpr int kEtendueMax = 20; // farthest a span's half height is looked for from its peak
+constexpr int kLargeurMax = 27; // the widest line, at half its height
+constexpr float kSigmas = 5.0f; // a ridge stands this many noise spreads above its sides
+// ...and never less than this, where the camera's compression has smoothed
+// the noise away but left its ripples beside the lines.
+constexpr float kPlancher = 16.0f;
+constexpr int kRangeesEchantillon = 48;
+constexpr float kEcho = 0.15f;          // a ridge this faint beside a line...
+constexpr float kPorteeEcho = 8.0f;     // ...within the line's width and this many columns is its echo
+constexpr float kEcartMedian = 1.4826f; // a Gaussian's spread over its median absolute deviation
+constexpr int kPasVertical = 2;         // rows between the pixels the noise is read on
+// A colour is chosen over brightness unless brightness finds this much more.
+constexpr float kAvantageCouleur = 2.0f;
+
+int canal(Lumiere l, QRgb p)
+{
+    return l == Lumiere::Rouge ? qRed(p) : l == Lumiere::Vert ? qGreen(p) : qBlue(p);
+}
+
+} // namespace
+
+void Reponse::rangee(const QRgb *pixels, int largeur, std::int16_t *sortie) const
+{
+    if (lumiere_ == Lumiere::Blanche) {
+        for (int x = 0; x < largeur; ++x)
+            sortie[x] = std::int16_t(qRed(pixels[x]) + qGreen(pixels[x]) + qBlue(pixels[x]));
+        return;
+    }
+    for (int x = 0; x < largeur; ++x) {
+        const QRgb p = pixels[x];
+        const int c = canal(lumiere_, p);
+        sortie[x] = std::int16_t(3 * c - (qRed(p) + qGreen(p) + qBlue(p)));
+    }
+}
+
+void Reponse::niveaux(const QRgb *pixels, int largeur, std::int16_t *sortie) const
+{
+    for (int x = 0; x < largeur; ++x)
+        sortie[x] =
+            std::int16_t(lumiere_ == Lumiere::Blanche ? qRed(pixels[x]) + qGreen(pixels[x]) + qBlue(pixels[x])
+                                                      : canal(lumiere_, pixels[x]));
+}
+
+DetecteurCretes::DetecteurCretes(const platform::Bitmap &image, Reponse reponse, float seuil)
+    : image_(image), reponse_(reponse), seuil_(seuil), largeur_(image.width()),
+      r_(std::size_t(std::max(largeur_, 0))), niveau_(r_.size()), somme_(r_.size() + 1), trois_(r_.size()),
+      gauche_(r_.size()), droite_(r_.size()), fond_(r_.size())
+{ }
+
+float DetecteurCretes::centre_de_masse(int gauche, int droite, float fond_gauche, float fond_droit) const
+{
+    // The ground under the span is the line between the levels of its sides.
+    const float pente = droite > gauche ? (fond_droit - fond_gauche) / float(droite - gauche) : 0.0f;
+    double masse = 0, moment = 0;
+    for (int x = std::max(gauche, 0); x <= std::min(droite, largeur_ - 1); ++x) {
+        const float poids = float(niveau_[std::size_t(x)]) - (fond_gauche + pente * float(x - gauche));
+        if (poids > 0) {
+            masse += poids;
+            moment += double(poids) * x;
+        }
+    }
+    return masse > 0 ? float(moment / masse) : 0.5f * float(gauche + droite);
+}
+
+void DetecteurCretes::lit_rangee(int y)
+{
+    pixels_ = reinterpret_cast<const QRgb *>(image_.image().constScanLine(y));
+    reponse_.rangee(pixels_, largeur_, r_.data());
+    somme_[0] = 0;
+    for (int x = 0; x < largeur_; ++x)
+        somme_[std::size_t(x) + 1] = somme_[std::size_t(x)] + r_[std::size_t(x)];
+    // The lowest sum of three pixels over every run of kFenetreFond starts
+    // (van Herk and Gil-Werman: a minimum from the left and one from the
+    // right within blocks of that length).
+    const int n = largeur_ - kCote + 1;
+    if (n < kFenetreFond)
+        return;
+    std::int32_t *t = trois_.data(), *g = gauche_.data(), *d = droite_.data();
+    for (int a = 0; a < n; ++a)
+        t[a] = somme_[std::size_t(a) + kCote] - somme_[std::size_t(a)];
+    for (int debut = 0; debut < n; debut += kFenetreFond) {
+        const int bout = std::min(n, debut + kFenetreFond);
+        g[debut] = t[debut];
+        for (int a = debut + 1; a < bout; ++a)
+            g[a] = std::min(g[a - 1], t[a]);
+        d[bout - 1] = t[bout - 1];
+        for (int a = bout - 2; a >= debut; --a)
+            d[a] = std::min(d[a + 1], t[a]);
+    }
+    for (int a = 0; a + kFenetreFond <= n; ++a)
+        fond_[std::size_t(a)] = std::min(d[a], g[a + kFenetreFond - 1]);
+}
+
+float DetecteurCretes::moyenne(int a, int b) const
+{
+    a = std::max(a, 0);
+    b = std::min(b, largeur_ - 1);
+    return a > b ? 0.0f : float(somme_[std::size_t(b) + 1] - somme_[std::size_t(a)]) / float(b - a + 1);
+}
+
+float DetecteurCretes::contraste(int x, float &fond_g, float &fond_d) const
+{
+    // The lowest ground on each side within a wide line's reach, so that a
+    // top anywhere on a wide line's flat core still sees past its edges.
+    constexpr int portee = kDemiMax + kCote;
+    static_assert(kCote == 3, "the sides are read as sums of three pixels");
+    if (x >= portee && x + portee < largeur_) {
+        // Inside the row: every side from 1 to the widest half-width at once.
+        const std::int32_t g = fond_[std::size_t(x - portee)], d = fond_[std::size_t(x + 2)];
+        fond_g = float(g) / 3.0f;
+        fond_d = float(d) / 3.0f;
+        return float(trois_[std::size_t(x - 1)] - std::max(g, d)) / 3.0f;
+    }
+    const float pic = moyenne(x - 1, x + 1);
+    fond_g = fond_d = std::numeric_limits<float>::max();
+    for (int h = kDemiMin; h <= kDemiMax; ++h) {
+        fond_g = std::min(fond_g, moyenne(x - h - kCote, x - h - 1));
+        fond_d = std::min(fond_d, moyenne(x + h + 1, x + h + kCote));
+    }
+    return pic - std::max(fond_g, fond_d);
+}
+
+template <class Sommet>
+void DetecteurCretes::sommets(Sommet sommet) const
+{
+    const std::int16_t *r = r_.data();
+    const int w = largeur_;
+    std::int32_t avant = r[0] + r[0] + r[1], ici = r[0] + r[1] + r[2];
+    for (int x = 1; x + 1 < w; ++x) {
+        const std::int32_t apres = x + 2 < w ? ici - r[x - 1] + r[x + 2] : ici;
+        if (ici >= avant && ici > apres)
+            sommet(x);
+        avant = ici;
+        ici = apres;
+    }
+}
+
+void DetecteurCretes::cretes(int y, std::vector<Crete> &sortie)
+{
+    sortie.clear();
+    const int w = largeur_;
+    if (w < 3)
+        return;
+    lit_rangee(y);
+    const std::int16_t *r = r_.data();
+    bool niveaux_lus = false;
+    sommets([&](int x) {
+        float fond_g = 0, fond_d = 0;
+        float meilleur = contraste(x, fond_g, fond_d);
+        if (meilleur < seuil_ && !vers_le_milieu(x, fond_g, fond_d, meilleur))
+            return;
+        // The span: where the response stays above half the ridge's height.
+        const float moitie = std::max(fond_g, fond_d) + 0.5f * meilleur;
+        int gauche = x, droite = x;
+        while (gauche > 0 && x - gauche < kEtendueMax && r[gauche - 1] > moitie)
+            --gauche;
+        while (droite + 1 < w && droite - x < kEtendueMax && r[droite + 1] > moitie)
+            ++droite;
+        if (droite - gauche + 1 > kLargeurMax)
+            return; // a lit surface, not a line
+        if (!sortie.empty() && sortie.back().droite >= gauche - 1) {
+            // The same span seen again (noise on a wide top): keep the higher reading.
+            if (sortie.back().contraste >= meilleur)
+                return;
+            sortie.pop_back();
+        }
+        if (!niveaux_lus) {
+            reponse_.niveaux(pixels_, w, niveau_.data());
+            niveaux_lus = true;
+        }
+        sortie.push_back({centre(gauche - kBordDoux, droite + kBordDoux), meilleur, std::int16_t(gauche),
+                          std::int16_t(droite)});
+    });
+    // In white light a clipped core is the top of its ridge already.
+    if (reponse_.lumiere() != Lumiere::Blanche)
+        fusionne_satures(sortie);
+    ote_echos(sortie);
+}
+
+void DetecteurCretes::fusionne_satures(std::vector<Crete> &cretes) const
+{
+    // A line so bright that the camera clips it shows a white core (every
+    // channel at the top) between two coloured edges: two ridges with the
+    // light's channel saturated all the way between them are one line.
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < cretes.size(); ++i) {
+        if (n > 0) {
+            Crete &g = cretes[n - 1];
+            const Crete &d = cretes[i];
+            bool sature = d.gauche - g.droite <= kCoeurMax && niveau_[std::size_t(g.droite)] >= kSature;
+            for (int x = g.droite + 1; sature && x < d.gauche; ++x)
+                sature = niveau_[std::size_t(x)] >= kSature;
+            if (sature) {
+                g.droite = d.droite;
+                g.contraste = std::max(g.contraste, d.contraste);
+                g.centre = centre(g.gauche - kBordDoux, g.droite + kBordDoux);
+                continue;
+            }
+        }
+        cretes[n++] = cretes[i];
+    }
+    cretes.resize(n);
+}
+
+void DetecteurCretes::ote_echos(std::vector<Crete> &cretes)
+{
+    // The ripples a camera's compression leaves beside a bright line, and
+    // its scattered light, are faint ridges close to it.
+    auto echo = [&](const Crete &c, const Crete &voisine) {
+        const float portee = float(voisine.droite - voisine.gauche + 1) + kPorteeEcho;
+        return c.contraste < kEcho * voisine.contraste && std::abs(c.centre - voisine.centre) < portee;
+    };
+    std::vector<char> ote(cretes.size(), 0);
+    for (std::size_t i = 0; i < cretes.size(); ++i)
+        ote[i] = (i > 0 && echo(cretes[i], cretes[i - 1]))
+            || (i + 1 < cretes.size() && echo(cretes[i], cretes[i + 1]));
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < cretes.size(); ++i)
+        if (!ote[i])
+            cretes[n++] = cretes[i];
+    cretes.resize(n);
+}
+
+bool DetecteurCretes::vers_le_milieu(int &x, float &fond_g, float &fond_d, float &contraste_) const
+{
+    // A top on the shoulder of a wide line whose middle sags (a camera's
+    // colour smoothing does that) sees the line's far side as high ground:
+    // read the ridge again from the middle of the span it starts.
+    const float bas = std::min(fond_g, fond_d), pic = moyenne(x - 1, x + 1);
+    if (pic - bas < seuil_)
+        return false;
+    const float moitie = bas + 0.5f * (pic - bas);
+    const std::int16_t *r = r_.data();
+    int a = x, b = x;
+    while (a > 0 && x - a < kLargeurMax && r[a - 1] > moitie)
+        --a;
+    while (b + 1 < largeur_ && b - a < kLargeurMax && r[b + 1] > moitie)
+        ++b;
+    if (b - a + 1 > kLargeurMax || (a + b) / 2 == x)
+        return false;
+    x = (a + b) / 2;
+    contraste_ = contraste(x, fond_g, fond_d);
+    return contraste_ >= seuil_;
+}
+
+float DetecteurCretes::niveau_moyen(int a, int b) const
+{
+    float t = 0;
+    int n = 0;
+    for (int i = std::max(a, 0); i <= std::min(b, largeur_ - 1); ++i, ++n)
+        t += float(niveau_[std::size_t(i)]);
+    return n ? t / float(n) : 0.0f;
+}
+
+float DetecteurCretes::centre(int a, int b) const
+{
+    float c = centre_de_masse(a, b, niveau_moyen(a - kCote, a - 1), niveau_moyen(b + 1, b + kCote));
+    // Again on a window centred on the first estimate, so that the window's
+    // own asymmetry does not pull the centre, when it has moved.
+    const float demi = 0.5f * float(b - a);
+    const int a2 = int(std::floor(c - demi + 0.5f)), b2 = int(std::floor(c + demi + 0.5f));
+    if (a2 == a && b2 == b)
+        return c;
+    return centre_de_masse(a2, b2, niveau_moyen(a2 - kCote, a2 - 1), niveau_moyen(b2 + 1, b2 + kCote));
+}
+
+float bruit_reponse(const platform::Bitmap &image, Reponse reponse)
+{
+    // Down the columns, along the lines rather than across them, so that
+    // even a dense pattern leaves the differences to the noise.
+    const int w = image.width(), h = image.height();
+    if (w < 1 || h <= kPasVertical)
+        return 0;
+    std::vector<std::int16_t> r(std::size_t(w), 0), s(std::size_t(w), 0);
+    std::vector<std::uint32_t> histogramme(2048, 0);
+    std::uint64_t total = 0;
+    const int espacement = std::max(1, (h - kPasVertical) / kRangeesEchantillon);
+    for (int y = espacement / 2; y + kPasVertical < h; y += espacement) {
+        reponse.rangee(reinterpret_cast<const QRgb *>(image.image().constScanLine(y)), w, r.data());
+        reponse.rangee(reinterpret_cast<const QRgb *>(image.image().constScanLine(y + kPasVertical)), w,
+                       s.data());
+        for (std::size_t x = 0; x < std::size_t(w); ++x)
+            ++histogramme[std::size_t(std::min(std::abs(s[x] - r[x]), 2047))];
+        total += std::uint64_t(w);
+    }
+    std::uint64_t vus = 0;
+    std::size_t mediane = 0;
+    while (mediane < histogramme.size() && 2 * (vus + histogramme[mediane]) < total)
+        vus += histogramme[mediane++];
+    // The difference of two pixels spreads sqrt(2) times one pixel's noise.
+    return kEcartMedian * (float(mediane) + 0.5f) / std::sqrt(2.0f);
+}
+
+float seuil_cretes(float bruit)
+{
+    return std::max(kPlancher, kSigmas * bruit);
+}
+
+Lumiere lumiere_des_lignes(const platform::Bitmap &image)
+{
+    const int h = image.height();
+    std::array<float, 4> scores{};
+    std::vector<Crete> cretes;
+    for (int l = 0; l < 4; ++l) {
+        const Reponse reponse(static_cast<Lumiere>(l));
+        const float seuil = seuil_cretes(bruit_reponse(image, reponse));
+        DetecteurCretes detecteur(image, reponse, seuil);
+        const int espacement = std::max(1, h / kRangeesEchantillon);
+        for (int y = espacement / 2; y < h; y += espacement) {
+            detecteur.cretes(y, cretes);
+            for (const Crete &c : cretes)
+                scores[std::size_t(l)] += c.contraste / seuil;
+        }
+    }
+    const auto couleur = std::max_element(scores.begin(), scores.begin() + 3);
+    if (scores[3] > kAvantageCouleur * *couleur)
+        return Lumiere::Blanche;
+    return static_cast<Lumiere>(couleur - scores.begin());
+}
+
+} // namespace scan

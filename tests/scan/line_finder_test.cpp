@@ -1,0 +1,214 @@
+// The line finder on small pictures that each show one thing a photograph
+// can hold: a wide soft line, a clipped line, an outline, a letter, two
+// lines that touch, a break at a wall, and noise alone.
+
+#include "scan/line_finder.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kLargeur = 320, kHauteur = 240;
+
+// A picture whose every pixel is given by `couleur(x, y)` as (r, g, b) levels.
+QImage dessine(const std::function<std::array<double, 3>(int, int)> &couleur, int w = kLargeur,
+               int h = kHauteur)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto c = couleur(x, y);
+            auto niveau = [](double v) { return std::clamp(int(std::lround(v)), 0, 255); };
+            img.setPixel(x, y, qRgb(niveau(c[0]), niveau(c[1]), niveau(c[2])));
+        }
+    return img;
+}
+
+// The light of a line centred on `centre` across a row: a raised cosine
+// over `largeur` pixels, so that its steepest rise is gentle for wide lines.
+double doux(double x, double centre, double largeur)
+{
+    const double d = std::abs(x - centre) / (largeur / 2);
+    return d >= 1 ? 0 : 0.5 * (1 + std::cos(3.14159265358979 * d));
+}
+
+// Noise with a fixed seed, near Gaussian, of spread 1.
+class Bruit {
+public:
+    double operator()()
+    {
+        double t = 0;
+        for (int k = 0; k < 12; ++k) {
+            etat_ = etat_ * 6364136223846793005ULL + 1442695040888963407ULL;
+            t += double(etat_ >> 11) * 0x1.0p-53;
+        }
+        return t - 6;
+    }
+
+private:
+    std::uint64_t etat_ = 12345;
+};
+
+std::vector<scan::LigneTrouvee> trouve(const QImage &image, int rangee = kHauteur / 2)
+{
+    return scan::trouve_lignes(platform::Bitmap::fromImage(image), rangee);
+}
+
+// Rows of `l` whose centre lies within `tolerance` of `attendu(y)`.
+int rangees_justes(const scan::LigneTrouvee &l, const std::function<double(int)> &attendu, double tolerance)
+{
+    int n = 0;
+    for (int y = l.haut; y <= l.bas(); ++y)
+        n += l.at(y) >= 0 && std::abs(l.at(y) - attendu(y)) <= tolerance;
+    return n;
+}
+
+// A wide soft line (22 pixels, rising at most 16 levels from one pixel to the
+// next, in noise) is found on every row, within half a pixel of its centre.
+TEST(LineFinder, WideSoftLineIsFoundAtItsCentre)
+{
+    Bruit bruit;
+    const auto centre = [](int y) { return 150.3 + 0.05 * y; };
+    const QImage img = dessine([&](int x, int y) {
+        const double v = 30 + 2 * bruit() + 110 * doux(x, centre(y), 22);
+        return std::array<double, 3>{v, 30 + 2 * bruit(), 30 + 2 * bruit()};
+    });
+    const auto lignes = trouve(img);
+    ASSERT_EQ(lignes.size(), 1u);
+    EXPECT_EQ(rangees_justes(lignes[0], centre, 0.5), kHauteur);
+}
+
+// A line clipped by the camera (a white core between red edges) is one line,
+// centred on its core.
+TEST(LineFinder, ClippedCoreWithColouredEdgesIsOneLine)
+{
+    const double centre = 100.5;
+    const QImage img = dessine([&](int x, int) {
+        const double d = std::abs(x - centre);
+        if (d <= 4)
+            return std::array<double, 3>{255, 255, 255};
+        if (d <= 7)
+            return std::array<double, 3>{255, 60, 50};
+        return std::array<double, 3>{35, 30, 30};
+    });
+    const auto lignes = trouve(img);
+    ASSERT_EQ(lignes.size(), 1u);
+    EXPECT_EQ(rangees_justes(
+                  lignes[0], [&](int) { return centre; }, 0.1),
+              kHauteur);
+}
+
+// Beside an object's outline (dark on the left, lit on the right) and a
+// printed letter (a small red mark), only the projected line is found.
+TEST(LineFinder, OutlineAndLetterAreNotLines)
+{
+    const QImage img = dessine([&](int x, int y) {
+        std::array<double, 3> c =
+            x < 200 ? std::array<double, 3>{40, 40, 40} : std::array<double, 3>{190, 180, 170};
+        if (std::abs(x - 120) <= 2)
+            c = {230, 60, 50}; // the line
+        if (x >= 60 && x <= 67 && y >= 100 && y <= 110)
+            c = {200, 50, 50}; // a red letter
+        if (x >= 250 && x <= 252 && y >= 30 && y <= 38)
+            c = {250, 250, 250}; // a glint
+        return c;
+    });
+    const auto lignes = trouve(img);
+    ASSERT_EQ(lignes.size(), 1u);
+    EXPECT_EQ(rangees_justes(
+                  lignes[0], [](int) { return 120.0; }, 0.2),
+              kHauteur);
+}
+
+// Two lines from two projectors come together until they touch, then part:
+// where they cannot be told apart both end, so that no line holds points of
+// the other.
+TEST(LineFinder, LinesThatTouchAreNeverSwapped)
+{
+    // Line a goes right then left again, line b the other way: they touch
+    // around the middle row.
+    const auto a = [](int y) { return 100 + 48 * std::sin(3.14159265358979 * y / kHauteur); };
+    const auto b = [](int y) { return 200 - 48 * std::sin(3.14159265358979 * y / kHauteur); };
+    const QImage img = dessine([&](int x, int y) {
+        const double v = 30 + 160 * std::max(doux(x, a(y), 5), doux(x, b(y), 5));
+        return std::array<double, 3>{v, 30, 30};
+    });
+    const auto lignes = trouve(img, 10);
+    ASSERT_GE(lignes.size(), 2u);
+    for (const scan::LigneTrouvee &l : lignes) {
+        int sur_a = 0, sur_b = 0;
+        for (int y = l.haut; y <= l.bas(); ++y) {
+            const float c = l.at(y);
+            if (c < 0 || std::abs(a(y) - b(y)) < 8)
+                continue; // where they touch, either may hold the band
+            sur_a += std::abs(c - a(y)) < 2;
+            sur_b += std::abs(c - b(y)) < 2;
+        }
+        EXPECT_TRUE(sur_a == 0 || sur_b == 0)
+            << "a line holds " << sur_a << " points of one and " << sur_b << " of the other";
+    }
+    // Above the meeting, left to right.
+    EXPECT_NEAR(lignes[0].at(10), a(10), 1);
+    EXPECT_NEAR(lignes[1].at(10), b(10), 1);
+}
+
+// At a wall every line jumps sideways and hides for a few rows; below it,
+// each piece goes on with the number of the line it continues.
+TEST(LineFinder, BreakAtAWallKeepsEachLineItsNumber)
+{
+    const double colonnes[] = {60, 110, 160, 210, 260};
+    const QImage img = dessine([&](int x, int y) {
+        if (y >= 118 && y < 124)
+            return std::array<double, 3>{20, 20, 20}; // the wall's shadow
+        const double decalage = y >= 124 ? 14 : 0;
+        double v = 30;
+        for (double c : colonnes)
+            v = std::max(v, 30 + 170 * doux(x, c + decalage, 6));
+        return std::array<double, 3>{v, 30, 30};
+    });
+    const auto lignes = trouve(img, 20);
+    ASSERT_EQ(lignes.size(), 5u);
+    for (std::size_t l = 0; l < 5; ++l) {
+        EXPECT_NEAR(lignes[l].at(60), colonnes[l], 0.5) << "line " << l + 1;
+        EXPECT_NEAR(lignes[l].at(200), colonnes[l] + 14, 0.5) << "line " << l + 1;
+    }
+}
+
+// Noise alone, at several strengths, on a dark and on a mid-grey ground:
+// no line.
+TEST(LineFinder, NoiseAloneHoldsNoLine)
+{
+    for (const double fond : {20.0, 128.0})
+        for (const double sigma : {10.0, 30.0, 60.0}) {
+            Bruit bruit;
+            const QImage img = dessine(
+                [&](int, int) {
+                    return std::array<double, 3>{fond + sigma * bruit(), fond + sigma * bruit(),
+                                                 fond + sigma * bruit()};
+                },
+                1600, 1200);
+            EXPECT_TRUE(trouve(img, 600).empty()) << "ground " << fond << ", noise " << sigma;
+        }
+}
+
+// Pictures too small to hold a line, or empty, give none and do not fail.
+TEST(LineFinder, TinyPictures)
+{
+    for (const QSize s : {QSize(1, 1), QSize(2, 40), QSize(40, 1), QSize(3, 3)})
+        EXPECT_TRUE(trouve(dessine(
+                               [](int, int) {
+                                   return std::array<double, 3>{200, 30, 30};
+                               },
+                               s.width(), s.height()),
+                           0)
+                        .empty());
+    EXPECT_TRUE(scan::trouve_lignes(platform::Bitmap(), 0).empty());
+}
+
+} // namespace

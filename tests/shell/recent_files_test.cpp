@@ -1,0 +1,65 @@
+// "Fichier > Fichiers récents": the last 10 files opened or saved, newest
+// first, each once, kept for the next run; choosing one opens it. The open
+// dialog starts in the folder used last.
+
+#include "shell/recent_files.h"
+#include "shell_fixture.h"
+
+#include <QMenu>
+
+using namespace shell_test;
+
+namespace {
+
+TEST(RecentFiles, KeepsTheLastTenNewestFirstEachOnce)
+{
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("tramivo.conf"));
+    shell::RecentFiles recent(settings);
+    EXPECT_TRUE(recent.files().isEmpty());
+    EXPECT_TRUE(recent.lastFolder().isEmpty());
+    for (int i = 0; i < 12; ++i)
+        recent.add(dir.filePath(QStringLiteral("f%1.jpg").arg(i)));
+    recent.add(dir.filePath(QStringLiteral("sub/f5.jpg")));
+    recent.add(dir.filePath(QStringLiteral("f7.jpg")));             // again: moves to the top
+    const QStringList files = shell::RecentFiles(settings).files(); // as the next run reads them
+    ASSERT_EQ(files.size(), shell::kRecentFilesKept);
+    EXPECT_EQ(files[0], dir.filePath(QStringLiteral("f7.jpg")));
+    EXPECT_EQ(files[1], dir.filePath(QStringLiteral("sub/f5.jpg")));
+    EXPECT_EQ(files[2], dir.filePath(QStringLiteral("f11.jpg")));
+    EXPECT_EQ(files.count(dir.filePath(QStringLiteral("f7.jpg"))), 1);
+    EXPECT_EQ(files.last(), dir.filePath(QStringLiteral("f3.jpg")));
+    EXPECT_FALSE(files.contains(dir.filePath(QStringLiteral("f2.jpg"))));
+    EXPECT_EQ(recent.lastFolder(), dir.path());
+    EXPECT_TRUE(shell::defaultSettingsFile().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+}
+
+using RecentMenuTest = ShellTest;
+
+TEST_F(RecentMenuTest, OpenedFilesAreListedForTheNextRunAndReopen)
+{
+    QFile::remove(shell::defaultSettingsFile());
+    const QString first = write(QStringLiteral("un.bmp"), bmp24(20, 10));
+    const QString second = write(QStringLiteral("deux.bmp"), bmp24(20, 10));
+    open(first);
+    open(second);
+    open(dir.filePath(QStringLiteral("absent.bmp"))); // not opened: not listed
+    errors.clear();
+
+    app.reset(); // the next run
+    app = std::make_unique<shell::TApplication>();
+    form = app->MainForm;
+    QMenu *menu = form->FileRecentMenu;
+    menu->popup(form->mapToGlobal(QPoint(10, 10))); // aboutToShow fills it
+    QStringList texts;
+    for (QAction *a : menu->actions())
+        texts << a->text();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("&1 ") + second, QStringLiteral("&2 ") + first}));
+    menu->actions().at(1)->trigger();
+    menu->close();
+    ASSERT_NE(form->dernier_enfant, nullptr);
+    EXPECT_EQ(form->dernier_enfant->windowTitle(), first);
+    EXPECT_TRUE(errors.messages().isEmpty());
+}
+
+} // namespace
