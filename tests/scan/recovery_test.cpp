@@ -239,7 +239,7 @@ TEST(RecoveryChild, TracesUntilKilled)
     RecoveryWriter writer(folder);
     Side side;
     writer.open(1, opened(kRowsPerOperation));
-    std::mt19937 random(unsigned(::getpid()));
+    std::mt19937 random{unsigned(::getpid())};
     const auto start = Clock::now();
     for (int n = 1; Clock::now() - start < std::chrono::minutes(1); ++n) {
         OperationRecorder rec(1, QStringLiteral("clic"), side.scalars(1));
