@@ -116,7 +116,7 @@ void TMainForm::updateRecentMenu()
         const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : QStringLiteral("1&0");
         QString text = QDir::toNativeSeparators(files[i]);
         text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        const QString file = files[i];
+        const QString &file = files[i];
         connect(FileRecentMenu->addAction(number + QLatin1Char(' ') + text), &QAction::triggered, this,
                 [this, file] { platform::runHandler([&] { OpenScanWindow(file); }); });
     }
