@@ -168,12 +168,19 @@ QFileDialog *Tsaveasbox::saveDialog()
         SaveDialog->setFileMode(QFileDialog::AnyFile);
         SaveDialog->setNameFilters(saveFilterTexts());
         SaveDialog->selectNameFilter(saveFilterText(SaveFilter::Vrml));
-        SaveDialog->setDirectory(QDir::homePath());
+        SaveDialog->setDirectory(startFolder_.isEmpty() ? QDir::homePath() : startFolder_);
         platform::keepCompletionInsideDialog(SaveDialog);
         if (auto *edit = SaveDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
             edit->installEventFilter(new LongNameAcceptor(SaveDialog));
     }
     return SaveDialog;
+}
+
+void Tsaveasbox::setStartFolder(const QString &folder)
+{
+    startFolder_ = folder;
+    if (SaveDialog && fileName_.isEmpty() && !folder.isEmpty())
+        SaveDialog->setDirectory(folder);
 }
 
 void Tsaveasbox::setSaveNameChooser(SaveNameChooser chooser)

@@ -87,6 +87,10 @@ public:
 
     // The name the file dialog proposes next time.
     QString saveFileName() const { return fileName_; }
+    // The folder the file dialog starts in until a name is chosen (the
+    // one the user last saved to, in an earlier run); the home folder
+    // without one.
+    void setStartFolder(const QString &folder);
 
     // Replaces the file dialog (an empty function restores it). A name
     // chooser keeps the filter proposed.
@@ -113,6 +117,7 @@ private:
     QPointer<PreviewWindow> preview_;  // made by boutonapercuClick() on first use
     bool labelsFitted_ = false;
     QString fileName_;
+    QString startFolder_;
     SaveFilter filter_ = SaveFilter::Vrml;
 };
 

@@ -12,6 +12,12 @@ constexpr int kFootReach = 2;                // columns beyond a band's half hei
 constexpr double kCutFraction = 0.1;         // of the band's height, above its higher side
 constexpr int kBump = kLeastProfileRise / 2; // a rise on a band's side that ends it, in levels
 constexpr int kChannels = 3;
+constexpr int kLevels = 256; // above every level of one channel
+// A ground whose feet differ by more than 1/kStepShare of the band's height
+// steps under it; a band's top on each side is read over kTopSpan columns
+// inside its half-height edge.
+constexpr int kStepShare = 4;
+constexpr int kTopSpan = 3;
 
 // Integrals over [0, 1] of (a + (b - a) u - t)+ and of u times it: the
 // levels between two columns joined by a straight line, above t.
@@ -101,6 +107,47 @@ Extent findBand(const Levels &level, int at, int leastRise)
     return band;
 }
 
+// Where the ground steps under a band (an outline it crosses), the midpoint
+// of its two half-height edges, each edge read against its own side's foot
+// and top: a centre of mass above a ground from foot to foot would lean
+// towards the higher side.
+template <class Levels>
+double midEdges(const Levels &level, int foot, int peak, int rightFoot)
+{
+    auto top = [&](int from, int to) {
+        from = std::max(from, foot);
+        to = std::min(to, rightFoot);
+        int highest = level(from);
+        for (int i = from; i <= to; ++i)
+            highest = std::max(highest, level(i));
+        return highest;
+    };
+    // Left edge: the last column from the foot below half the peak, then
+    // below half its own side's top.
+    int i = foot;
+    double half = (level(foot) + level(peak)) / 2.0;
+    while (i < peak && level(i + 1) <= half)
+        ++i;
+    half = (level(foot) + top(i + 1, i + kTopSpan)) / 2.0;
+    while (i > foot && level(i) > half)
+        --i;
+    while (i < peak - 1 && level(i + 1) <= half)
+        ++i;
+    const double left = i + (half - level(i)) / double(std::max(1, level(i + 1) - level(i)));
+    // Right edge, alike from the right foot.
+    int j = rightFoot;
+    half = (level(rightFoot) + level(peak)) / 2.0;
+    while (j > peak && level(j - 1) <= half)
+        --j;
+    half = (level(rightFoot) + top(j - kTopSpan, j - 1)) / 2.0;
+    while (j < rightFoot && level(j) > half)
+        ++j;
+    while (j > peak + 1 && level(j - 1) <= half)
+        --j;
+    const double right = j - (half - level(j)) / double(std::max(1, level(j - 1) - level(j)));
+    return (left + right) / 2;
+}
+
 // The centre of the band `band` found in `level`, as a column of the
 // window; `column` when it holds nothing above its ground.
 template <class Levels>
@@ -125,6 +172,9 @@ double centreOf(const Levels &level, const Extent &band, double column, int leas
     const double height = above(peak);
     if (height < leastRise)
         return column;
+    if (kStepShare * std::abs(level(rightFoot) - level(foot))
+        > level(peak) - std::min(level(foot), level(rightFoot)))
+        return midEdges(level, foot, peak, rightFoot);
     const double cut = kCutFraction * height;
 
     // Out to where the band meets its cut, or, below half its height, to the
@@ -160,11 +210,19 @@ double centre_profil(std::span<const int> levels, int first, int column, int lea
 
 double centre_du_point(const QImage &reference, Canal canal, int x, int y)
 {
-    if (canal == CanalAucun || y < 0 || y >= reference.height() || x < 0 || x >= reference.width())
+    if (y < 0 || y >= reference.height())
+        return x;
+    return centre_sur_rangee(reinterpret_cast<const QRgb *>(reference.constScanLine(y)), reference.width(),
+                             canal, x);
+}
+
+double centre_sur_rangee(const QRgb *pixels, int width, Canal canal, int x)
+{
+    if (canal == CanalAucun || x < 0 || x >= width)
         return x;
     const int first = std::max(0, x - 2 * kSideSpan);
-    const int last = std::min(reference.width() - 1, x + kCentreReach + kSideSpan);
-    const auto *row = reinterpret_cast<const QRgb *>(reference.constScanLine(y)) + first;
+    const int last = std::min(width - 1, x + kCentreReach + kSideSpan);
+    const QRgb *row = pixels + first;
     const int count = last - first + 1, at = x - first;
 
     // The line's own channel is the one whose band is highest: a step's code
@@ -174,11 +232,17 @@ double centre_du_point(const QImage &reference, Canal canal, int x, int y)
     // saturated core); an outline raises them all but does not fall back.
     std::array<Extent, kChannels> bands;
     std::array<int, kChannels> height{};
+    // A channel that has not begun to rise by the point, from its lowest
+    // level of the kSideSpan columns up to it, holds no band starting there:
+    // it is not looked into further. Those pixels are read once for all three.
+    std::array<int, kChannels> floor{};
+    floor.fill(kLevels);
+    for (int i = std::max(0, at - kSideSpan); i <= at; ++i)
+        for (std::size_t k = 0; k < kChannels; ++k)
+            floor[k] = std::min(floor[k], niveau(Canal(k), row[i]));
+    const QRgb next = row[std::min(at + 1, count - 1)];
     const auto look = [&](auto level, int k) {
-        // A channel that has not begun to rise by the point holds no band
-        // starting there: it is not looked into further.
-        const int start = lowest(level, at - kSideSpan, at);
-        if (level(std::min(at + 1, count - 1)) - level(start) < kBump)
+        if (niveau(Canal(k), next) - floor[std::size_t(k)] < kBump)
             return;
         const Extent b = findBand(level, at, kLeastProfileRise);
         bands[std::size_t(k)] = b;

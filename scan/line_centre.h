@@ -27,8 +27,11 @@ inline constexpr int kLeastProfileRise = 10;
 // the centre of mass of what the profile holds above the ground and above a
 // tenth of its height (and no further out than the foot of anything
 // brighter beside it), the levels joined by straight lines between columns,
-// so that flat saturated tops and narrow lines are measured without bias. A
-// point with no such profile keeps its column.
+// so that flat saturated tops and narrow lines are measured without bias.
+// Where the feet differ by more than a quarter of its height (the ground
+// steps under it at an outline) the centre is the midpoint of its two
+// half-height edges, each against its own side's foot and top. A point
+// with no such profile keeps its column.
 double centre_profil(std::span<const int> levels, int first, int column, int leastRise = kLeastProfileRise);
 
 // The centre of the line whose traced point, found on a step of channel
@@ -39,5 +42,9 @@ double centre_profil(std::span<const int> levels, int first, int column, int lea
 // A point outside the picture, or with no profile in any channel, keeps its
 // column.
 double centre_du_point(const QImage &reference, Canal canal, int x, int y);
+
+// The same on one row of `width` pixels (Format_RGB32), for a caller that
+// measures many rows of one picture and reads its row addresses itself.
+double centre_sur_rangee(const QRgb *pixels, int width, Canal canal, int x);
 
 } // namespace scan

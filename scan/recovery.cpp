@@ -261,9 +261,13 @@ void RecoveryWriter::handle(Message &m)
         kept.scan = std::move(*m.opened);
         kept.trace = {std::move(kept.scan.lignes), kept.scan.ligne_courante};
         kept.scan.lignes.clear();
+        // The entry that held the buffer must lose what the opening took from it.
+        markDirty(shared_.fenetre_tampon);
         if (kept.scan.tampon) {
             shared_.tampon = std::move(*kept.scan.tampon);
             shared_.fenetre_tampon = m.window;
+        } else {
+            shared_.tampon.points.clear(); // as every new window empties it; fin stays
         }
         kept.scan.tampon.reset();
         kept.changed = m.unsaved;

@@ -71,9 +71,10 @@ public:
     RecoveryWriter(const RecoveryWriter &) = delete;
     RecoveryWriter &operator=(const RecoveryWriter &) = delete;
 
-    // A scan window starts being kept, in the state it was opened in (its
-    // buffer, when it has one, becomes the shared buffer, as opening puts
-    // it there). Nothing is written before its first change.
+    // A scan window starts being kept, in the state it was opened in. A new
+    // window empties the shared buffer's rows (its fin stays); its own
+    // buffer, when it has one, then becomes the shared buffer, as opening
+    // puts it there. Nothing is written for it before its first change.
     // `unsaved`: the state is itself work to keep (a scan reopened from an
     // entry), written at once.
     void open(int window, ScanFile opened, bool unsaved = false);

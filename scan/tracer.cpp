@@ -225,12 +225,23 @@ void Tracer::recopiepreced()
     const auto dernier = std::find_if(std::make_reverse_iterator(fin), std::make_reverse_iterator(premier),
                                       [](std::int32_t x) { return x != 0; });
     c_.lignes.reserve(c_.ligne_courante, int(premier - pts.begin()), int(dernier.base() - pts.begin()) - 1);
+    // The reference's rows read from its address and stride, once for the
+    // whole commit; the rows reserved above are found without growing.
+    const QImage &reference = c_.reference.image();
+    const uchar *pixels = reference.constBits();
+    const qsizetype pas_rangee = reference.bytesPerLine();
+    const int largeur = reference.width(), hauteur = reference.height();
     for (std::int64_t r = premier - pts.begin(); r <= haut; ++r) {
         const std::int32_t x = pts[std::size_t(r)];
         if (x == 0)
             continue;
         const auto canal = Canal(c_.buffer.canaux[std::size_t(r)]);
-        c_.lignes.pose(c_.ligne_courante, int(r), x, centre_du_point(c_.reference.image(), canal, x, int(r)));
+        const double centre = r < hauteur
+            ? centre_sur_rangee(reinterpret_cast<const QRgb *>(pixels + r * pas_rangee), largeur, canal, x)
+            : double(x);
+        point_ligne &point = *c_.lignes.find(c_.ligne_courante, r);
+        point.x = x;
+        point.centre = centre;
         peint(x, r, kMarqueValide);
     }
 }

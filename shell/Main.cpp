@@ -315,6 +315,7 @@ void TMainForm::OpenScanWindow(const QString &fileName)
         openPictureWindow(fileName);
         recent_.add(fileName);
         keepForRecovery(dernier_enfant.data(), false);
+        offerRecoveryInWindow(dernier_enfant.data());
     }
 }
 
@@ -346,6 +347,7 @@ void TMainForm::scanWindowDestroyed(QObject *window)
     if (auto *closing = qobject_cast<scan::TMDIChild *>(window)) { // still whole, see TMDIChild::destroying
         history_.forgetWindow(closing->fenetre);
         recovery_->close(closing->fenetre); // unsaved traces stay for the next start
+        closedEntries_.append(recovery_->entryFileName(closing->fenetre));
     }
     enfants_.removeIf([window](const QPointer<scan::TMDIChild> &child) { return !child || child == window; });
     // The export goes on with the newest window still open.
@@ -423,8 +425,12 @@ void TMainForm::FileCloseItemClick()
 
 void TMainForm::FileSaveAsItemClick()
 {
-    if (saveasbox)
-        saveasbox->exec();
+    if (!saveasbox)
+        return;
+    saveasbox->setStartFolder(recent_.saveFolder(kExportDialog));
+    saveasbox->exec();
+    if (const QString name = saveasbox->saveFileName(); !name.isEmpty())
+        recent_.keepSaveFolder(kExportDialog, name); // where the next run's first export starts
 }
 
 void TMainForm::FileSaveItemClick()

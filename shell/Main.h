@@ -13,6 +13,8 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -154,6 +156,17 @@ private:
     void keepForRecovery(scan::TMDIChild *child, bool unsaved);
     scan::RecoverySettings recoverySettings(const scan::TMDIChild *child) const;
     void createRecoveryBar();
+    void showRecoverableCount();
+    // Opening a photograph again offers, in a bar of its window, the unsaved
+    // scans of it that an ended program or a closed window left.
+    void offerRecoveryInWindow(scan::TMDIChild *child);
+    std::vector<scan::RecoveryEntry> recoveryEntriesOfPhoto(const QString &photo);
+    void reopenInWindow(scan::TMDIChild *child, const std::vector<scan::RecoveryEntry> &entries);
+    // Opens the entries, each in a window, and gives how many opened; the
+    // failures are told in one box.
+    int reopenEntries(const std::vector<scan::RecoveryEntry> &entries);
+    void ignoreEntries(const std::vector<scan::RecoveryEntry> &entries);
+    void forgetRecoverable(const std::vector<scan::RecoveryEntry> &entries);
     QString askForPhoto(const QString &question);
     scan::TMDIChild *activeScanWindow() const;
     void updateRecentMenu();
@@ -179,6 +192,8 @@ private:
     scan::History history_;
     std::unique_ptr<scan::RecoveryWriter> recovery_;
     std::vector<scan::RecoveryEntry> recoverable_;
+    QStringList closedEntries_; // where this run's closed windows left their traces
+    QSet<int> tracedWindows_;   // windows an operation was made in
     int nextWindowNumber_ = 1;
     int bufferWindow_ = 0; // the number of the window the buffer was last traced in
     RecentFiles recent_{defaultSettingsFile()};

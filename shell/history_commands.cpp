@@ -88,6 +88,7 @@ void TMainForm::operationMade(std::shared_ptr<const scan::Operation> op)
 {
     if (const scan::TMDIChild *child = windowNumbered(op->window))
         recovery_->record(op, scan::Direction::Redo, recoverySettings(child));
+    tracedWindows_.insert(op->window);
     history_.push(std::move(op));
     UpdateMenuItems();
 }

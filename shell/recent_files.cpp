@@ -12,6 +12,7 @@ namespace {
 
 const QString kFilesKey = QStringLiteral("recent/files");
 const QString kFolderKey = QStringLiteral("recent/folder");
+const QString kSaveFolderGroup = QStringLiteral("saveFolders/");
 
 } // namespace
 
@@ -45,6 +46,19 @@ void RecentFiles::add(const QString &file)
 QString RecentFiles::lastFolder() const
 {
     return QSettings(settingsFile_, QSettings::IniFormat).value(kFolderKey).toString();
+}
+
+QString RecentFiles::saveFolder(const char *dialog) const
+{
+    return QSettings(settingsFile_, QSettings::IniFormat)
+        .value(kSaveFolderGroup + QLatin1String(dialog))
+        .toString();
+}
+
+void RecentFiles::keepSaveFolder(const char *dialog, const QString &file)
+{
+    QSettings(settingsFile_, QSettings::IniFormat)
+        .setValue(kSaveFolderGroup + QLatin1String(dialog), QFileInfo(file).absolutePath());
 }
 
 } // namespace shell

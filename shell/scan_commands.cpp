@@ -39,9 +39,12 @@ void TMainForm::FileSaveScanItemClick()
         return; // no picture, nothing traced
     const QString photo = photoFiles_.value(child);
     QString proposed = scanFiles_.value(child);
-    if (proposed.isEmpty()) {
+    if (proposed.isEmpty()) { // in the folder of the last scan saved, else beside the photograph
         const QFileInfo info(photo);
-        proposed = info.absoluteDir().filePath(info.completeBaseName() + QLatin1String(kScanSuffix));
+        QString folder = recent_.saveFolder(kScanDialog);
+        if (folder.isEmpty() || !QDir(folder).exists())
+            folder = info.absolutePath();
+        proposed = QDir(folder).filePath(info.completeBaseName() + QLatin1String(kScanSuffix));
     }
     QString name = scanNameChooser_
         ? scanNameChooser_(proposed)
@@ -57,6 +60,7 @@ void TMainForm::FileSaveScanItemClick()
     scan::saveScanFile(scanOfWindow(parts, identity), name);
     scanFiles_.insert(child, QFileInfo(name).absoluteFilePath());
     recent_.add(name);
+    recent_.keepSaveFolder(kScanDialog, name);
     recovery_->discard(child->fenetre); // the work is in the user's file now
 }
 
@@ -112,7 +116,7 @@ void TMainForm::updateRecentMenu()
         const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : QStringLiteral("1&0");
         QString text = QDir::toNativeSeparators(files[i]);
         text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        const QString file = files[i];
+        const QString &file = files[i];
         connect(FileRecentMenu->addAction(number + QLatin1Char(' ') + text), &QAction::triggered, this,
                 [this, file] { platform::runHandler([&] { OpenScanWindow(file); }); });
     }

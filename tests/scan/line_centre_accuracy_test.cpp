@@ -26,7 +26,9 @@ constexpr int kRangee = 3; // the row clicked: near the top, where every line cr
 // estimator reaches today, kept from getting worse. The aims are RMS 0.10
 // and p95 0.15 px on 2-12 px lines, RMS 0.15 px on the others, |mean| 0.05
 // px in each 1-pixel bin of width; the points that miss them most sit where
-// a line crosses an object's outline (a step in the ground under the line).
+// a line crosses an object's outline: a hand trace that runs along the
+// outline (its points hold no profile and keep their column), a band cut
+// where the ground steps down inside it, a point on the step inside its band.
 struct Bounds {
     double rms, p95, bin;
 };
@@ -72,8 +74,8 @@ class CentreAccuracy : public ::testing::TestWithParam<Colour> { };
 TEST_P(CentreAccuracy, CommittedCentresStayWithinTheirBounds)
 {
     const Lines kinds[] = {
-        {"2-12 px", 2, 12, false, {0.45, 0.23, 0.07}, {0.19, 0.24, 0.05}},
-        {"15-25 px", 15, 25, false, {1.35, 0.40, 0.70}, {0.70, 0.36, 0.10}},
+        {"2-12 px", 2, 12, false, {0.43, 0.22, 0.07}, {0.19, 0.24, 0.05}},
+        {"15-25 px", 15, 25, false, {1.30, 0.35, 0.70}, {0.70, 0.36, 0.10}},
         {"saturated 2-12 px", 2, 12, true, {0.35, 0.16, 0.06}, {0.08, 0.15, 0.03}},
     };
     for (const Lines &lines : kinds)

@@ -102,7 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"BrighterOutlineRight", 6, 120, {40, 130, 50.5 + 3 + 3}, kTolerance},
                       Case{"DarkerOutlineRight", 6, 120, {110, 30, 50.5 + 3 + 3}, kTolerance},
                       Case{"BrighterOutlineLeft", 6, 120, {130, 40, 50.5 - 3 - 3}, kTolerance},
-                      Case{"OutlineRightOfFlatTop", 10, 900, {40, 140, 50.5 + 5 + 3}, kClippedTolerance}),
+                      Case{"OutlineRightOfFlatTop", 10, 900, {40, 140, 50.5 + 5 + 3}, kClippedTolerance},
+                      // An outline under the band itself: the ground steps inside it.
+                      Case{"BrighterOutlineUnderBand", 10, 120, {40, 100, 50.5 + 1.5}, kTolerance}),
     [](const ::testing::TestParamInfo<Case> &tried) { return tried.param.name; });
 
 TEST(Centre, APointWithNoBandWithinReachKeepsItsColumn)

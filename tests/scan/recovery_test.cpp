@@ -113,6 +113,7 @@ TEST(Recovery, KeepsEachWindowsScanWithTheBufferWhereItWasTraced)
     side.shared.fenetre_tampon = 1;
     writer.open(1, first);
     writer.open(2, opened(200));
+    side.shared.tampon.points.clear(); // as a new window does
 
     const auto hand = [&](std::shared_ptr<const Operation> op, Direction d = Direction::Redo) {
         writer.record(std::move(op), d, side.settings);
@@ -134,8 +135,41 @@ TEST(Recovery, KeepsEachWindowsScanWithTheBufferWhereItWasTraced)
     const ScanFile undone = loadScanFile(writer.entryFileName(2));
     EXPECT_EQ(undone, side.expected(opened(200), 2));
     EXPECT_TRUE(undone.lignes.empty());
-    EXPECT_EQ(undone.tampon->points.size(), 30u); // rows 1..30, over the opened rows 2 and 9
+    EXPECT_EQ(undone.tampon->points.size(), 30u); // rows 1..30, over the rows 10..20 of window 1
     EXPECT_EQ(writer.lastError(), QString());
+}
+
+// A new window empties the buffer's rows outside any operation: the entry of
+// the window the buffer was traced in loses them too, and never brings back
+// rows the user no longer has.
+TEST(Recovery, ANewWindowEmptiesTheBufferInTheEntryItWasTracedIn)
+{
+    QTemporaryDir dir;
+    RecoveryWriter writer(dir.path());
+    Side side;
+    writer.open(1, opened(100));
+    writer.record(side.trace(1, 60, 10, 20), Direction::Redo, side.settings);
+    writer.flush();
+    ASSERT_EQ(loadScanFile(writer.entryFileName(1)).tampon->points.size(), 11u);
+
+    for (const bool withBuffer : {false, true}) {
+        SCOPED_TRACE(withBuffer);
+        ScanFile second = opened(200);
+        if (withBuffer) // a scan file with a trace of its own: the buffer goes to it
+            second.tampon = SavedBuffer{5, {{5, 70, 0}}};
+        writer.open(withBuffer ? 3 : 2, second);
+        writer.flush();
+        const ScanFile first = loadScanFile(writer.entryFileName(1));
+        if (withBuffer) {
+            EXPECT_FALSE(first.tampon.has_value());
+        } else {
+            ASSERT_TRUE(first.tampon.has_value());
+            EXPECT_TRUE(first.tampon->points.empty());
+            EXPECT_EQ(first.tampon->fin, 20);
+        }
+        EXPECT_EQ(first.lignes, side.traces[1].lignes);
+    }
+    EXPECT_FALSE(QFile::exists(writer.entryFileName(2))); // nothing to keep before a change
 }
 
 TEST(Recovery, EntriesComeWithTheFirstChangeAndAreOfferedOnceTheProgramEnds)
@@ -239,7 +273,7 @@ TEST(RecoveryChild, TracesUntilKilled)
     RecoveryWriter writer(folder);
     Side side;
     writer.open(1, opened(kRowsPerOperation));
-    std::mt19937 random(unsigned(::getpid()));
+    std::mt19937 random{unsigned(::getpid())};
     const auto start = Clock::now();
     for (int n = 1; Clock::now() - start < std::chrono::minutes(1); ++n) {
         OperationRecorder rec(1, QStringLiteral("clic"), side.scalars(1));

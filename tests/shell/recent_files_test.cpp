@@ -1,11 +1,17 @@
 // "Fichier > Fichiers récents": the last 10 files opened or saved, newest
 // first, each once, kept for the next run; choosing one opens it. The open
-// dialog starts in the folder used last.
+// dialog starts in the folder used last, and each save dialog (the export's,
+// the scan's) in the folder it last saved to, in this run or the next.
 
 #include "shell/recent_files.h"
 #include "shell_fixture.h"
 
+#include "export/saveas.h"
+
+#include <QFileDialog>
 #include <QMenu>
+#include <QPushButton>
+#include <QTimer>
 
 using namespace shell_test;
 
@@ -35,6 +41,52 @@ TEST(RecentFiles, KeepsTheLastTenNewestFirstEachOnce)
 }
 
 using RecentMenuTest = ShellTest;
+
+TEST_F(RecentMenuTest, EachSaveDialogStartsInTheFolderItLastSavedToInTheNextRunToo)
+{
+    QFile::remove(shell::defaultSettingsFile());
+    for (const char *sub : {"photos", "scans", "maillages"})
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QString::fromLatin1(sub)));
+    const QString photo = write(QStringLiteral("photos/un.bmp"), bmp24(20, 10));
+    const QString mesh = dir.filePath(QStringLiteral("maillages/un.wrl"));
+    QString proposed;
+    const auto saveScanAs = [&](const QString &name) {
+        form->setScanNameChooser([&, name](const QString &p) {
+            proposed = p;
+            return name;
+        });
+        form->FileSaveScanItem->trigger();
+    };
+
+    open(photo);
+    saveScanAs(dir.filePath(QStringLiteral("scans/un.tramivo")));
+    EXPECT_EQ(proposed, dir.filePath(QStringLiteral("photos/un.tramivo"))); // nothing saved yet: beside it
+    // An export, with its name typed in the dialog's place.
+    app->saveasbox->setSaveNameChooser([&](const QString &) { return mesh; });
+    QTimer::singleShot(0, [&] { app->saveasbox->BitBtn1->click(); });
+    form->FileSaveAsItem->trigger();
+    ASSERT_TRUE(QFile::exists(mesh));
+
+    app.reset(); // the next run
+    app = std::make_unique<shell::TApplication>();
+    form = app->MainForm;
+    open(write(QStringLiteral("photos/deux.bmp"), bmp24(20, 10)));
+    saveScanAs({});
+    EXPECT_EQ(proposed, dir.filePath(QStringLiteral("scans/deux.tramivo")));
+    QString startsIn;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            startsIn = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        app->saveasbox->BitBtn1->click(); // the real file dialog
+    });
+    form->FileSaveAsItem->trigger();
+    EXPECT_EQ(startsIn, dir.filePath(QStringLiteral("maillages")));
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join(";").toStdString();
+}
 
 TEST_F(RecentMenuTest, OpenedFilesAreListedForTheNextRunAndReopen)
 {

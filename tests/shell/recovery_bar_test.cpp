@@ -1,7 +1,9 @@
 // Recovery on the real program: traces not saved when the program ends
 // (or a window closes) are offered at the next start in a bar that takes no
 // input away; "Rouvrir" opens them as they were, "Ignorer" lets them go; a
-// scan saved by the user is not offered.
+// scan saved by the user is not offered. Opening a photograph again offers
+// its unsaved scans in a bar of its scan window, whether a closed window of
+// this run or an earlier run left them.
 
 #include "shell_fixture.h"
 #include "support/scan_input.h"
@@ -43,6 +45,33 @@ protected:
     {
         return form->RecoveryBar->findChild<QAction *>(QString::fromUtf8(text));
     }
+    // Traces line 1 and line 2 and closes the window; gives line 1's column per row.
+    std::vector<std::int32_t> traceAndClose()
+    {
+        scan::TMDIChild *w = openLine();
+        testing_support::clickOnto(w, kLineColumn - 2, 3);
+        testing_support::typeInto(w, 'w');
+        testing_support::clickOnto(w, kLineColumn - 2, 3);
+        std::vector<std::int32_t> table = lineOne(w);
+        w->close();
+        settle();
+        return table;
+    }
+    static std::vector<std::int32_t> lineOne(const scan::TMDIChild *w)
+    {
+        std::vector<std::int32_t> table;
+        for (int r = 1; r <= scan::kTableRows; ++r)
+            table.push_back(w->lignes.at(1, r).x);
+        return table;
+    }
+    static QToolBar *windowBar(const scan::TMDIChild *w)
+    {
+        return w->findChild<QToolBar *>(QStringLiteral("WindowRecoveryBar"));
+    }
+    static QAction *windowBarButton(const scan::TMDIChild *w, const char *text)
+    {
+        return windowBar(w)->findChild<QAction *>(QString::fromUtf8(text));
+    }
 };
 
 TEST_F(RecoveryBarTest, UnsavedTracesAreOfferedAtTheNextStartAndReopenAsTheyWere)
@@ -80,6 +109,22 @@ TEST_F(RecoveryBarTest, UnsavedTracesAreOfferedAtTheNextStartAndReopenAsTheyWere
     EXPECT_FALSE(form->RecoveryBar->isVisible());
 }
 
+TEST_F(RecoveryBarTest, ATraceANewWindowEmptiedDoesNotComeBack)
+{
+    scan::TMDIChild *w = openLine();
+    testing_support::typeInto(w, 'w');
+    testing_support::clickOnto(w, kLineColumn - 2, 3); // line 2 traced, not committed
+    ASSERT_NE(form->traceBuffer().pts_ligne[10], 0);
+    openLine(); // a new window empties the buffer
+    ASSERT_EQ(form->traceBuffer().pts_ligne[10], 0);
+
+    restart();
+    barButton("Rouvrir")->trigger();
+    ASSERT_EQ(form->scanWindows().size(), 1);
+    const auto &tampon = form->traceBuffer().pts_ligne;
+    EXPECT_TRUE(std::all_of(tampon.cbegin(), tampon.cend(), [](std::int32_t x) { return x == 0; }));
+}
+
 TEST_F(RecoveryBarTest, ASavedScanIsNotOffered)
 {
     scan::TMDIChild *w = openLine();
@@ -90,6 +135,76 @@ TEST_F(RecoveryBarTest, ASavedScanIsNotOffered)
     ASSERT_TRUE(QFile::exists(dir.filePath(QStringLiteral("ligne.tramivo"))));
     restart();
     EXPECT_FALSE(form->RecoveryBar->isVisible());
+}
+
+TEST_F(RecoveryBarTest, AClosedWindowsTracesAreOfferedInTheWindowOfItsPhotographAndReopenThere)
+{
+    const std::vector<std::int32_t> table = traceAndClose();
+    ASSERT_NE(table[10], 0);
+
+    QImage other(30, 20, QImage::Format_RGB32);
+    other.fill(qRgb(90, 10, 10));
+    ASSERT_TRUE(other.save(dir.filePath(QStringLiteral("autre.bmp")), "BMP"));
+    EXPECT_EQ(windowBar(open(dir.filePath(QStringLiteral("autre.bmp")))), nullptr); // another photograph
+
+    scan::TMDIChild *again = openLine();
+    ASSERT_NE(windowBar(again), nullptr);
+    EXPECT_FALSE(windowBar(again)->isHidden());
+    EXPECT_TRUE(
+        windowBar(again)->findChild<QLabel *>()->text().contains(QStringLiteral("Un scan non enregistré")));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(form->RecoveryBar->isVisible()); // nothing from an earlier run
+    QPointer<scan::TMDIChild> offeredIn = again;
+    windowBarButton(again, "Rouvrir")->trigger();
+    settle();
+    EXPECT_TRUE(offeredIn.isNull()); // nothing was traced there: the reopened scan takes its place
+    ASSERT_EQ(form->scanWindows().size(), 2);
+    scan::TMDIChild *back = form->scanWindows().last();
+    EXPECT_EQ(lineOne(back), table);
+    EXPECT_EQ(back->ligne_courante, 2);
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join(";").toStdString();
+
+    back->close(); // kept again under its new window, and offered once more
+    settle();
+    scan::TMDIChild *third = openLine();
+    ASSERT_NE(windowBar(third), nullptr);
+    windowBarButton(third, "Ignorer")->trigger();
+    EXPECT_TRUE(windowBar(third)->isHidden());
+    EXPECT_EQ(form->scanWindows().size(), 2); // turning down closes nothing
+    EXPECT_EQ(windowBar(openLine()), nullptr);
+}
+
+TEST_F(RecoveryBarTest, AnEarlierRunsTracesAreOfferedInTheWindowOfItsPhotographTooAndKeepWhatWasTracedThere)
+{
+    openLine();
+    const std::vector<std::int32_t> table = traceAndClose();
+    restart();
+    ASSERT_TRUE(form->RecoveryBar->isVisible());
+
+    scan::TMDIChild *again = openLine();
+    ASSERT_NE(windowBar(again), nullptr);
+    testing_support::clickOnto(again, kLineColumn - 2, 3); // traced before answering
+    QPointer<scan::TMDIChild> offeredIn = again;
+    windowBarButton(again, "Rouvrir")->trigger();
+    settle();
+    ASSERT_FALSE(offeredIn.isNull());             // its own trace stays
+    EXPECT_FALSE(form->RecoveryBar->isVisible()); // reopened: no longer offered at the start
+    ASSERT_EQ(form->scanWindows().size(), 2);
+    EXPECT_EQ(lineOne(form->scanWindows().last()), table);
+}
+
+TEST_F(RecoveryBarTest, AScanReopenedFromOneBarIsNotOpenedAgainFromTheOther)
+{
+    traceAndClose();
+    restart();
+    scan::TMDIChild *again = openLine();
+    ASSERT_NE(windowBar(again), nullptr);
+    barButton("Rouvrir")->trigger(); // the main window's bar first
+    ASSERT_EQ(form->scanWindows().size(), 2);
+    windowBarButton(again, "Rouvrir")->trigger();
+    settle();
+    EXPECT_EQ(form->scanWindows().size(), 2);
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join(";").toStdString();
 }
 
 } // namespace
