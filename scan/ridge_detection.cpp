@@ -72,8 +72,7 @@ void Reponse::rangee(const QRgb *pixels, int largeur, std::int16_t *sortie) cons
 void Reponse::niveaux(const QRgb *pixels, int largeur, std::int16_t *sortie) const
 {
     if (lumiere_ == Lumiere::Blanche) {
-        for (int x = 0; x < largeur; ++x)
-            sortie[x] = std::int16_t(somme_rgb(pixels[x]));
+        rangee(pixels, largeur, sortie); // brightness is both
         return;
     }
     const int d = decalage(lumiere_);
