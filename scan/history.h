@@ -96,6 +96,8 @@ public:
     void point(int ligne, int rangee, const TableSlot &before, const TableSlot &after);
     void tampon(int rangee, const BufferSlot &before, const BufferSlot &after);
     void marque(int x, int y, std::uint32_t before, std::uint32_t after);
+    // Marks noted elsewhere, in the order painted, after those given so far.
+    void marques(std::vector<MarkChange> &&painted);
     Operation finish(const TraceScalars &after);
 
 private:

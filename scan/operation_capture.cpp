@@ -36,8 +36,7 @@ Operation OperationCapture::finish(const LineTable &lignes, const TraceBuffer &t
             tamponChange = true;
         }
     }
-    for (const MarkChange &m : marques_)
-        rec_.marque(m.x, m.y, m.before, m.after);
+    rec_.marques(std::move(marques_));
     if (tamponChange)
         after.fenetre_tampon = window_;
     return rec_.finish(after);
