@@ -179,11 +179,20 @@ void OperationRecorder::marques(std::vector<MarkChange> &&painted)
         op_.marques.insert(op_.marques.end(), painted.begin(), painted.end());
 }
 
+void OperationRecorder::reservePoints(std::size_t count)
+{
+    op_.lignes.reserve(op_.lignes.size() + count);
+}
+
 Operation OperationRecorder::finish(const TraceScalars &after)
 {
     settle(op_.lignes);
     settle(op_.tampon);
     settle(op_.marques);
+    // The history keeps the operation: room reserved for places that did
+    // not change goes.
+    if (op_.lignes.capacity() > 2 * op_.lignes.size())
+        op_.lignes.shrink_to_fit();
     op_.after = after;
     return std::move(op_);
 }
