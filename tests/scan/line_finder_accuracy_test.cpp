@@ -101,10 +101,12 @@ TEST_P(LineFinderAccuracy, EveryScene)
         Bilan b = mesure(scene, GetParam().laser, GetParam().nom);
         EXPECT_GE(b.fraction(), std::min(scene.cible, scene.atteint[std::size_t(GetParam().indice)]))
             << scene.nom;
-        if (scene.numeros)
+        if (scene.numeros) {
             EXPECT_EQ(b.numeros_faux, 0) << scene.nom;
-        if (std::string(scene.nom) == "smooth")
+        }
+        if (std::string(scene.nom) == "smooth") {
             EXPECT_LE(b.rms(), kCentresRms) << scene.nom;
+        }
     }
 }
 
