@@ -116,6 +116,39 @@ void BM_CaptureClick(benchmark::State &state)
 }
 BENCHMARK(BM_CaptureClick)->Unit(benchmark::kMillisecond);
 
+// The same for "Tracer toutes les lignes" on an empty table of a 4000-row
+// picture: the capture made, the marks of 200 lines traced and committed
+// noted as the tracer paints them, the operation finished (the table's and
+// the buffer's own writes, a small part, are counted too).
+void BM_CaptureTraceAll(benchmark::State &state)
+{
+    const int lines = int(state.range(0));
+    for (auto _ : state) {
+        scan::LineTable lignes;
+        scan::TraceBuffer tampon;
+        tampon.pts_ligne.resize(kRows + 1);
+        tampon.canaux.resize(kRows + 1);
+        scan::OperationCapture capture(1, QStringLiteral("Tracer toutes les lignes"), lignes, tampon,
+                                       {0, 1, 1, false, 0});
+        std::vector<scan::MarkChange> &marques = *capture.marques();
+        for (int line = 1; line <= lines; ++line)
+            for (int row = 1; row <= kRows; ++row) {
+                const int column = 20 + 29 * line + row / 7;
+                marques.push_back({column, row, 0x404040, 0x008000});
+                if (line < lines) {
+                    marques.push_back({column, row, 0x008000, 0xFFFFFF});
+                    lignes.pose(line, row, column, column + 0.37);
+                } else {
+                    tampon.pts_ligne[std::size_t(row)] = column;
+                }
+            }
+        tampon.fin = kRows;
+        benchmark::DoNotOptimize(
+            capture.finish(lignes, tampon, {kRows, lines, lines, false, 1}).lignes.size());
+    }
+}
+BENCHMARK(BM_CaptureTraceAll)->Arg(1)->Arg(200)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

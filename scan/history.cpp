@@ -7,6 +7,12 @@ namespace scan {
 
 namespace {
 
+constexpr int kDigitBits = 16;
+constexpr std::uint32_t kDigitMask = (1u << kDigitBits) - 1;
+// Below this many changes a comparison sort is quicker than two counting
+// passes over 65536 digits.
+constexpr std::size_t kCountingSortFrom = 4096;
+
 std::uint32_t keyOf(const TableChange &c)
 {
     return std::uint32_t(c.ligne) << 16 | c.rangee;
@@ -20,6 +26,56 @@ std::uint64_t keyOf(const MarkChange &c)
     return std::uint64_t(std::uint32_t(c.y)) << 32 | std::uint32_t(c.x);
 }
 
+// The place of a mark as 32 bits, when its coordinates fit in 16 bits each
+// (the pictures this program opens have at most 65535 rows and columns).
+bool fitsShortPlace(const MarkChange &c)
+{
+    return std::uint32_t(c.x) <= kDigitMask && std::uint32_t(c.y) <= kDigitMask;
+}
+
+// A stable sort by place in two counting passes of 16 bits each: the low
+// half of the place, then the high half. "Tracer toutes les lignes" paints
+// a mark on every row of every line, a million or more, and a comparison
+// sort of them takes the user-interface thread for tens of milliseconds.
+template <class Change, class ShortKey>
+void sortByShortPlace(std::vector<Change> &changes, ShortKey key)
+{
+    std::vector<Change> sorted(changes.size());
+    std::vector<std::size_t> starts(kDigitMask + 2);
+    for (const int shift : {0, kDigitBits}) {
+        std::fill(starts.begin(), starts.end(), 0);
+        for (const Change &c : changes)
+            ++starts[(key(c) >> shift & kDigitMask) + 1];
+        for (std::size_t d = 1; d < starts.size(); ++d)
+            starts[d] += starts[d - 1];
+        for (const Change &c : changes)
+            sorted[starts[key(c) >> shift & kDigitMask]++] = c;
+        changes.swap(sorted);
+    }
+}
+
+template <class Change>
+void sortByPlace(std::vector<Change> &changes)
+{
+    // The table's and the buffer's places are 32 bits already.
+    if (changes.size() >= kCountingSortFrom)
+        sortByShortPlace(changes, [](const Change &c) { return std::uint32_t(keyOf(c)); });
+    else
+        std::stable_sort(changes.begin(), changes.end(),
+                         [](const Change &a, const Change &b) { return keyOf(a) < keyOf(b); });
+}
+void sortByPlace(std::vector<MarkChange> &changes)
+{
+    if (changes.size() >= kCountingSortFrom && std::all_of(changes.begin(), changes.end(), fitsShortPlace)) {
+        sortByShortPlace(changes, [](const MarkChange &c) {
+            return std::uint32_t(c.y) << kDigitBits | std::uint32_t(c.x);
+        });
+        return;
+    }
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const MarkChange &a, const MarkChange &b) { return keyOf(a) < keyOf(b); });
+}
+
 // One change per place, in the order of the places: the first change's
 // value before, the last one's value after; places unchanged in the end go.
 // A handler writes mostly in order (a trace goes down the rows), so the
@@ -29,7 +85,7 @@ void settle(std::vector<Change> &changes)
 {
     const auto byPlace = [](const Change &a, const Change &b) { return keyOf(a) < keyOf(b); };
     if (!std::is_sorted(changes.begin(), changes.end(), byPlace))
-        std::stable_sort(changes.begin(), changes.end(), byPlace);
+        sortByPlace(changes);
     std::size_t out = 0;
     for (std::size_t i = 0; i < changes.size();) {
         std::size_t j = i + 1;
@@ -115,11 +171,28 @@ void OperationRecorder::marque(int x, int y, std::uint32_t before, std::uint32_t
     op_.marques.push_back({x, y, before, after});
 }
 
+void OperationRecorder::marques(std::vector<MarkChange> &&painted)
+{
+    if (op_.marques.empty())
+        op_.marques = std::move(painted);
+    else
+        op_.marques.insert(op_.marques.end(), painted.begin(), painted.end());
+}
+
+void OperationRecorder::reservePoints(std::size_t count)
+{
+    op_.lignes.reserve(op_.lignes.size() + count);
+}
+
 Operation OperationRecorder::finish(const TraceScalars &after)
 {
     settle(op_.lignes);
     settle(op_.tampon);
     settle(op_.marques);
+    // The history keeps the operation: room reserved for places that did
+    // not change goes.
+    if (op_.lignes.capacity() > 2 * op_.lignes.size())
+        op_.lignes.shrink_to_fit();
     op_.after = after;
     return std::move(op_);
 }

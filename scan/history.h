@@ -96,6 +96,12 @@ public:
     void point(int ligne, int rangee, const TableSlot &before, const TableSlot &after);
     void tampon(int rangee, const BufferSlot &before, const BufferSlot &after);
     void marque(int x, int y, std::uint32_t before, std::uint32_t after);
+    // Marks noted elsewhere, in the order painted, after those given so far.
+    void marques(std::vector<MarkChange> &&painted);
+    // Room for this many more table changes, for a caller that knows how
+    // many places it may note: growing a list of a million changes step by
+    // step costs more than noting them.
+    void reservePoints(std::size_t count);
     Operation finish(const TraceScalars &after);
 
 private:

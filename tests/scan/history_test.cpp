@@ -306,6 +306,46 @@ TEST(History, RecorderKeepsOneChangePerPlaceInOrder)
     EXPECT_FALSE(lineOnly.finish({0, 1, 2, false, 0}).empty());
 }
 
+// Big operations ("Tracer toutes les lignes" paints a mark on every row of
+// every line) are sorted another way than a click's few changes: the result
+// must be the same, first value before and last value after each place,
+// wherever the places lie, a mark beyond column 65535 included.
+TEST(History, RecorderFoldsManyChangesAsFewOnes)
+{
+    for (const int farColumn : {0, 70000}) {
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int> small(1, 40), colour(0, 3);
+        OperationRecorder rec(1, QStringLiteral("Tracer toutes les lignes"), {0, 1, 1, false, 0});
+        std::map<std::pair<int, int>, std::pair<TableSlot, TableSlot>> points;
+        std::map<std::pair<int, int>, std::pair<std::uint32_t, std::uint32_t>> marks;
+        for (int i = 0; i < 20000; ++i) {
+            const int a = small(random), b = small(random);
+            const TableSlot before{colour(random), 0.5}, after{colour(random), 0.5};
+            rec.point(a, b, before, after);
+            points.try_emplace({a, b}, before, after).first->second.second = after;
+            const int x = i == 9999 && farColumn ? farColumn : b;
+            const std::uint32_t mb = std::uint32_t(colour(random)), ma = std::uint32_t(colour(random));
+            rec.marque(x, a, mb, ma);
+            marks.try_emplace({a, x}, mb, ma).first->second.second = ma;
+        }
+        const Operation op = rec.finish({0, 1, 1, false, 0});
+        std::vector<std::tuple<int, int, TableSlot, TableSlot>> wantPoints, gotPoints;
+        for (const auto &[place, values] : points)
+            if (!(values.first == values.second))
+                wantPoints.emplace_back(place.first, place.second, values.first, values.second);
+        for (const TableChange &c : op.lignes)
+            gotPoints.emplace_back(c.ligne, c.rangee, c.before, c.after);
+        EXPECT_EQ(gotPoints, wantPoints);
+        std::vector<std::tuple<int, int, std::uint32_t, std::uint32_t>> wantMarks, gotMarks;
+        for (const auto &[place, values] : marks)
+            if (values.first != values.second)
+                wantMarks.emplace_back(place.first, place.second, values.first, values.second);
+        for (const MarkChange &c : op.marques)
+            gotMarks.emplace_back(c.y, c.x, c.before, c.after);
+        EXPECT_EQ(gotMarks, wantMarks) << "far column " << farColumn;
+    }
+}
+
 TEST(History, ClosedWindowCutsTheHistoryWhereItsOperationsWere)
 {
     const auto op = [](int window) {
