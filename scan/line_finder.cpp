@@ -1,12 +1,10 @@
 #include "scan/line_finder.h"
 
 #include "scan/line_numbering.h"
+#include "scan/ridge_detection.h"
 
 #include <algorithm>
 #include <atomic>
-#ifdef __linux__
-#include <sched.h>
-#endif
 #include <thread>
 
 namespace scan {
@@ -18,18 +16,6 @@ constexpr int kPointsMin = 8;
 constexpr int kHauteurParPoint = 80; // ...nor one shorter than this fraction of the picture's height
 constexpr int kRangeesParTache = 64; // rows each thread takes at a time
 constexpr unsigned kTachesMax = 8;
-
-// The processors this process may run on (a process pinned to two cores
-// gains nothing from more threads).
-unsigned processeurs()
-{
-#ifdef __linux__
-    cpu_set_t ensemble;
-    if (sched_getaffinity(0, sizeof ensemble, &ensemble) == 0)
-        return unsigned(CPU_COUNT(&ensemble));
-#endif
-    return std::thread::hardware_concurrency();
-}
 
 std::vector<std::vector<Crete>> cretes_de_l_image(const platform::Bitmap &image, Reponse reponse, float seuil)
 {

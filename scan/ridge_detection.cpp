@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#ifdef __linux__
+#include <sched.h>
+#endif
+#include <thread>
 
 namespace scan {
 
@@ -358,22 +363,54 @@ float seuil_cretes(float bruit)
     return std::max(kPlancher, kSigmas * bruit);
 }
 
-Lumiere lumiere_des_lignes(const platform::Bitmap &image)
+unsigned processeurs()
+{
+#ifdef __linux__
+    cpu_set_t ensemble;
+    if (sched_getaffinity(0, sizeof ensemble, &ensemble) == 0)
+        return unsigned(CPU_COUNT(&ensemble));
+#endif
+    return std::thread::hardware_concurrency();
+}
+
+namespace {
+
+// How strongly the ridges of one light stand above its noise on the sample rows.
+float score_lumiere(const platform::Bitmap &image, Lumiere lumiere)
 {
     const int h = image.height();
-    std::array<float, 4> scores{};
+    const Reponse reponse(lumiere);
+    const float seuil = seuil_cretes(bruit_reponse(image, reponse));
+    DetecteurCretes detecteur(image, reponse, seuil);
     std::vector<Crete> cretes;
-    for (int l = 0; l < 4; ++l) {
-        const Reponse reponse(static_cast<Lumiere>(l));
-        const float seuil = seuil_cretes(bruit_reponse(image, reponse));
-        DetecteurCretes detecteur(image, reponse, seuil);
-        const int espacement = std::max(1, h / kRangeesEchantillon);
-        for (int y = espacement / 2; y < h; y += espacement) {
-            detecteur.cretes(y, cretes);
-            for (const Crete &c : cretes)
-                scores[std::size_t(l)] += c.contraste / seuil;
-        }
+    float score = 0;
+    const int espacement = std::max(1, h / kRangeesEchantillon);
+    for (int y = espacement / 2; y < h; y += espacement) {
+        detecteur.cretes(y, cretes);
+        for (const Crete &c : cretes)
+            score += c.contraste / seuil;
     }
+    return score;
+}
+
+} // namespace
+
+Lumiere lumiere_des_lignes(const platform::Bitmap &image)
+{
+    // Each light's score is its own: the lights are read side by side.
+    constexpr int kLumieres = 4;
+    std::array<float, kLumieres> scores{};
+    std::atomic<int> suivante{0};
+    auto travail = [&]() {
+        for (int l; (l = suivante.fetch_add(1)) < kLumieres;)
+            scores[std::size_t(l)] = score_lumiere(image, static_cast<Lumiere>(l));
+    };
+    std::vector<std::thread> fils;
+    for (unsigned i = 1; i < std::min(processeurs(), unsigned(kLumieres)); ++i)
+        fils.emplace_back(travail);
+    travail();
+    for (std::thread &f : fils)
+        f.join();
     const auto couleur = std::max_element(scores.begin(), scores.begin() + 3);
     if (scores[3] > kAvantageCouleur * *couleur)
         return Lumiere::Blanche;

@@ -76,6 +76,10 @@ float bruit_reponse(const platform::Bitmap &image, Reponse reponse);
 // The least ridge height that the picture's noise does not reach.
 float seuil_cretes(float bruit);
 
+// The processors this process may run on (a process pinned to two cores
+// gains nothing from more threads).
+unsigned processeurs();
+
 // The light the picture's lines are made of: the response whose ridges
 // stand highest above its noise on a sample of rows.
 Lumiere lumiere_des_lignes(const platform::Bitmap &image);
