@@ -42,6 +42,14 @@ constexpr float kAuDessusDuLoin = 0.4f;
 // A colour is chosen over brightness unless brightness finds this much more.
 constexpr float kAvantageCouleur = 2.0f;
 
+// The loops over a whole row are integer work that wider vectors speed up
+// with the same results; the processor's best version is chosen at start.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define TRAMIVO_VECTEURS_LARGES __attribute__((target_clones("avx2", "default")))
+#else
+#define TRAMIVO_VECTEURS_LARGES
+#endif
+
 } // namespace
 
 namespace {
@@ -60,7 +68,7 @@ int somme_rgb(QRgb p)
 
 } // namespace
 
-void Reponse::rangee(const QRgb *pixels, int largeur, std::int16_t *sortie) const
+TRAMIVO_VECTEURS_LARGES void Reponse::rangee(const QRgb *pixels, int largeur, std::int16_t *sortie) const
 {
     if (lumiere_ == Lumiere::Blanche) {
         for (int x = 0; x < largeur; ++x)
@@ -74,7 +82,7 @@ void Reponse::rangee(const QRgb *pixels, int largeur, std::int16_t *sortie) cons
     }
 }
 
-void Reponse::niveaux(const QRgb *pixels, int largeur, std::int16_t *sortie) const
+TRAMIVO_VECTEURS_LARGES void Reponse::niveaux(const QRgb *pixels, int largeur, std::int16_t *sortie) const
 {
     if (lumiere_ == Lumiere::Blanche) {
         rangee(pixels, largeur, sortie); // brightness is both
@@ -106,7 +114,7 @@ float DetecteurCretes::centre_de_masse(int gauche, int droite, float fond_gauche
     return masse > 0 ? float(moment / masse) : 0.5f * float(gauche + droite);
 }
 
-void DetecteurCretes::lit_rangee(int y)
+TRAMIVO_VECTEURS_LARGES void DetecteurCretes::lit_rangee(int y)
 {
     pixels_ = reinterpret_cast<const QRgb *>(image_.image().constScanLine(y));
     reponse_.rangee(pixels_, largeur_, r_.data());
@@ -174,7 +182,7 @@ void DetecteurCretes::sommets(Sommet sommet) const
     }
 }
 
-void DetecteurCretes::cretes(int y, std::vector<Crete> &sortie)
+TRAMIVO_VECTEURS_LARGES void DetecteurCretes::cretes(int y, std::vector<Crete> &sortie)
 {
     sortie.clear();
     const int w = largeur_;
