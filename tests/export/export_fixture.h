@@ -70,17 +70,7 @@ inline QString q(const fs::path &p)
     return QString::fromStdString(p.string());
 }
 
-// A dark photograph crossed top to bottom by one-pixel red projected lines
-// at the given columns.
-inline QImage redLinesPicture(int width, int height, std::span<const int> columns)
-{
-    QImage img(width, height, QImage::Format_RGB32);
-    img.fill(qRgb(32, 32, 32));
-    for (int x : columns)
-        for (int y = 0; y < height; ++y)
-            img.setPixel(x, y, qRgb(255, 32, 32));
-    return img;
-}
+using testing_support::redLinesPicture;
 
 class ExportFixture : public ::testing::Test {
 protected:

@@ -22,12 +22,8 @@ class HistoryTest : public ShellTest {
 protected:
     scan::TMDIChild *openLines(const QString &name)
     {
-        QImage img(kWidth, kHeight, QImage::Format_RGB32);
-        img.fill(qRgb(32, 32, 32));
-        for (int x : kLineColumns)
-            for (int y = 0; y < kHeight; ++y)
-                img.setPixel(x, y, qRgb(255, 32, 32));
-        EXPECT_TRUE(img.save(dir.filePath(name), "BMP"));
+        EXPECT_TRUE(
+            testing_support::redLinesPicture(kWidth, kHeight, kLineColumns).save(dir.filePath(name), "BMP"));
         return open(dir.filePath(name));
     }
 
