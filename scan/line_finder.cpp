@@ -38,6 +38,29 @@ std::vector<std::vector<Crete>> cretes_de_l_image(const platform::Bitmap &image,
     return cretes;
 }
 
+// The rows are followed by the ridges' steady centres; each point then takes
+// its ridge's finer centre, the one the table keeps (points bridging a gap
+// have no ridge and keep theirs).
+void centres_fins(std::vector<Morceau> &morceaux, const std::vector<std::vector<Crete>> &cretes)
+{
+    for (Morceau &m : morceaux) {
+        std::size_t i = 0; // where the piece's ridge was on the row before: about there again
+        for (std::size_t k = 0; k < m.x.size(); ++k) {
+            const std::vector<Crete> &rangee = cretes[std::size_t(m.haut) + k];
+            const float x = m.x[k];
+            if (x < 0 || rangee.empty())
+                continue;
+            i = std::min(i, rangee.size() - 1);
+            while (i > 0 && rangee[i].centre > x)
+                --i;
+            while (i + 1 < rangee.size() && rangee[i].centre < x)
+                ++i;
+            if (rangee[i].centre == x)
+                m.x[k] = rangee[i].centre_fin;
+        }
+    }
+}
+
 } // namespace
 
 std::vector<LigneTrouvee> trouve_lignes(const platform::Bitmap &image, int rangee)
@@ -46,8 +69,10 @@ std::vector<LigneTrouvee> trouve_lignes(const platform::Bitmap &image, int range
         return {};
     const Reponse reponse(lumiere_des_lignes(image));
     const float seuil = seuil_cretes(bruit_reponse(image, reponse));
-    const std::vector<Morceau> morceaux = suit_cretes(
-        cretes_de_l_image(image, reponse, seuil), std::max(kPointsMin, image.height() / kHauteurParPoint));
+    const std::vector<std::vector<Crete>> cretes = cretes_de_l_image(image, reponse, seuil);
+    std::vector<Morceau> morceaux =
+        suit_cretes(cretes, std::max(kPointsMin, image.height() / kHauteurParPoint));
+    centres_fins(morceaux, cretes);
     std::vector<LigneTrouvee> lignes;
     for (const std::vector<int> &pieces : numerote(morceaux, image.height(), rangee)) {
         LigneTrouvee l;

@@ -12,7 +12,28 @@
 
 namespace scan {
 
+// How a ridge's centre is read: its window (the span and this many pixels of
+// soft edge beyond each end, or fewer where the level rises again towards a
+// neighbouring line), the ground (the mean level of `fond` pixels beyond
+// each end, joined by a straight line), the mass (the light above `seuil` of
+// the ridge's height above that ground).
+struct Lecture {
+    int bord, fond;
+    bool vallee; // the window ends where the level rises again
+    bool milieu; // each side's ground level stands at the middle of its pixels, not at the window's end
+    float seuil;
+};
+
 namespace {
+
+// The centre the rows are followed by: the whole span's mass, steady from
+// row to row whatever the line's neighbours.
+constexpr Lecture kSuivi{2, 3, false, false, 0.0f};
+// The centre committed: the faint skirts, where the noise and the blur of a
+// camera's half-resolution colour weigh most for the least light, are left
+// out, the ground is read wider to average those ripples, and a
+// symmetric profile keeps its centre.
+constexpr Lecture kFin{3, 5, true, true, 0.15f};
 
 constexpr int kSature = 230;  // a channel this high is taken as clipped by the camera
 constexpr int kCoeurMax = 25; // the widest white core between a clipped line's edges
@@ -21,7 +42,6 @@ constexpr int kDemiMin = 1, kDemiMax = 16; // and every one between
 constexpr int kCote = 3;                   // pixels averaged on each side of a ridge
 // The sides' starts from the nearest (half-width 1) to the farthest.
 constexpr int kFenetreFond = kDemiMax - kDemiMin + 1;
-constexpr int kBordDoux = 2;    // pixels of soft edge beyond a span's half height
 constexpr int kEtendueMax = 20; // farthest a span's half height is looked for from its peak
 constexpr int kLargeurMax = 27; // the widest line, at half its height
 constexpr float kSigmas = 5.0f; // a ridge stands this many noise spreads above its sides
@@ -99,15 +119,28 @@ DetecteurCretes::DetecteurCretes(const platform::Bitmap &image, Reponse reponse,
       fond_(r_.size())
 { }
 
-float DetecteurCretes::centre_de_masse(int gauche, int droite, float fond_gauche, float fond_droit) const
+float DetecteurCretes::centre_de_masse(int gauche, int droite, const Lecture &l) const
 {
-    // The ground under the span is the line between the levels of its sides.
-    const float pente = droite > gauche ? (fond_droit - fond_gauche) / float(droite - gauche) : 0.0f;
+    // The ground under the window is the straight line between the levels
+    // beyond its ends.
+    const float fond_g = niveau_moyen(gauche - l.fond, gauche - 1);
+    const float fond_d = niveau_moyen(droite + 1, droite + l.fond);
+    const float decale = l.milieu ? 0.5f * float(l.fond + 1) : 0.0f;
+    const float xg = float(gauche) - decale, xd = float(droite) + decale;
+    const float pente = xd > xg ? (fond_d - fond_g) / (xd - xg) : 0.0f;
+    const int a = std::max(gauche, 0), b = std::min(droite, largeur_ - 1);
+    auto au_dessus = [&](int x) {
+        return float(niveau_[std::size_t(x)]) - (fond_g + pente * (float(x) - xg));
+    };
+    float haut = 0;
+    if (l.seuil > 0)
+        for (int x = a; x <= b; ++x)
+            haut = std::max(haut, au_dessus(x));
     double masse = 0, moment = 0;
-    for (int x = std::max(gauche, 0); x <= std::min(droite, largeur_ - 1); ++x) {
-        const float poids = float(niveau_[std::size_t(x)]) - (fond_gauche + pente * float(x - gauche));
+    for (int x = a; x <= b; ++x) {
+        const float poids = au_dessus(x) - l.seuil * haut;
         if (poids > 0) {
-            masse += poids;
+            masse += double(poids);
             moment += double(poids) * x;
         }
     }
@@ -220,8 +253,8 @@ TRAMIVO_VECTEURS_LARGES void DetecteurCretes::cretes(int y, std::vector<Crete> &
             reponse_.niveaux(pixels_, w, niveau_.data());
             niveaux_lus = true;
         }
-        sortie.push_back({centre(gauche - kBordDoux, droite + kBordDoux), meilleur, std::int16_t(gauche),
-                          std::int16_t(droite)});
+        sortie.push_back({centre(gauche, droite, kSuivi), meilleur, std::int16_t(gauche),
+                          std::int16_t(droite), centre(gauche, droite, kFin)});
     });
     // In white light a clipped core is the top of its ridge already.
     if (reponse_.lumiere() != Lumiere::Blanche)
@@ -253,7 +286,8 @@ void DetecteurCretes::fusionne_satures(std::vector<Crete> &cretes) const
             if (sature) {
                 g.droite = d.droite;
                 g.contraste = std::max(g.contraste, d.contraste);
-                g.centre = centre(g.gauche - kBordDoux, g.droite + kBordDoux);
+                g.centre = centre(g.gauche, g.droite, kSuivi);
+                g.centre_fin = centre(g.gauche, g.droite, kFin);
                 continue;
             }
         }
@@ -327,16 +361,24 @@ float DetecteurCretes::niveau_moyen(int a, int b) const
     return n ? t / float(n) : 0.0f;
 }
 
-float DetecteurCretes::centre(int a, int b) const
+float DetecteurCretes::centre(int gauche, int droite, const Lecture &l) const
 {
-    float c = centre_de_masse(a, b, niveau_moyen(a - kCote, a - 1), niveau_moyen(b + 1, b + kCote));
+    int a = gauche - l.bord, b = droite + l.bord;
+    if (l.vallee) {
+        const std::int16_t *n = niveau_.data();
+        for (a = gauche; a > 0 && gauche - a < l.bord && n[a - 1] <= n[a];)
+            --a;
+        for (b = droite; b + 1 < largeur_ && b - droite < l.bord && n[b + 1] <= n[b];)
+            ++b;
+    }
+    const float c = centre_de_masse(a, b, l);
     // Again on a window centred on the first estimate, so that the window's
     // own asymmetry does not pull the centre, when it has moved.
     const float demi = 0.5f * float(b - a);
     const int a2 = int(std::floor(c - demi + 0.5f)), b2 = int(std::floor(c + demi + 0.5f));
     if (a2 == a && b2 == b)
         return c;
-    return centre_de_masse(a2, b2, niveau_moyen(a2 - kCote, a2 - 1), niveau_moyen(b2 + 1, b2 + kCote));
+    return centre_de_masse(a2, b2, l);
 }
 
 float bruit_reponse(const platform::Bitmap &image, Reponse reponse)
