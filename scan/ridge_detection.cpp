@@ -19,7 +19,7 @@ namespace scan {
 // the ridge's height above that ground).
 struct Lecture {
     int bord, fond;
-    bool vallee; // the window ends where the level rises again
+    bool vallee; // the window ends where the level rises again, and the valley there is the ground
     bool milieu; // each side's ground level stands at the middle of its pixels, not at the window's end
     float seuil;
 };
@@ -34,6 +34,7 @@ constexpr Lecture kSuivi{2, 3, false, false, 0.0f};
 // out, the ground is read wider to average those ripples, and a
 // symmetric profile keeps its centre.
 constexpr Lecture kFin{3, 5, true, true, 0.15f};
+constexpr int kFondProche = 2; // pixels next to the window a valley is read on
 
 constexpr int kSature = 230;  // a channel this high is taken as clipped by the camera
 constexpr int kCoeurMax = 25; // the widest white core between a clipped line's edges
@@ -122,11 +123,25 @@ DetecteurCretes::DetecteurCretes(const platform::Bitmap &image, Reponse reponse,
 float DetecteurCretes::centre_de_masse(int gauche, int droite, const Lecture &l) const
 {
     // The ground under the window is the straight line between the levels
-    // beyond its ends.
-    const float fond_g = niveau_moyen(gauche - l.fond, gauche - 1);
-    const float fond_d = niveau_moyen(droite + 1, droite + l.fond);
-    const float decale = l.milieu ? 0.5f * float(l.fond + 1) : 0.0f;
-    const float xg = float(gauche) - decale, xd = float(droite) + decale;
+    // beyond its ends, each placed at the middle of the pixels it is read
+    // on; where the pixels next to the window are lower (the valley before
+    // a neighbouring line), they are the ground.
+    float fond_g = niveau_moyen(gauche - l.fond, gauche - 1);
+    float fond_d = niveau_moyen(droite + 1, droite + l.fond);
+    float dg = l.milieu ? 0.5f * float(l.fond + 1) : 0.0f, dd = dg;
+    if (l.vallee) {
+        const float proche_g = niveau_moyen(gauche - kFondProche, gauche - 1);
+        const float proche_d = niveau_moyen(droite + 1, droite + kFondProche);
+        if (proche_g < fond_g) {
+            fond_g = proche_g;
+            dg = 0.5f * float(kFondProche + 1);
+        }
+        if (proche_d < fond_d) {
+            fond_d = proche_d;
+            dd = 0.5f * float(kFondProche + 1);
+        }
+    }
+    const float xg = float(gauche) - dg, xd = float(droite) + dd;
     const float pente = xd > xg ? (fond_d - fond_g) / (xd - xg) : 0.0f;
     const int a = std::max(gauche, 0), b = std::min(droite, largeur_ - 1);
     auto au_dessus = [&](int x) {
