@@ -3,13 +3,16 @@
 // positions, on a flat and on a sloping ground, in coloured and white light.
 
 #include "scan/ridge_detection.h"
+#include "tools/scangen/jpeg_io.h"
 
 #include <QImage>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -35,6 +38,21 @@ struct Cas {
     double pente; // the ground's rise per column, in levels
 };
 
+int niveau(double v)
+{
+    return std::clamp(int(std::lround(v)), 0, 255);
+}
+
+// The ridges of row `y` of `img`.
+std::vector<scan::Crete> cretes_de(const QImage &img, scan::Lumiere lumiere, int y)
+{
+    const platform::Bitmap image = platform::Bitmap::fromImage(img);
+    scan::DetecteurCretes detecteur(image, scan::Reponse(lumiere), kSeuil);
+    std::vector<scan::Crete> sortie;
+    detecteur.cretes(y, sortie);
+    return sortie;
+}
+
 // The ridges of the middle row of a picture holding one line centred on
 // `centre`, red on grey or white.
 std::vector<scan::Crete> cretes(const Cas &c, double centre, scan::Lumiere lumiere)
@@ -44,16 +62,11 @@ std::vector<scan::Crete> cretes(const Cas &c, double centre, scan::Lumiere lumie
         for (int x = 0; x < kLargeur; ++x) {
             const double sol = kSol + c.pente * (x - kLargeur / 2);
             const double ligne = kHaut * profil(x - centre, c.largeur);
-            auto niveau = [](double v) { return std::clamp(int(std::lround(v)), 0, 255); };
             const int r = niveau(sol + ligne);
             const int gb = niveau(lumiere == scan::Lumiere::Blanche ? sol + ligne : sol);
             img.setPixel(x, y, qRgb(r, gb, gb));
         }
-    const platform::Bitmap image = platform::Bitmap::fromImage(img);
-    scan::DetecteurCretes detecteur(image, scan::Reponse(lumiere), kSeuil);
-    std::vector<scan::Crete> sortie;
-    detecteur.cretes(kHauteur / 2, sortie);
-    return sortie;
+    return cretes_de(img, lumiere, kHauteur / 2);
 }
 
 // Every width from 2 to 25 pixels, at quarter-pixel positions: one ridge,
@@ -71,9 +84,80 @@ TEST(RidgeDetection, CentresOfCleanLinesAtSubPixelPositions)
                 const auto sortie = cretes(c, centre, lumiere);
                 ASSERT_EQ(sortie.size(), 1u);
                 EXPECT_NEAR(sortie[0].centre, centre, 0.05);
+                EXPECT_NEAR(sortie[0].centre_fin, centre, 0.05);
                 EXPECT_LE(sortie[0].gauche, centre);
                 EXPECT_GE(sortie[0].droite, centre);
             }
+}
+
+constexpr int kRangees = 32, kMarge = 30;
+
+// Lines from `largeur_min` to `largeur_max` pixels wide every `pas` pixels,
+// red or blue on grey, each row a little to the right of the one above it
+// (an eighth of a pixel), through JPEG quality 85 with half-resolution
+// colour; `centres`: the lines' centres on row 0.
+QImage motif_jpeg(double largeur_min, double largeur_max, double pas, bool bleu, std::vector<double> &centres)
+{
+    std::vector<double> largeurs;
+    for (double x = kMarge; x < kLargeur - kMarge; x += pas) {
+        largeurs.push_back(largeur_min + (largeur_max - largeur_min) * double(centres.size() % 6) / 5);
+        centres.push_back(x);
+    }
+    QImage img(kLargeur, kRangees, QImage::Format_RGB32);
+    for (int y = 0; y < kRangees; ++y)
+        for (int x = 0; x < kLargeur; ++x) {
+            double ligne = 0;
+            for (std::size_t i = 0; i < centres.size(); ++i)
+                ligne += kHaut * profil(x - (centres[i] + y / 8.0), largeurs[i]);
+            const int c = niveau(kSol + ligne), sol = int(kSol);
+            img.setPixel(x, y, bleu ? qRgb(sol, sol, c) : qRgb(c, sol, sol));
+        }
+    return scangen::decodeJpeg(scangen::encodeJpeg(img, 85, true));
+}
+
+// Lines through a camera's compression (JPEG quality 85, colour at half
+// resolution): the colour of a red or blue line is blurred over two
+// pixels, unevenly by the line's position against the colour's grid, and
+// rippled beside it. Lines of 2 to 12 pixels at eighth-pixel positions, a
+// line alone and in a dense pattern (3 pixels every 8): the centre
+// committed stays within these RMS errors of the truth.
+TEST(RidgeDetection, CommittedCentresThroughJpegColour)
+{
+    struct Motif {
+        const char *nom;
+        double largeur_min, largeur_max, pas; // the lines' widths, their spacing
+        double rms_max;
+    };
+    const Motif motifs[] = {{"alone", 2, 12, 40, 0.07}, {"dense", 3, 3, 8, 0.085}};
+    for (const Motif &m : motifs)
+        for (const bool bleu : {false, true}) {
+            SCOPED_TRACE(std::string(m.nom) + (bleu ? ", blue" : ", red"));
+            std::vector<double> centres;
+            const QImage photo = motif_jpeg(m.largeur_min, m.largeur_max, m.pas, bleu, centres);
+            double carres = 0;
+            int n = 0;
+            const platform::Bitmap image = platform::Bitmap::fromImage(photo);
+            const scan::Reponse reponse(bleu ? scan::Lumiere::Bleu : scan::Lumiere::Rouge);
+            scan::DetecteurCretes detecteur(image, reponse,
+                                            scan::seuil_cretes(scan::bruit_reponse(image, reponse)));
+            std::vector<scan::Crete> sortie;
+            for (int y = 2; y < kRangees - 2; ++y) {
+                detecteur.cretes(y, sortie);
+                for (const double centre : centres) {
+                    const double vrai = centre + y / 8.0;
+                    const auto c =
+                        std::min_element(sortie.begin(), sortie.end(), [&](const auto &a, const auto &b) {
+                            return std::abs(a.centre - vrai) < std::abs(b.centre - vrai);
+                        });
+                    ASSERT_TRUE(c != sortie.end() && std::abs(c->centre - vrai) < 2) << "row " << y;
+                    carres += std::pow(c->centre_fin - vrai, 2);
+                    ++n;
+                }
+            }
+            std::printf("%s, %s: committed centres %.3f px RMS\n", m.nom, bleu ? "blue" : "red",
+                        std::sqrt(carres / n));
+            EXPECT_LE(std::sqrt(carres / n), m.rms_max);
+        }
 }
 
 } // namespace
