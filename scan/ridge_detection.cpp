@@ -60,6 +60,9 @@ constexpr int kLoin = 20;
 // A line's top stands above the surface beyond it on one side by at least
 // this part of its height above its near sides.
 constexpr float kAuDessusDuLoin = 0.4f;
+// A top whose lower side lies this many times its height below it sits on
+// the shoulder of a wider line.
+constexpr float kEpaule = 3.0f;
 // A colour is chosen over brightness unless brightness finds this much more.
 constexpr float kAvantageCouleur = 2.0f;
 
@@ -245,8 +248,18 @@ TRAMIVO_VECTEURS_LARGES void DetecteurCretes::cretes(int y, std::vector<Crete> &
     sommets([&](int x) {
         float fond_g = 0, fond_d = 0;
         float meilleur = contraste(x, fond_g, fond_d);
-        if (meilleur < seuil_ && !vers_le_milieu(x, fond_g, fond_d, meilleur))
-            return;
+        if (meilleur < seuil_ || sur_l_epaule(x, fond_g, fond_d, meilleur)) {
+            int milieu = x;
+            float g = fond_g, d = fond_d, c = meilleur;
+            if (vers_le_milieu(milieu, g, d, c) && c > meilleur) {
+                x = milieu;
+                fond_g = g;
+                fond_d = d;
+                meilleur = c;
+            } else if (meilleur < seuil_) {
+                return;
+            }
+        }
         if (blanche && entre_des_traits(x, meilleur))
             return;
         // The span: where the response stays above half the ridge's height.
@@ -343,6 +356,14 @@ bool DetecteurCretes::entre_des_traits(int x, float contraste_) const
         return false; // too near the picture's side to tell
     const float loin = float(std::min(fond_[std::size_t(g)], fond_[std::size_t(d)])) / float(kCote);
     return moyenne(x - 1, x + 1) - loin < kAuDessusDuLoin * contraste_;
+}
+
+bool DetecteurCretes::sur_l_epaule(int x, float fond_g, float fond_d, float contraste_) const
+{
+    // A top at the end of a wide flat core (a clipped channel) sees the
+    // core beside it as its ground on that side: the other side lies far
+    // lower than the height it is given.
+    return moyenne(x - 1, x + 1) - std::min(fond_g, fond_d) > kEpaule * contraste_;
 }
 
 bool DetecteurCretes::vers_le_milieu(int &x, float &fond_g, float &fond_d, float &contraste_) const

@@ -58,6 +58,7 @@ private:
     float niveau_moyen(int a, int b) const;
     float contraste(int x, float &fond_g, float &fond_d) const;
     bool entre_des_traits(int x, float contraste) const;
+    bool sur_l_epaule(int x, float fond_g, float fond_d, float contraste) const;
     bool vers_le_milieu(int &x, float &fond_g, float &fond_d, float &contraste) const;
     template <class Sommet>
     void sommets(Sommet sommet) const;

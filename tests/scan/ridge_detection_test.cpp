@@ -90,6 +90,32 @@ TEST(RidgeDetection, CentresOfCleanLinesAtSubPixelPositions)
             }
 }
 
+// A wide line whose channel the camera clips flat across its core, with the
+// small overshoot its compression leaves at the core's end: the top found
+// there sees the core as its ground on one side. The line is one ridge
+// across its whole core, at its centre, wherever the overshoot sits.
+TEST(RidgeDetection, WideClippedCoreIsReadFromItsMiddle)
+{
+    constexpr double kCentre = 100.4, kLargeurLigne = 24, kCoeur = 230, kRebond = 18;
+    for (const double rebond : {-1.0, 1.0}) { // the overshoot at the core's left or right end
+        SCOPED_TRACE(rebond < 0 ? "left" : "right");
+        QImage img(kLargeur, kHauteur, QImage::Format_RGB32);
+        for (int y = 0; y < kHauteur; ++y)
+            for (int x = 0; x < kLargeur; ++x) {
+                double b = kSol + (kCoeur - kSol) * profil(x - kCentre, kLargeurLigne);
+                const double bout = kCentre + rebond * (kLargeurLigne / 2 - 2.5);
+                if (std::abs(x - bout) <= 1)
+                    b += kRebond;
+                img.setPixel(x, y, qRgb(int(kSol), int(kSol), niveau(b)));
+            }
+        const auto sortie = cretes_de(img, scan::Lumiere::Bleu, kHauteur / 2);
+        ASSERT_EQ(sortie.size(), 1u);
+        EXPECT_LE(sortie[0].gauche, kCentre - kLargeurLigne / 2 + 1);
+        EXPECT_GE(sortie[0].droite, kCentre + kLargeurLigne / 2 - 1);
+        EXPECT_NEAR(sortie[0].centre_fin, kCentre, 0.3);
+    }
+}
+
 constexpr int kRangees = 32, kMarge = 30;
 
 // Lines from `largeur_min` to `largeur_max` pixels wide every `pas` pixels,
