@@ -47,7 +47,7 @@ const Scene kScenes[] = {
      }},
     {"wide",
      0.98,
-     {kCible, kCible, 0.95, 0.96},
+     {kCible, kCible, kCible, 0.965},
      false,
      [](scangen::Options &o) {
          o.minWidth = 15;
