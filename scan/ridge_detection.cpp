@@ -129,40 +129,48 @@ float DetecteurCretes::centre_de_masse(int gauche, int droite, const Lecture &l)
     // beyond its ends, each placed at the middle of the pixels it is read
     // on; where the pixels next to the window are lower (the valley before
     // a neighbouring line), they are the ground.
-    float fond_g = niveau_moyen(gauche - l.fond, gauche - 1);
-    float fond_d = niveau_moyen(droite + 1, droite + l.fond);
-    float dg = l.milieu ? 0.5f * float(l.fond + 1) : 0.0f, dd = dg;
-    if (l.vallee) {
-        const float proche_g = niveau_moyen(gauche - kFondProche, gauche - 1);
-        const float proche_d = niveau_moyen(droite + 1, droite + kFondProche);
-        if (proche_g < fond_g) {
-            fond_g = proche_g;
-            dg = 0.5f * float(kFondProche + 1);
+    const std::int16_t *n = niveau_.data();
+    auto cote = [&](int debut, int pas, float &fond, float &decale) {
+        int somme = 0, proche = 0, lus = 0, proches = 0;
+        for (int k = 0; k < l.fond; ++k) {
+            const int x = debut + pas * k;
+            if (x < 0 || x >= largeur_)
+                break;
+            somme += n[x];
+            ++lus;
+            if (k < kFondProche) {
+                proche += n[x];
+                ++proches;
+            }
         }
-        if (proche_d < fond_d) {
-            fond_d = proche_d;
-            dd = 0.5f * float(kFondProche + 1);
+        fond = lus ? float(somme) / float(lus) : 0.0f;
+        decale = l.milieu ? 0.5f * float(l.fond + 1) : 0.0f;
+        if (l.vallee && proches && float(proche) / float(proches) < fond) {
+            fond = float(proche) / float(proches);
+            decale = 0.5f * float(kFondProche + 1);
         }
-    }
+    };
+    float fond_g = 0, fond_d = 0, dg = 0, dd = 0;
+    cote(gauche - 1, -1, fond_g, dg);
+    cote(droite + 1, 1, fond_d, dd);
+    const int a = std::max(gauche, 0), b = std::min(droite, largeur_ - 1);
     const float xg = float(gauche) - dg, xd = float(droite) + dd;
     const float pente = xd > xg ? (fond_d - fond_g) / (xd - xg) : 0.0f;
-    const int a = std::max(gauche, 0), b = std::min(droite, largeur_ - 1);
-    auto au_dessus = [&](int x) {
-        return float(niveau_[std::size_t(x)]) - (fond_g + pente * (float(x) - xg));
-    };
+    // The light above the ground, column by column from the window's first.
+    const float sol_a = fond_g + pente * (float(a) - xg);
+    auto lumiere = [&](int i) { return float(n[a + i]) - (sol_a + pente * float(i)); };
     float haut = 0;
     if (l.seuil > 0)
-        for (int x = a; x <= b; ++x)
-            haut = std::max(haut, au_dessus(x));
-    double masse = 0, moment = 0;
-    for (int x = a; x <= b; ++x) {
-        const float poids = au_dessus(x) - l.seuil * haut;
-        if (poids > 0) {
-            masse += double(poids);
-            moment += double(poids) * x;
-        }
+        for (int i = 0; i <= b - a; ++i)
+            haut = std::max(haut, lumiere(i));
+    const float seuil = l.seuil * haut;
+    float masse = 0, moment = 0;
+    for (int i = 0; i <= b - a; ++i) {
+        const float poids = std::max(0.0f, lumiere(i) - seuil);
+        masse += poids;
+        moment += poids * float(i);
     }
-    return masse > 0 ? float(moment / masse) : 0.5f * float(gauche + droite);
+    return masse > 0 ? float(a) + moment / masse : 0.5f * float(gauche + droite);
 }
 
 TRAMIVO_VECTEURS_LARGES void DetecteurCretes::lit_rangee(int y)
@@ -386,15 +394,6 @@ bool DetecteurCretes::vers_le_milieu(int &x, float &fond_g, float &fond_d, float
     x = (a + b) / 2;
     contraste_ = contraste(x, fond_g, fond_d);
     return contraste_ >= seuil_;
-}
-
-float DetecteurCretes::niveau_moyen(int a, int b) const
-{
-    float t = 0;
-    int n = 0;
-    for (int i = std::max(a, 0); i <= std::min(b, largeur_ - 1); ++i, ++n)
-        t += float(niveau_[std::size_t(i)]);
-    return n ? t / float(n) : 0.0f;
 }
 
 float DetecteurCretes::centre(int gauche, int droite, const Lecture &l) const

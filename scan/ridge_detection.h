@@ -55,7 +55,6 @@ public:
 private:
     void lit_rangee(int y);
     float moyenne(int a, int b) const;
-    float niveau_moyen(int a, int b) const;
     float contraste(int x, float &fond_g, float &fond_d) const;
     bool entre_des_traits(int x, float contraste) const;
     bool sur_l_epaule(int x, float fond_g, float fond_d, float contraste) const;
