@@ -95,8 +95,7 @@ TRAMIVO_VECTEURS_LARGES void Reponse::niveaux(const QRgb *pixels, int largeur, s
 
 DetecteurCretes::DetecteurCretes(const platform::Bitmap &image, Reponse reponse, float seuil)
     : image_(image), reponse_(reponse), seuil_(seuil), largeur_(image.width()),
-      r_(std::size_t(std::max(largeur_, 0))), niveau_(r_.size()), somme_(r_.size() + 1), trois_(r_.size()),
-      fond_(r_.size())
+      r_(std::size_t(std::max(largeur_, 0))), niveau_(r_.size()), trois_(r_.size()), fond_(r_.size())
 { }
 
 float DetecteurCretes::centre_de_masse(int gauche, int droite, float fond_gauche, float fond_droit) const
@@ -118,19 +117,18 @@ TRAMIVO_VECTEURS_LARGES void DetecteurCretes::lit_rangee(int y)
 {
     pixels_ = reinterpret_cast<const QRgb *>(image_.image().constScanLine(y));
     reponse_.rangee(pixels_, largeur_, r_.data());
-    somme_[0] = 0;
-    for (int x = 0; x < largeur_; ++x)
-        somme_[std::size_t(x) + 1] = somme_[std::size_t(x)] + r_[std::size_t(x)];
     // The lowest sum of three pixels over every run of kFenetreFond starts:
     // minima over runs of 2, 4, 8 then 16, each pass free of the one before
-    // within itself, so that the compiler works on many pixels at once.
+    // within itself, so that the compiler works on many pixels at once (as
+    // 16-bit numbers: three responses add up to less than 2^15).
     static_assert(kFenetreFond == 16, "four doublings of the run");
     const int n = largeur_ - kCote + 1;
     if (n < kFenetreFond)
         return;
-    std::int32_t *t = trois_.data(), *m = fond_.data();
+    const std::int16_t *r = r_.data();
+    std::int16_t *t = trois_.data(), *m = fond_.data();
     for (int a = 0; a < n; ++a)
-        t[a] = somme_[std::size_t(a) + kCote] - somme_[std::size_t(a)];
+        t[a] = std::int16_t(r[a] + r[a + 1] + r[a + 2]);
     for (int a = 0; a + 1 < n; ++a)
         m[a] = std::min(t[a], t[a + 1]);
     for (int run = 2; run < kFenetreFond; run *= 2)
@@ -140,9 +138,13 @@ TRAMIVO_VECTEURS_LARGES void DetecteurCretes::lit_rangee(int y)
 
 float DetecteurCretes::moyenne(int a, int b) const
 {
+    // Three pixels at most: summed where they are, no running total kept.
     a = std::max(a, 0);
     b = std::min(b, largeur_ - 1);
-    return a > b ? 0.0f : float(somme_[std::size_t(b) + 1] - somme_[std::size_t(a)]) / float(b - a + 1);
+    std::int32_t somme = 0;
+    for (int x = a; x <= b; ++x)
+        somme += r_[std::size_t(x)];
+    return a > b ? 0.0f : float(somme) / float(b - a + 1);
 }
 
 float DetecteurCretes::contraste(int x, float &fond_g, float &fond_d) const

@@ -64,9 +64,8 @@ private:
     int largeur_;
     const QRgb *pixels_ = nullptr;
     std::vector<std::int16_t> r_, niveau_;
-    std::vector<std::int32_t> somme_; // prefix sums of r_: somme_[i] = r_[0] + ... + r_[i - 1]
-    std::vector<std::int32_t> trois_; // r_[a] + r_[a + 1] + r_[a + 2]
-    std::vector<std::int32_t> fond_;  // fond_[a]: the least trois_ over a run from a
+    std::vector<std::int16_t> trois_; // r_[a] + r_[a + 1] + r_[a + 2]
+    std::vector<std::int16_t> fond_;  // fond_[a]: the least trois_ over a run from a
 };
 
 // The noise of a response over the picture: the spread of the difference
