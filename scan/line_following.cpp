@@ -295,12 +295,23 @@ void ote_doubles(std::vector<Morceau> &morceaux)
 
 } // namespace
 
-std::vector<Morceau> suit_cretes(const std::vector<std::vector<Crete>> &cretes, int points_min)
+struct SuiviCretes::Etat {
+    Suivi suivi;
+    int y = 0;
+};
+
+SuiviCretes::SuiviCretes(int points_min) : etat_(std::make_unique<Etat>(Etat{Suivi(points_min)})) { }
+
+SuiviCretes::~SuiviCretes() = default;
+
+void SuiviCretes::rangee(const std::vector<Crete> &cretes)
 {
-    Suivi suivi(points_min);
-    for (std::size_t y = 0; y < cretes.size(); ++y)
-        suivi.rangee(int(y), cretes[y]);
-    std::vector<Morceau> morceaux = suivi.morceaux();
+    etat_->suivi.rangee(etat_->y++, cretes);
+}
+
+std::vector<Morceau> SuiviCretes::morceaux()
+{
+    std::vector<Morceau> morceaux = etat_->suivi.morceaux();
     // The picture's lines are as bright as most of its points: a piece far
     // fainter is a fold or an outline of the object lit by them.
     std::vector<std::pair<float, int>> contrastes;
@@ -319,6 +330,14 @@ std::vector<Morceau> suit_cretes(const std::vector<std::vector<Crete>> &cretes, 
     std::erase_if(morceaux, [&](const Morceau &m) { return m.contraste_median < kPieceFaible * mediane; });
     ote_doubles(morceaux);
     return morceaux;
+}
+
+std::vector<Morceau> suit_cretes(const std::vector<std::vector<Crete>> &cretes, int points_min)
+{
+    SuiviCretes suivi(points_min);
+    for (const std::vector<Crete> &rangee : cretes)
+        suivi.rangee(rangee);
+    return suivi.morceaux();
 }
 
 } // namespace scan
