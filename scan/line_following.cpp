@@ -57,8 +57,9 @@ private:
     int points_min_;
     std::vector<Morceau> morceaux_;
     std::vector<Morceau> gardes_;
-    std::vector<Piste> pistes_;
+    std::vector<Piste> pistes_, suivantes_;
     std::vector<int> choix_, prises_;
+    std::vector<char> pris_;
 };
 
 void Suivi::ajoute(Piste &p, int y, const Crete &c)
@@ -186,9 +187,12 @@ void Suivi::rangee(int y, const std::vector<Crete> &cretes)
         if (choix_[i] >= 0)
             ++prises_[std::size_t(choix_[i])];
     }
-    std::vector<Piste> suivantes;
-    suivantes.reserve(pistes_.size() + cretes.size());
-    std::vector<char> pris(cretes.size(), 0);
+    // The pieces that go on, each moved on in its new place: a copy of a
+    // piece just moved on would wait for its stores.
+    std::vector<Piste> &suivantes = suivantes_;
+    suivantes.clear();
+    std::vector<char> &pris = pris_;
+    pris.assign(cretes.size(), 0);
     for (std::size_t j = 0; j < cretes.size(); ++j) {
         if (prises_[j] < 2)
             continue;
@@ -208,8 +212,8 @@ void Suivi::rangee(int y, const std::vector<Crete> &cretes)
         for (std::size_t i = 0; i < pistes_.size(); ++i)
             if (choix_[i] == int(j)) {
                 if (!deux && int(i) == plus_long) {
-                    ajoute(pistes_[i], y, cretes[j]);
                     suivantes.push_back(pistes_[i]);
+                    ajoute(suivantes.back(), y, cretes[j]);
                 } else {
                     termine(pistes_[i]);
                 }
@@ -220,11 +224,11 @@ void Suivi::rangee(int y, const std::vector<Crete> &cretes)
         pris[j] = 1;
     }
     for (std::size_t i = 0; i < pistes_.size(); ++i) {
-        Piste &p = pistes_[i];
+        const Piste &p = pistes_[i];
         if (choix_[i] >= 0) {
-            ajoute(p, y, cretes[std::size_t(choix_[i])]);
-            pris[std::size_t(choix_[i])] = 1;
             suivantes.push_back(p);
+            ajoute(suivantes.back(), y, cretes[std::size_t(choix_[i])]);
+            pris[std::size_t(choix_[i])] = 1;
         } else if (choix_[i] == kFinie) {
             termine(p);
         } else if (choix_[i] == -1) {
