@@ -42,6 +42,21 @@ float largeur(const Crete &c)
     return float(c.droite - c.gauche + 1);
 }
 
+// The first ridge whose centre is not left of x: std::lower_bound's halving,
+// step for step, without the branches a processor cannot foresee.
+std::ptrdiff_t premiere_a_droite(const std::vector<Crete> &cretes, float x)
+{
+    const Crete *premiere = cretes.data();
+    std::size_t n = cretes.size();
+    while (n > 0) {
+        const std::size_t moitie = n / 2;
+        const bool avant = premiere[moitie].centre < x;
+        premiere += avant ? moitie + 1 : 0;
+        n = avant ? n - moitie - 1 : moitie;
+    }
+    return premiere - cretes.data();
+}
+
 class Suivi {
 public:
     explicit Suivi(int points_min) : points_min_(points_min) { }
@@ -94,6 +109,7 @@ Piste Suivi::commence(int y, const Crete &c, bool fusion)
 void rogne(Morceau &m)
 {
     std::vector<float> c;
+    c.reserve(m.contraste.size());
     for (float v : m.contraste)
         if (v > 0)
             c.push_back(v);
@@ -113,9 +129,10 @@ void rogne(Morceau &m)
     while (apres > debut && m.x[apres - 1] < 0)
         --apres;
     m.haut += int(debut);
-    m.x = std::vector<float>(m.x.begin() + std::ptrdiff_t(debut), m.x.begin() + std::ptrdiff_t(apres));
-    m.contraste = std::vector<float>(m.contraste.begin() + std::ptrdiff_t(debut),
-                                     m.contraste.begin() + std::ptrdiff_t(apres));
+    for (std::vector<float> *v : {&m.x, &m.contraste}) {
+        v->erase(v->begin() + std::ptrdiff_t(apres), v->end());
+        v->erase(v->begin(), v->begin() + std::ptrdiff_t(debut));
+    }
     m.points = int(std::count_if(m.x.begin(), m.x.end(), [](float x) { return x >= 0; }));
 }
 
@@ -162,8 +179,7 @@ void Suivi::rangee(int y, const std::vector<Crete> &cretes)
         const float xp = pistes_[i].prevu(y);
         const float reach = kEcart + kEcartParRangee * float(y - pistes_[i].derniere - 1);
         float meilleur = reach;
-        auto it = std::lower_bound(cretes.begin(), cretes.end(), xp - reach - kDemiEtendueMax,
-                                   [](const Crete &c, float v) { return c.centre < v; });
+        auto it = cretes.begin() + premiere_a_droite(cretes, xp - reach - kDemiEtendueMax);
         const Piste &p = pistes_[i];
         const Morceau &m = morceaux_[std::size_t(p.morceau)];
         int vues = 0;
@@ -258,16 +274,24 @@ std::vector<Morceau> Suivi::morceaux()
 void ote_doubles(std::vector<Morceau> &morceaux)
 {
     struct Boite {
-        float gauche, droite;
+        float gauche = 0, droite = -1;
+        bool lue = false;
     };
-    std::vector<Boite> boites;
-    for (const Morceau &m : morceaux) {
-        Boite b{std::numeric_limits<float>::max(), -1};
-        for (float x : m.x)
-            if (x >= 0)
-                b = {std::min(b.gauche, x), std::max(b.droite, x)};
-        boites.push_back(b);
-    }
+    // Read when first asked for: most pairs of pieces part on their rows or
+    // their lengths already.
+    std::vector<Boite> boites(morceaux.size());
+    auto boite = [&](std::size_t i) -> const Boite & {
+        Boite &b = boites[i];
+        if (!b.lue) {
+            b = {std::numeric_limits<float>::max(), -1, true};
+            for (float x : morceaux[i].x)
+                if (x >= 0) {
+                    b.gauche = std::min(b.gauche, x);
+                    b.droite = std::max(b.droite, x);
+                }
+        }
+        return b;
+    };
     auto proche = [&](const Morceau &p, const Morceau &q) {
         return kDoubleLargeurs * 0.5f * (p.largeur + q.largeur) + kDoubleMarge;
     };
@@ -280,8 +304,8 @@ void ote_doubles(std::vector<Morceau> &morceaux)
         for (std::size_t j = 0; j < morceaux.size(); ++j) {
             const Morceau &q = morceaux[j];
             if (q.points > p.points && q.haut <= p.bas() && q.bas() >= p.haut
-                && boites[j].gauche <= boites[i].droite + proche(p, q)
-                && boites[j].droite >= boites[i].gauche - proche(p, q))
+                && boite(j).gauche <= boite(i).droite + proche(p, q)
+                && boite(j).droite >= boite(i).gauche - proche(p, q))
                 voisins.push_back(&q);
         }
         if (voisins.empty())
