@@ -12,11 +12,11 @@
 #include <QString>
 
 #include <algorithm>
-#include <cstdint>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
-#include <string>
+#include <random>
 #include <vector>
 
 namespace {
@@ -84,19 +84,13 @@ QImage generee(scangen::Laser laser, const std::function<void(scangen::Options &
 QImage bruit(double sigma, int fond)
 {
     QImage img(640, 120, QImage::Format_RGB32);
-    std::uint64_t etat = 0x9E3779B97F4A7C15ULL;
+    std::mt19937 tirage(7);
+    std::normal_distribution<double> loi(fond, sigma);
+    auto niveau = [&] { return std::clamp(int(std::lround(loi(tirage))), 0, 255); };
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x) {
-            int v[3];
-            for (int &c : v) {
-                double t = 0;
-                for (int k = 0; k < 4; ++k) {
-                    etat = etat * 6364136223846793005ULL + 1442695040888963407ULL;
-                    t += double(etat >> 11) * 0x1.0p-53 - 0.5;
-                }
-                c = std::clamp(int(fond + sigma * t * 1.732), 0, 255);
-            }
-            img.setPixel(x, y, qRgb(v[0], v[1], v[2]));
+            const int r = niveau(), g = niveau(), b = niveau();
+            img.setPixel(x, y, qRgb(r, g, b));
         }
     return img;
 }
