@@ -27,8 +27,8 @@ std::vector<Morceau> morceaux_de_l_image(const platform::Bitmap &image, Reponse 
     const int h = std::max(image.height(), 0);
     const int taches = (h + kRangeesParTache - 1) / kRangeesParTache;
     std::vector<std::vector<Crete>> cretes(static_cast<std::size_t>(h));
-    std::vector<std::atomic<bool>> lues(
-        static_cast<std::size_t>(taches)); // false until the task's rows are read
+    // Whether each task's rows are read.
+    std::vector<std::atomic<bool>> lues(static_cast<std::size_t>(taches));
     std::atomic<int> suivante{0};
     std::atomic<bool> occupe{false}; // a thread is following
     int suivies = 0;                 // tasks followed, by the thread that holds `occupe`
