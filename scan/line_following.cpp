@@ -57,6 +57,25 @@ std::ptrdiff_t premiere_a_droite(const std::vector<Crete> &cretes, float x)
     return premiere - cretes.data();
 }
 
+// The same from the ridge `depuis` on, in a row whose centres run left to
+// right: pieces come mostly in that order, each one's ridges a step or two
+// past the last one's.
+std::ptrdiff_t premiere_depuis(const std::vector<Crete> &cretes, float x, std::ptrdiff_t depuis)
+{
+    constexpr int kPas = 4;
+    const auto n = std::ptrdiff_t(cretes.size());
+    std::ptrdiff_t i = std::min(depuis, n);
+    for (int k = 0; k < kPas; ++k) {
+        if (i < n && cretes[std::size_t(i)].centre < x)
+            ++i;
+        else if (i > 0 && cretes[std::size_t(i - 1)].centre >= x)
+            --i;
+        else
+            return i;
+    }
+    return premiere_a_droite(cretes, x);
+}
+
 class Suivi {
 public:
     explicit Suivi(int points_min) : points_min_(points_min) { }
@@ -175,11 +194,16 @@ void Suivi::rangee(int y, const std::vector<Crete> &cretes)
     // Each piece's nearest ridge within reach of where it goes.
     choix_.assign(pistes_.size(), -1);
     prises_.assign(cretes.size(), 0);
+    const bool en_ordre = std::is_sorted(cretes.begin(), cretes.end(),
+                                         [](const Crete &a, const Crete &b) { return a.centre < b.centre; });
+    std::ptrdiff_t depuis = 0;
     for (std::size_t i = 0; i < pistes_.size(); ++i) {
         const float xp = pistes_[i].prevu(y);
         const float reach = kEcart + kEcartParRangee * float(y - pistes_[i].derniere - 1);
         float meilleur = reach;
-        auto it = cretes.begin() + premiere_a_droite(cretes, xp - reach - kDemiEtendueMax);
+        const float debut = xp - reach - kDemiEtendueMax;
+        depuis = en_ordre ? premiere_depuis(cretes, debut, depuis) : premiere_a_droite(cretes, debut);
+        auto it = cretes.begin() + depuis;
         const Piste &p = pistes_[i];
         const Morceau &m = morceaux_[std::size_t(p.morceau)];
         int vues = 0;
