@@ -42,7 +42,10 @@ constexpr int kLoin = 20;
 constexpr float kAuDessusDuLoin = 0.4f;
 // A colour is chosen over brightness unless brightness finds this much more.
 constexpr float kAvantageCouleur = 2.0f;
-constexpr int kBarreMax = 30000; // the pre-selection's least height, within 16 bits
+// The pre-selection's least height, in sums of three pixels: levels spare
+// below the threshold for its rounding, and the bounds of 16 bits.
+constexpr int kMargeBarre = 2;
+constexpr int kBarreMax = 30000;
 
 // The loops over a whole row are integer work that wider vectors speed up
 // with the same results; the processor's best version is chosen at start.
@@ -164,9 +167,9 @@ TRAMIVO_VECTEURS_LARGES void DetecteurCretes::lit_rangee(int y)
     // Inside the row, where contraste reads its sides from fond_, a ridge's
     // top stands at least the threshold above the lower side (or it is no
     // ridge, whether read from there or from its span's middle): in sums of
-    // three pixels, with two levels spare for the threshold's rounding.
+    // three pixels.
     const auto barre =
-        std::int16_t(std::clamp(int(std::floor(float(kCote) * seuil_)) - 2, -kBarreMax, kBarreMax));
+        std::int16_t(std::clamp(int(std::floor(float(kCote) * seuil_)) - kMargeBarre, -kBarreMax, kBarreMax));
     marque_candidats(t, m, c, portee, largeur_ - portee, barre);
 }
 
@@ -203,6 +206,8 @@ float DetecteurCretes::contraste(int x, float &fond_g, float &fond_d) const
     return pic - std::max(fond_g, fond_d);
 }
 
+// The tops among columns debut to fin - 1: a sum of three pixels not below
+// the one before it and above the one after.
 template <class Sommet>
 void DetecteurCretes::sommets(int debut, int fin, Sommet sommet) const
 {
