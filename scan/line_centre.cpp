@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace scan {
 
@@ -18,6 +19,11 @@ constexpr int kLevels = 256; // above every level of one channel
 // inside its half-height edge.
 constexpr int kStepShare = 4;
 constexpr int kTopSpan = 3;
+// Columns between a point and the half-height edge of a band it lies just
+// right of, beside it on an outline: within a band's foot (kSideSpan and
+// kFootReach).
+constexpr int kBesideReach = kSideSpan + kFootReach;
+constexpr int kBesideShare = 3; // times the least rise of a band, for one beside a point
 
 // Integrals over [0, 1] of (a + (b - a) u - t)+ and of u times it: the
 // levels between two columns joined by a straight line, above t.
@@ -148,6 +154,30 @@ double midEdges(const Levels &level, int foot, int peak, int rightFoot)
     return (left + right) / 2;
 }
 
+// The ground's level at a band's two feet. A foot in a dip deeper than
+// kBump below the other foot, out of which the level rises back to the
+// other foot's within kSideSpan columns beyond it, lies in a dark rim beside
+// the band (an outline's edge), not on the ground under it: the ground is
+// the other foot's level on both sides.
+template <class Levels>
+std::pair<int, int> groundOf(const Levels &level, int foot, int rightFoot)
+{
+    auto highest = [&](int from, int to) {
+        from = std::max(from, 0);
+        to = std::min(to, level.size() - 1);
+        int h = 0;
+        for (int i = from; i <= to; ++i)
+            h = std::max(h, level(i));
+        return h;
+    };
+    const int left = level(foot), right = level(rightFoot);
+    if (left - right > kBump && highest(rightFoot + 1, rightFoot + kSideSpan) >= left)
+        return {left, left};
+    if (right - left > kBump && highest(foot - kSideSpan, foot - 1) >= right)
+        return {right, right};
+    return {left, right};
+}
+
 // The centre of the band `band` found in `level`, as a column of the
 // window; `column` when it holds nothing above its ground.
 template <class Levels>
@@ -165,15 +195,13 @@ double centreOf(const Levels &level, const Extent &band, double column, int leas
         --rise;
     const int foot = lowest(level, rise - kFootReach, rise);
     const int rightFoot = lowest(level, fall, fall + kFootReach);
-    const double slope = double(level(rightFoot) - level(foot)) / double(rightFoot - foot);
-    auto above = [&](int i) {
-        return level(i) - (level(foot) + slope * (std::clamp(i, foot, rightFoot) - foot));
-    };
+    const auto [ground, rightGround] = groundOf(level, foot, rightFoot);
+    const double slope = double(rightGround - ground) / double(rightFoot - foot);
+    auto above = [&](int i) { return level(i) - (ground + slope * (std::clamp(i, foot, rightFoot) - foot)); };
     const double height = above(peak);
     if (height < leastRise)
         return column;
-    if (kStepShare * std::abs(level(rightFoot) - level(foot))
-        > level(peak) - std::min(level(foot), level(rightFoot)))
+    if (kStepShare * std::abs(rightGround - ground) > level(peak) - std::min(ground, rightGround))
         return midEdges(level, foot, peak, rightFoot);
     const double cut = kCutFraction * height;
 
@@ -196,16 +224,196 @@ double centreOf(const Levels &level, const Extent &band, double column, int leas
     return mass > 0 ? moment / mass : column;
 }
 
+// Levels read from the right: column i is column size() - 1 - i of `level`.
+template <class Levels>
+struct Mirrored {
+    Levels level;
+    int size() const { return level.size(); }
+    int operator()(int i) const { return level(level.size() - 1 - i); }
+};
+
+// The channel a band is measured in and the band found in it.
+struct Choice {
+    int channel = -1; // kChannels: brightness; < 0: no band
+    Extent band;
+    int rise = 0; // the least rise it was looked for with, in one channel
+};
+
+// The four ways of reading a row's levels, for code that picks one by its
+// channel (kChannels: brightness).
+template <class Red, class Green, class Blue, class Bright>
+struct Channels {
+    static constexpr bool kSingle = false;
+    Red red;
+    Green green;
+    Blue blue;
+    Bright brightness;
+
+    template <class F>
+    auto on(int channel, F f) const
+    {
+        switch (channel) {
+        case CanalRouge:
+            return f(red);
+        case CanalVert:
+            return f(green);
+        case CanalBleu:
+            return f(blue);
+        default:
+            return f(brightness);
+        }
+    }
+};
+
+// One channel's levels, read the same way as Channels.
+template <class Levels>
+struct OneChannel {
+    static constexpr bool kSingle = true;
+    Levels level;
+
+    template <class F>
+    auto on(int /*channel*/, F f) const
+    {
+        return f(level);
+    }
+};
+
+// Of the bands found in each channel from column at[k] (brightness from
+// at[kChannels]), rising by at least `rise` in one channel, the one the line
+// is measured in: the line's own channel is the one whose band is highest (a
+// step's code is the detector's priority channel, not the line's colour: a
+// green line's step is coded red where red rises enough too), `canal` among
+// equals; brightness where every channel holds a band at least half as high
+// (a white laser, a saturated core); an outline raises them all but does not
+// fall back. With `skipFlat`, a channel that has not begun to rise by its
+// column, from its lowest level of the kSideSpan columns up to it, holds no
+// band starting there: it is not looked into further.
+template <class C>
+Choice chooseChannel(const C &levels, Canal canal, const std::array<int, kChannels + 1> &at, int rise,
+                     bool skipFlat)
+{
+    std::array<Extent, kChannels> bands;
+    std::array<int, kChannels> height{};
+    const auto look = [&](const auto &level, std::size_t k) {
+        const int from = at[k];
+        const int floor = level(lowest(level, from - kSideSpan, from));
+        if (skipFlat && level(std::min(from + 1, level.size() - 1)) - floor < kBump)
+            return;
+        bands[k] = findBand(level, from, rise);
+        height[k] = bands[k].fall < 0 ? 0 : level(bands[k].peak) - level(bands[k].start);
+    };
+    look(levels.red, CanalRouge);
+    look(levels.green, CanalVert);
+    look(levels.blue, CanalBleu);
+    const int highest = *std::max_element(height.begin(), height.end());
+    if (highest == 0)
+        return {};
+    if (std::all_of(height.begin(), height.end(), [&](int h) { return 2 * h >= highest; })) {
+        const Extent band = findBand(levels.brightness, at[kChannels], kChannels * rise);
+        return band.fall < 0 ? Choice{} : Choice{kChannels, band, rise};
+    }
+    const auto coded = std::size_t(std::clamp(int(canal), 0, kChannels - 1));
+    const auto own = height[coded] == highest
+        ? coded
+        : std::size_t(std::max_element(height.begin(), height.end()) - height.begin());
+    return {int(own), bands[own], rise};
+}
+
+// The band the line is measured in: in the one channel there is, or chosen
+// among the channels.
+template <class C>
+Choice choose(const C &levels, Canal canal, const std::array<int, kChannels + 1> &at, int rise, bool skipFlat)
+{
+    if constexpr (C::kSingle) {
+        const Extent band = findBand(levels.level, at[0], rise);
+        return band.fall < 0 ? Choice{} : Choice{0, band, rise};
+    } else
+        return chooseChannel(levels, canal, at, rise, skipFlat);
+}
+
+// The centre of `choice`'s band, as a column of the levels; `at` where it
+// holds nothing above its ground.
+template <class C>
+double centreOfChoice(const C &levels, const Choice &choice, int at)
+{
+    const int rise = choice.channel == kChannels ? kChannels * choice.rise : choice.rise;
+    return levels.on(choice.channel,
+                     [&](const auto &level) { return centreOf(level, choice.band, at, rise); });
+}
+
+// A band that ends at most kBesideReach columns before the point at `at`,
+// on levels read from the right (the point beside it, on the far side of a
+// dip): each channel's band is looked for from its lowest level between the
+// point and that reach, and must rise by kBesideShare times `rise`, well
+// above the noise of a dark rim.
+template <class C>
+Choice beside(const C &levels, Canal canal, int at, int rise)
+{
+    std::array<int, kChannels + 1> from{};
+    for (int k = 0; k <= kChannels; ++k)
+        from[std::size_t(k)] =
+            levels.on(k, [&](const auto &level) { return lowest(level, at, at + kBesideReach); });
+    const Choice choice = choose(levels, canal, from, kBesideShare * rise, false);
+    // A band on both sides of the point is not beside it, nor one no
+    // brighter than the ground the point lies on (a strip of ground between
+    // two dark rims).
+    if (choice.channel < 0 || choice.band.start < at
+        || levels.on(choice.channel, [&](const auto &level) { return level(choice.band.peak) <= level(at); }))
+        return {};
+    // The band's edge facing the point, where it crosses half its height.
+    const int edge = levels.on(choice.channel, [&](const auto &level) {
+        const Extent &b = choice.band;
+        int i = b.start;
+        while (i < b.peak && 2 * (level(i) - level(b.start)) <= level(b.peak) - level(b.start))
+            ++i;
+        return i;
+    });
+    return edge - at > kBesideReach ? Choice{} : choice;
+}
+
+// Whether levels just left of the point at `at` rise above the peak of the
+// band `choice` found from it: the point sits at the foot of a brighter band
+// that it may lie beside.
+template <class C>
+bool brighterJustLeft(const C &levels, const Choice &choice, int at)
+{
+    return levels.on(choice.channel, [&](const auto &level) {
+        const int peak = level(choice.band.peak);
+        for (int i = std::max(0, at - kBesideReach); i < at; ++i)
+            if (level(i) > peak)
+                return true;
+        return false;
+    });
+}
+
+// The centre of the point at `at`, as a column of the levels (`back`: the
+// same levels read from the right); `at` where it has no band.
+template <class C, class Back>
+double centreAt(const C &levels, const Back &back, Canal canal, int at, int rise)
+{
+    const Choice own = choose(levels, canal, {at, at, at, at}, rise, true);
+    if (own.channel >= 0 && !brighterJustLeft(levels, own, at))
+        return centreOfChoice(levels, own, at);
+    // A trace that runs along an outline just right of its line, on no band
+    // of its own or at the foot of a brighter one: the band it lies beside,
+    // read from the right.
+    const int n = levels.on(0, [](const auto &level) { return level.size(); });
+    const int atBack = n - 1 - at;
+    if (const Choice other = beside(back, canal, atBack, rise); other.channel >= 0)
+        return n - 1 - centreOfChoice(back, other, atBack);
+    return own.channel >= 0 ? centreOfChoice(levels, own, at) : at;
+}
+
 } // namespace
 
 double centre_profil(std::span<const int> levels, int first, int column, int leastRise)
 {
-    const SpanLevels level{levels};
     const int at = column - first;
-    if (at < 0 || at >= level.size())
+    if (at < 0 || at >= int(levels.size()))
         return column;
-    const Extent band = findBand(level, at, leastRise);
-    return band.fall < 0 ? column : first + centreOf(level, band, at, leastRise);
+    const OneChannel<SpanLevels> one{{levels}};
+    const OneChannel<Mirrored<SpanLevels>> back{{one.level}};
+    return first + centreAt(one, back, CanalRouge, at, leastRise);
 }
 
 double centre_du_point(const QImage &reference, Canal canal, int x, int y)
@@ -220,57 +428,16 @@ double centre_sur_rangee(const QRgb *pixels, int width, Canal canal, int x)
 {
     if (canal == CanalAucun || x < 0 || x >= width)
         return x;
-    const int first = std::max(0, x - 2 * kSideSpan);
+    const int first = std::max(0, x - kBesideReach - kCentreReach - kSideSpan);
     const int last = std::min(width - 1, x + kCentreReach + kSideSpan);
     const QRgb *row = pixels + first;
     const int count = last - first + 1, at = x - first;
-
-    // The line's own channel is the one whose band is highest: a step's code
-    // is the detector's priority channel, not the line's colour (a green
-    // line's step is coded red where red rises enough too). Brightness where
-    // every channel holds a band at least half as high (a white laser, a
-    // saturated core); an outline raises them all but does not fall back.
-    std::array<Extent, kChannels> bands;
-    std::array<int, kChannels> height{};
-    // A channel that has not begun to rise by the point, from its lowest
-    // level of the kSideSpan columns up to it, holds no band starting there:
-    // it is not looked into further. Those pixels are read once for all three.
-    std::array<int, kChannels> floor{};
-    floor.fill(kLevels);
-    for (int i = std::max(0, at - kSideSpan); i <= at; ++i)
-        for (std::size_t k = 0; k < kChannels; ++k)
-            floor[k] = std::min(floor[k], niveau(Canal(k), row[i]));
-    const QRgb next = row[std::min(at + 1, count - 1)];
-    const auto look = [&](auto level, int k) {
-        if (niveau(Canal(k), next) - floor[std::size_t(k)] < kBump)
-            return;
-        const Extent b = findBand(level, at, kLeastProfileRise);
-        bands[std::size_t(k)] = b;
-        height[std::size_t(k)] = b.fall < 0 ? 0 : level(b.peak) - level(b.start);
-    };
-    const RowLevels<16> red{row, count};
-    const RowLevels<8> green{row, count};
-    const RowLevels<0> blue{row, count};
-    look(red, CanalRouge);
-    look(green, CanalVert);
-    look(blue, CanalBleu);
-    const int highest = *std::max_element(height.begin(), height.end());
-    if (highest == 0)
-        return x;
-    const int own = height[std::size_t(canal)] == highest
-        ? int(canal)
-        : int(std::max_element(height.begin(), height.end()) - height.begin());
-    const bool allThree = std::all_of(height.begin(), height.end(), [&](int h) { return 2 * h >= highest; });
-    if (!allThree) {
-        const Extent &b = bands[std::size_t(own)];
-        const double c = own == CanalRouge ? centreOf(red, b, at, kLeastProfileRise)
-            : own == CanalVert             ? centreOf(green, b, at, kLeastProfileRise)
-                                           : centreOf(blue, b, at, kLeastProfileRise);
-        return first + c;
-    }
-    const RowLevels<kBrightness> brightness{row, count};
-    const Extent band = findBand(brightness, at, kChannels * kLeastProfileRise);
-    return band.fall < 0 ? x : first + centreOf(brightness, band, at, kChannels * kLeastProfileRise);
+    const Channels<RowLevels<16>, RowLevels<8>, RowLevels<0>, RowLevels<kBrightness>> levels{
+        {row, count}, {row, count}, {row, count}, {row, count}};
+    const Channels<Mirrored<RowLevels<16>>, Mirrored<RowLevels<8>>, Mirrored<RowLevels<0>>,
+                   Mirrored<RowLevels<kBrightness>>>
+        back{{levels.red}, {levels.green}, {levels.blue}, {levels.brightness}};
+    return first + centreAt(levels, back, canal, at, kLeastProfileRise);
 }
 
 } // namespace scan
