@@ -33,16 +33,17 @@ struct Moments {
 
 Moments segment(double a, double b, double t)
 {
+    constexpr double kThird = 1.0 / 3, kSixth = 1.0 / 6;
     const double fa = a - t, fb = b - t;
     if (fa <= 0 && fb <= 0)
         return {};
     if (fa >= 0 && fb >= 0)
-        return {(fa + fb) / 2, fa / 6 + fb / 3};
+        return {(fa + fb) / 2, fa * kSixth + fb * kThird};
     const double u = fa / (fa - fb); // where the segment crosses t
     if (fa > 0)
-        return {fa * u / 2, fa * u * u / 6};
+        return {fa * u / 2, fa * u * u * kSixth};
     const double rest = 1 - u;
-    return {fb * rest / 2, fb * rest / 2 * (u + 2 * rest / 3)};
+    return {fb * rest / 2, fb * rest / 2 * (u + 2 * rest * kThird)};
 }
 
 // Levels read where they lie, with no copy: a span of ints, or one channel
@@ -216,10 +217,13 @@ double centreOf(const Levels &level, const Extent &band, double column, int leas
     while (right < n - 1 && goesOn(right, right + 1))
         ++right;
     double mass = 0, moment = 0;
+    double from = above(left);
     for (int i = left; i < right; ++i) {
-        const Moments m = segment(above(i), above(i + 1), cut);
+        const double to = above(i + 1);
+        const Moments m = segment(from, to, cut);
         mass += m.mass;
         moment += m.moment + i * m.mass;
+        from = to;
     }
     return mass > 0 ? moment / mass : column;
 }
@@ -285,9 +289,9 @@ struct OneChannel {
 // green line's step is coded red where red rises enough too), `canal` among
 // equals; brightness where every channel holds a band at least half as high
 // (a white laser, a saturated core); an outline raises them all but does not
-// fall back. With `skipFlat`, a channel that has not begun to rise by its
-// column, from its lowest level of the kSideSpan columns up to it, holds no
-// band starting there: it is not looked into further.
+// fall back. With `skipFlat`, a channel that has not begun to rise by the
+// column after its own, from its lowest level of the kSideSpan columns up to
+// it, holds no band starting there: it is not looked into further.
 template <class C>
 Choice chooseChannel(const C &levels, Canal canal, const std::array<int, kChannels + 1> &at, int rise,
                      bool skipFlat)
@@ -297,7 +301,7 @@ Choice chooseChannel(const C &levels, Canal canal, const std::array<int, kChanne
     const auto look = [&](const auto &level, std::size_t k) {
         const int from = at[k];
         const int floor = level(lowest(level, from - kSideSpan, from));
-        if (skipFlat && level(std::min(from + 1, level.size() - 1)) - floor < kBump)
+        if (skipFlat && std::max(level(from), level(std::min(from + 1, level.size() - 1))) - floor < kBump)
             return;
         bands[k] = findBand(level, from, rise);
         height[k] = bands[k].fall < 0 ? 0 : level(bands[k].peak) - level(bands[k].start);
@@ -424,7 +428,7 @@ double centre_du_point(const QImage &reference, Canal canal, int x, int y)
                              canal, x);
 }
 
-double centre_sur_rangee(const QRgb *pixels, int width, Canal canal, int x)
+[[gnu::flatten]] double centre_sur_rangee(const QRgb *pixels, int width, Canal canal, int x)
 {
     if (canal == CanalAucun || x < 0 || x >= width)
         return x;
