@@ -13,7 +13,8 @@ constexpr int kFootReach = 2;                // columns beyond a band's half hei
 constexpr double kCutFraction = 0.1;         // of the band's height, above its higher side
 constexpr int kBump = kLeastProfileRise / 2; // a rise on a band's side that ends it, in levels
 constexpr int kChannels = 3;
-constexpr int kLevels = 256; // above every level of one channel
+constexpr int kLevels = 256;                  // above every level of one channel
+constexpr int kClipped = kLevels - 1 - kBump; // near the camera's clipping, where a bump holds no edge
 // A ground whose feet differ by more than 1/kStepShare of the band's height
 // steps under it; a band's top on each side is read over kTopSpan columns
 // inside its half-height edge.
@@ -228,6 +229,27 @@ double centreOf(const Levels &level, const Extent &band, double column, int leas
     return mass > 0 ? moment / mass : column;
 }
 
+// The ground's level just beyond where a band falls back.
+template <class Levels>
+int beyondFall(const Levels &level, const Extent &b)
+{
+    return level(lowest(level, b.fall, b.fall + kFootReach));
+}
+
+// Whether the point at `at` lies on the falling edge of a wider band, as
+// where a trace runs along an outline at the band's right edge: the band
+// `b` found from it falls back within kFootReach columns of it, and its
+// start stands higher above the ground beyond its fall than it rises itself
+// (a bump of noise on the wider band's top). A bump on a top near `clipped`
+// (an overexposed patch) is no sign of an edge.
+template <class Levels>
+bool onWiderEdge(const Levels &level, const Extent &b, int at, int clipped)
+{
+    const int bump = level(b.peak) - level(b.start);
+    return b.fall - at <= kFootReach && level(b.peak) < clipped
+        && level(b.start) - beyondFall(level, b) > bump;
+}
+
 // Levels read from the right: column i is column size() - 1 - i of `level`.
 template <class Levels>
 struct Mirrored {
@@ -303,8 +325,12 @@ Choice chooseChannel(const C &levels, Canal canal, const std::array<int, kChanne
         const int floor = level(lowest(level, from - kSideSpan, from));
         if (skipFlat && std::max(level(from), level(std::min(from + 1, level.size() - 1))) - floor < kBump)
             return;
-        bands[k] = findBand(level, from, rise);
-        height[k] = bands[k].fall < 0 ? 0 : level(bands[k].peak) - level(bands[k].start);
+        const Extent &b = bands[k] = findBand(level, from, rise);
+        if (b.fall < 0)
+            return;
+        // A bump on the falling edge of a wider band stands as high as that band.
+        height[k] = onWiderEdge(level, b, from, kClipped) ? level(b.peak) - beyondFall(level, b)
+                                                          : level(b.peak) - level(b.start);
     };
     look(levels.red, CanalRouge);
     look(levels.green, CanalVert);
@@ -396,13 +422,27 @@ template <class C, class Back>
 double centreAt(const C &levels, const Back &back, Canal canal, int at, int rise)
 {
     const Choice own = choose(levels, canal, {at, at, at, at}, rise, true);
+    const int n = levels.on(0, [](const auto &level) { return level.size(); });
+    const int atBack = n - 1 - at;
+    if (own.channel >= 0 && levels.on(own.channel, [&](const auto &level) {
+            return onWiderEdge(level, own.band, at,
+                               own.channel == kChannels ? kChannels * kClipped : kClipped);
+        })) {
+        // The point is on the falling edge of a wider band: that band, read
+        // from the right from beyond its edge.
+        const int from = n - 1 - own.band.fall;
+        const int least = own.channel == kChannels ? kChannels * rise : rise;
+        const Choice wider{
+            own.channel,
+            back.on(own.channel, [&](const auto &level) { return findBand(level, from, least); }), rise};
+        if (wider.band.fall > atBack)
+            return n - 1 - centreOfChoice(back, wider, from);
+    }
     if (own.channel >= 0 && !brighterJustLeft(levels, own, at))
         return centreOfChoice(levels, own, at);
     // A trace that runs along an outline just right of its line, on no band
     // of its own or at the foot of a brighter one: the band it lies beside,
     // read from the right.
-    const int n = levels.on(0, [](const auto &level) { return level.size(); });
-    const int atBack = n - 1 - at;
     if (const Choice other = beside(back, canal, atBack, rise); other.channel >= 0)
         return n - 1 - centreOfChoice(back, other, atBack);
     return own.channel >= 0 ? centreOfChoice(levels, own, at) : at;

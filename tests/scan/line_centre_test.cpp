@@ -64,9 +64,12 @@ int leftEdge(const std::vector<int> &levels, double centre)
     return x;
 }
 
-// Where the tracer's point sits: on the band's left edge, or on the step of
-// an outline the trace runs along beside the band.
-enum class Point { LeftEdge, OutlineStep };
+// Where the tracer's point sits: on the band's left edge, on the step of an
+// outline the trace runs along beside the band, or on a wide band's top 2
+// pixels inside its right edge, raised by a little noise, where a trace runs
+// along an outline at the band's right edge.
+enum class Point { LeftEdge, OutlineStep, RightEdge };
+constexpr int kNoise = scan::kLeastProfileRise + 1; // levels, on a RightEdge point
 
 struct Case {
     const char *name;
@@ -85,9 +88,14 @@ TEST_P(Centre, IsTheBandsCentreAtEverySubPixelPosition)
     for (int tenth = 0; tenth < 10; ++tenth) {
         const double centre = 50 + tenth / 10.0 + 0.03;
         SCOPED_TRACE("centre " + std::to_string(centre));
-        const std::vector<int> levels = row(centre, c.width, c.amplitude, c.background);
-        const int point = c.point == Point::LeftEdge ? leftEdge(levels, centre - c.width / 2)
-                                                     : int(std::ceil(c.background.step));
+        std::vector<int> levels = row(centre, c.width, c.amplitude, c.background);
+        int point = leftEdge(levels, centre - c.width / 2);
+        if (c.point == Point::OutlineStep)
+            point = int(std::ceil(c.background.step));
+        if (c.point == Point::RightEdge) {
+            point = int(std::floor(centre + c.width / 2 - 2));
+            levels[std::size_t(point)] += kNoise;
+        }
         EXPECT_NEAR(scan::centre_profil(levels, 0, point), centre, c.tolerance);
         // The same band read from a window that starts elsewhere in the row.
         const std::vector<int> tail(levels.begin() + 20, levels.end());
@@ -125,7 +133,16 @@ INSTANTIATE_TEST_SUITE_P(
              kTolerance,
              Point::OutlineStep},
         Case{"BesideWideBand", 20, 120, {40, 100, 50.5 + 10 + 5, 3, 10}, kTolerance, Point::OutlineStep},
-        Case{"BesideBrighterStep", 6, 150, {40, 110, 50.5 + 3 + 4, 2, 20}, kTolerance, Point::OutlineStep}),
+        Case{"BesideBrighterStep", 6, 150, {40, 110, 50.5 + 3 + 4, 2, 20}, kTolerance, Point::OutlineStep},
+        // A trace running along an outline at a wide band's right edge, its
+        // point on the band's top.
+        Case{"WideBandEnteredAtItsRightEdge", 20, 180, {}, kTolerance, Point::RightEdge},
+        Case{"WideBandEnteredAboveAnOutline",
+             16,
+             150,
+             {40, 110, 50.5 + 8 + 3, 2, 15},
+             kTolerance,
+             Point::RightEdge}),
     [](const ::testing::TestParamInfo<Case> &tried) { return tried.param.name; });
 
 TEST(Centre, APointWithNoBandWithinReachKeepsItsColumn)
@@ -139,9 +156,11 @@ TEST(Centre, APointWithNoBandWithinReachKeepsItsColumn)
     std::fill(outline.begin() + 50, outline.end(), 160); // rises and stays up
     std::vector<int> far = row(50 + scan::kCentreReach + 8, 4, 150);
     std::vector<int> flat(kRow, 90);
-    for (const Empty &e :
-         {Empty{"outline", outline, 50}, Empty{"band too far", far, 50}, Empty{"flat", flat, 50},
-          Empty{"outside the row", flat, kRow + 3}, Empty{"before the row", flat, -2}}) {
+    // A trace on an outline's step too far right of a band to lie beside it.
+    std::vector<int> farLeft = row(50 - scan::kCentreReach / 3.0, 4, 150, {40, 160, 50});
+    for (const Empty &e : {Empty{"outline", outline, 50}, Empty{"band too far", far, 50},
+                           Empty{"flat", flat, 50}, Empty{"outside the row", flat, kRow + 3},
+                           Empty{"before the row", flat, -2}, Empty{"band too far left", farLeft, 50}}) {
         SCOPED_TRACE(e.name);
         EXPECT_EQ(scan::centre_profil(e.levels, 0, e.point), double(e.point));
     }
