@@ -198,7 +198,9 @@ double centreOf(const Levels &level, const Extent &band, double column, int leas
     const int foot = lowest(level, rise - kFootReach, rise);
     const int rightFoot = lowest(level, fall, fall + kFootReach);
     const auto [ground, rightGround] = groundOf(level, foot, rightFoot);
-    const double slope = double(rightGround - ground) / double(rightFoot - foot);
+    // (a level ground, the common case, needs no division)
+    const double slope =
+        rightGround == ground ? 0.0 : double(rightGround - ground) / double(rightFoot - foot);
     auto above = [&](int i) { return level(i) - (ground + slope * (std::clamp(i, foot, rightFoot) - foot)); };
     const double height = above(peak);
     if (height < leastRise)
