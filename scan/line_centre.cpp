@@ -197,7 +197,8 @@ double centreOf(const Levels &level, const Extent &band, double column, int leas
         --rise;
     const int foot = lowest(level, rise - kFootReach, rise);
     const int rightFoot = lowest(level, fall, fall + kFootReach);
-    const auto [ground, rightGround] = groundOf(level, foot, rightFoot);
+    const std::pair<int, int> grounds = groundOf(level, foot, rightFoot);
+    const int ground = grounds.first, rightGround = grounds.second;
     // (a level ground, the common case, needs no division)
     const double slope =
         rightGround == ground ? 0.0 : double(rightGround - ground) / double(rightFoot - foot);
