@@ -93,26 +93,37 @@ struct Extent {
     int start = 0, peak = 0, fall = -1; // fall < 0: no band
 };
 
-// The band of the point at column `at`: it rises from its start, the lowest
-// level of the kSideSpan columns up to the point, by at least leastRise and
-// falls back by half its height within kCentreReach columns right of the
-// point.
+// The band of the point at column `at` that starts at column `start`: it
+// rises from there by at least leastRise and falls back by half its height
+// within kCentreReach columns right of the point.
 template <class Levels>
-Extent findBand(const Levels &level, int at, int leastRise)
+Extent findBandFrom(const Levels &level, int start, int at, int leastRise)
 {
     Extent band;
-    band.start = band.peak = lowest(level, at - kSideSpan, at);
+    band.start = band.peak = start;
+    const int base = level(start);
+    int top = base;
     const int last = std::min(level.size() - 1, at + kCentreReach);
-    for (int i = band.start; i <= last; ++i) {
-        if (level(i) > level(band.peak))
+    for (int i = start; i <= last; ++i) {
+        const int here = level(i);
+        if (here > top) {
+            top = here;
             band.peak = i;
-        const int height = level(band.peak) - level(band.start);
-        if (i >= at && height >= leastRise && 2 * (level(i) - level(band.start)) <= height) {
+        }
+        if (i >= at && top - base >= leastRise && 2 * (here - base) <= top - base) {
             band.fall = i;
             break;
         }
     }
     return band;
+}
+
+// The band of the point at column `at`: it starts at the lowest level of
+// the kSideSpan columns up to the point.
+template <class Levels>
+Extent findBand(const Levels &level, int at, int leastRise)
+{
+    return findBandFrom(level, lowest(level, at - kSideSpan, at), at, leastRise);
 }
 
 // Where the ground steps under a band (an outline it crosses), the midpoint
@@ -325,10 +336,11 @@ Choice chooseChannel(const C &levels, Canal canal, const std::array<int, kChanne
     std::array<int, kChannels> height{};
     const auto look = [&](const auto &level, std::size_t k) {
         const int from = at[k];
-        const int floor = level(lowest(level, from - kSideSpan, from));
-        if (skipFlat && std::max(level(from), level(std::min(from + 1, level.size() - 1))) - floor < kBump)
+        const int start = lowest(level, from - kSideSpan, from);
+        if (skipFlat
+            && std::max(level(from), level(std::min(from + 1, level.size() - 1))) - level(start) < kBump)
             return;
-        const Extent &b = bands[k] = findBand(level, from, rise);
+        const Extent &b = bands[k] = findBandFrom(level, start, from, rise);
         if (b.fall < 0)
             return;
         // A bump on the falling edge of a wider band stands as high as that band.
