@@ -14,8 +14,12 @@ constexpr double kInfini = std::numeric_limits<double>::infinity();
 constexpr int kNouvelle = -1;
 constexpr int kChevauchement = 8; // rows two pieces of one line may share
 // A row between a piece and a line's end weighs this many columns: a line
-// goes on where it stopped, even after a long gap.
+// goes on where it stopped, even after a long gap...
 constexpr float kPoidsRangees = 0.1f;
+// ...and however long the gap: a line hidden behind an object for most of
+// the picture comes back below it at the column it left, and is still
+// nearer than a line of its own.
+constexpr float kPoidsRangeesMax = 20.0f;
 // A piece starts a line of its own rather than continue one this far away.
 constexpr float kEcartNouvelle = 60.0f;
 
@@ -41,7 +45,8 @@ struct Ligne {
             const int rangees = std::max(0, dessus ? q.haut - p.bas() : p.haut - q.bas());
             const float colonnes =
                 dessus ? std::abs(q.at(q.haut) - p.at(p.bas())) : std::abs(q.at(q.bas()) - p.at(p.haut));
-            meilleur = std::min(meilleur, colonnes + kPoidsRangees * float(rangees));
+            meilleur =
+                std::min(meilleur, colonnes + std::min(kPoidsRangeesMax, kPoidsRangees * float(rangees)));
         }
         return meilleur;
     }

@@ -233,6 +233,42 @@ TEST(LineFinder, BreakAtAWallKeepsEachLineItsNumber)
     }
 }
 
+// An object standing in front of the lines for most of a tall picture:
+// on it they all shift sideways together, and the middle two fall in its
+// shadow from its top rim to its bottom rim, which runs aslant. Below the
+// object each line is back at its column, with the number it had above;
+// the lines hidden all along are no new lines.
+TEST(LineFinder, LinesHiddenBehindAnObjectKeepTheirNumbersBelowIt)
+{
+    constexpr int kHaut = 240, kPicture = 1200;
+    constexpr double kDecalage = 14; // the shift on the object
+    const double colonnes[] = {60, 110, 160, 210, 260};
+    auto sur_objet = [](std::size_t l, int y) { return y >= kHaut && y < 1040 + 20 * int(l); };
+    auto cachee = [](std::size_t l) { return l == 2 || l == 3; };
+    const QImage img = dessine(
+        [&](int x, int y) {
+            double v = 30;
+            for (std::size_t l = 0; l < 5; ++l)
+                if (!sur_objet(l, y))
+                    v = std::max(v, 30 + 170 * doux(x, colonnes[l], 6));
+                else if (!cachee(l))
+                    v = std::max(v, 30 + 170 * doux(x, colonnes[l] + kDecalage, 6));
+            return std::array<double, 3>{v, 30, 30};
+        },
+        kLargeur, kPicture);
+    const auto lignes = trouve(img, 20);
+    ASSERT_EQ(lignes.size(), 5u);
+    for (const int y : {100, 600, 1160})
+        for (std::size_t l = 0; l < 5; ++l) {
+            if (sur_objet(l, y) && cachee(l)) {
+                EXPECT_LT(lignes[l].at(y), 0) << "line " << l + 1 << ", row " << y;
+                continue;
+            }
+            EXPECT_NEAR(lignes[l].at(y), colonnes[l] + (sur_objet(l, y) ? kDecalage : 0), 0.5)
+                << "line " << l + 1 << ", row " << y;
+        }
+}
+
 // Noise alone, at several strengths, on a dark and on a mid-grey ground:
 // no line.
 TEST(LineFinder, NoiseAloneHoldsNoLine)
