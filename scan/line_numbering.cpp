@@ -55,15 +55,8 @@ struct Ligne {
 class Numerotation {
 public:
     Numerotation(const std::vector<Morceau> &morceaux, int hauteur)
-        : m_(morceaux), rangees_(std::size_t(std::max(hauteur, 0))), ligne_(morceaux.size(), -1)
-    {
-        for (std::size_t i = 0; i < m_.size(); ++i)
-            for (int y = m_[i].haut; y <= m_[i].bas(); ++y)
-                if (m_[i].at(y) >= 0)
-                    rangees_[std::size_t(y)].push_back({m_[i].at(y), int(i)});
-        for (auto &r : rangees_)
-            std::sort(r.begin(), r.end());
-    }
+        : m_(morceaux), hauteur_(std::max(hauteur, 0)), ligne_(morceaux.size(), -1)
+    { }
 
     std::vector<std::vector<int>> lignes(int rangee);
 
@@ -73,8 +66,14 @@ private:
     void place(int morceau);
 
     const std::vector<Morceau> &m_;
-    std::vector<std::vector<std::pair<float, int>>> rangees_; // per row: (column, piece), left to right
-    std::vector<int> ligne_;                                  // per piece: its line, -1 before it has one
+    void indexe_rangees();
+
+    int hauteur_;
+    // Per row, left to right, the pieces on it and their columns: row y's
+    // are points_[debuts_[y]] to points_[debuts_[y + 1] - 1].
+    std::vector<std::pair<float, int>> points_;
+    std::vector<std::size_t> debuts_;
+    std::vector<int> ligne_; // per piece: its line, -1 before it has one
     std::vector<Ligne> l_;
     int rangee_ = 0; // the row read first
 };
@@ -83,8 +82,9 @@ private:
 // the places of the lines on its left and right there.
 int Numerotation::vote(int morceau, int y, double &gauche, double &droite) const
 {
-    const auto &r = rangees_[std::size_t(y)];
-    const auto ici = std::find_if(r.begin(), r.end(), [&](const auto &e) { return e.second == morceau; });
+    const auto debut = points_.begin() + std::ptrdiff_t(debuts_[std::size_t(y)]);
+    const auto fin = points_.begin() + std::ptrdiff_t(debuts_[std::size_t(y) + 1]);
+    const auto ici = std::find_if(debut, fin, [&](const auto &e) { return e.second == morceau; });
     gauche = -kInfini;
     droite = kInfini;
     // A neighbour that ends or starts within a few rows of y may be running
@@ -96,7 +96,7 @@ int Numerotation::vote(int morceau, int y, double &gauche, double &droite) const
     auto libre = [&](int i) { return ligne_[std::size_t(i)] < 0; };
     // The free pieces between the bounding neighbours, left to right.
     std::vector<int> libres;
-    for (auto it = ici; it != r.begin();) {
+    for (auto it = ici; it != debut;) {
         --it;
         if (borne(it->second)) {
             gauche = l_[std::size_t(ligne_[std::size_t(it->second)])].cle;
@@ -108,7 +108,7 @@ int Numerotation::vote(int morceau, int y, double &gauche, double &droite) const
     std::reverse(libres.begin(), libres.end());
     const std::size_t rang = libres.size();
     libres.push_back(morceau);
-    for (auto it = ici + 1; it != r.end(); ++it) {
+    for (auto it = ici + 1; it != fin; ++it) {
         if (borne(it->second)) {
             droite = l_[std::size_t(ligne_[std::size_t(it->second)])].cle;
             break;
@@ -170,6 +170,27 @@ std::vector<int> Numerotation::apparie(const std::vector<int> &libres,
             --i;
     }
     return resultat;
+}
+
+// Built only when a piece is left to place: when every piece crosses the
+// row read first, no row is looked at.
+void Numerotation::indexe_rangees()
+{
+    debuts_.assign(std::size_t(hauteur_) + 1, 0);
+    for (const Morceau &p : m_)
+        for (int y = std::max(p.haut, 0); y <= std::min(p.bas(), hauteur_ - 1); ++y)
+            debuts_[std::size_t(y) + 1] += p.at(y) >= 0;
+    for (std::size_t y = 0; y < std::size_t(hauteur_); ++y)
+        debuts_[y + 1] += debuts_[y];
+    points_.resize(debuts_.back());
+    std::vector<std::size_t> suivant(debuts_.begin(), debuts_.end() - 1);
+    for (std::size_t i = 0; i < m_.size(); ++i)
+        for (int y = std::max(m_[i].haut, 0); y <= std::min(m_[i].bas(), hauteur_ - 1); ++y)
+            if (m_[i].at(y) >= 0)
+                points_[suivant[std::size_t(y)]++] = {m_[i].at(y), int(i)};
+    for (std::size_t y = 0; y < std::size_t(hauteur_); ++y)
+        std::sort(points_.begin() + std::ptrdiff_t(debuts_[y]),
+                  points_.begin() + std::ptrdiff_t(debuts_[y + 1]));
 }
 
 void Numerotation::place(int morceau)
@@ -242,8 +263,11 @@ std::vector<std::vector<int>> Numerotation::lignes(int rangee)
         ligne_[std::size_t(i)] = int(l_.size()) - 1;
     }
     for (int i : ordre)
-        if (ligne_[std::size_t(i)] < 0)
+        if (ligne_[std::size_t(i)] < 0) {
+            if (debuts_.empty())
+                indexe_rangees();
             place(i);
+        }
     std::sort(l_.begin(), l_.end(), [](const Ligne &a, const Ligne &b) { return a.cle < b.cle; });
     std::vector<std::vector<int>> resultat;
     for (Ligne &l : l_)
