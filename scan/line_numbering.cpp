@@ -76,6 +76,8 @@ private:
     std::vector<int> ligne_; // per piece: its line, -1 before it has one
     std::vector<Ligne> l_;
     int rangee_ = 0; // the row read first
+    // The lines that hold none of the rows of the piece being placed, left to right.
+    std::vector<int> ouvertes_;
 };
 
 // What row y says of the piece: the line it continues, or kNouvelle; and
@@ -116,13 +118,10 @@ int Numerotation::vote(int morceau, int y, double &gauche, double &droite) const
         if (libre(it->second))
             libres.push_back(it->second);
     }
-    const Morceau &p = m_[std::size_t(morceau)];
     std::vector<int> candidates;
-    for (std::size_t i = 0; i < l_.size(); ++i)
-        if (l_[i].cle > gauche && l_[i].cle < droite && !l_[i].couvre(m_, p.haut, p.bas()))
-            candidates.push_back(int(i));
-    std::sort(candidates.begin(), candidates.end(),
-              [&](int a, int b) { return l_[std::size_t(a)].cle < l_[std::size_t(b)].cle; });
+    for (int i : ouvertes_)
+        if (l_[std::size_t(i)].cle > gauche && l_[std::size_t(i)].cle < droite)
+            candidates.push_back(i);
     if (candidates.empty())
         return kNouvelle;
     // As many free lines as free pieces between the same neighbours: by order.
@@ -183,14 +182,24 @@ void Numerotation::indexe_rangees()
     for (std::size_t y = 0; y < std::size_t(hauteur_); ++y)
         debuts_[y + 1] += debuts_[y];
     points_.resize(debuts_.back());
-    std::vector<std::size_t> suivant(debuts_.begin(), debuts_.end() - 1);
+    // Filled from the leftmost piece to the rightmost, each row is nearly in
+    // order already: an insertion sort puts it right in a pass or two.
+    std::vector<int> de_gauche(m_.size());
     for (std::size_t i = 0; i < m_.size(); ++i)
-        for (int y = std::max(m_[i].haut, 0); y <= std::min(m_[i].bas(), hauteur_ - 1); ++y)
-            if (m_[i].at(y) >= 0)
-                points_[suivant[std::size_t(y)]++] = {m_[i].at(y), int(i)};
+        de_gauche[i] = int(i);
+    std::sort(de_gauche.begin(), de_gauche.end(),
+              [&](int a, int b) { return m_[std::size_t(a)].x.front() < m_[std::size_t(b)].x.front(); });
+    std::vector<std::size_t> suivant(debuts_.begin(), debuts_.end() - 1);
+    for (int i : de_gauche) {
+        const Morceau &p = m_[std::size_t(i)];
+        for (int y = std::max(p.haut, 0); y <= std::min(p.bas(), hauteur_ - 1); ++y)
+            if (p.at(y) >= 0)
+                points_[suivant[std::size_t(y)]++] = {p.at(y), i};
+    }
     for (std::size_t y = 0; y < std::size_t(hauteur_); ++y)
-        std::sort(points_.begin() + std::ptrdiff_t(debuts_[y]),
-                  points_.begin() + std::ptrdiff_t(debuts_[y + 1]));
+        for (std::size_t k = debuts_[y] + 1; k < debuts_[y + 1]; ++k)
+            for (std::size_t j = k; j > debuts_[y] && points_[j] < points_[j - 1]; --j)
+                std::swap(points_[j], points_[j - 1]);
 }
 
 void Numerotation::place(int morceau)
@@ -199,6 +208,12 @@ void Numerotation::place(int morceau)
     std::map<int, int> voix;
     std::map<int, std::pair<double, double>> bornes;
     const bool dessous = p.haut >= rangee_;
+    ouvertes_.clear();
+    for (std::size_t i = 0; i < l_.size(); ++i)
+        if (!l_[i].couvre(m_, p.haut, p.bas()))
+            ouvertes_.push_back(int(i));
+    std::sort(ouvertes_.begin(), ouvertes_.end(),
+              [&](int a, int b) { return l_[std::size_t(a)].cle < l_[std::size_t(b)].cle; });
     int votants = 0;
     for (int k = 0; k < int(p.x.size()) && votants < kRangeesVotantes; ++k) {
         const int y = dessous ? p.haut + k : p.bas() - k;
