@@ -23,6 +23,43 @@ constexpr float kPoidsRangeesMax = 20.0f;
 // A piece starts a line of its own rather than continue one this far away.
 constexpr float kEcartNouvelle = 60.0f;
 
+// A second reading of the pattern, where the first leaves lines out of
+// order on some rows, also weighs the lines' widths: a line keeps its width
+// across a break. A width this many times another...
+constexpr float kLargeursPareilles = 1.15f;
+// ...or more unlike weighs this many columns per unit of log ratio beyond.
+constexpr float kPoidsLargeurs = 40.0f;
+// The pieces starting within this many rows of a piece, the nearest few,
+// tell what its jump means: with the same jump (to this many columns) the
+// lines ending near them take them too.
+constexpr int kRangeesVoisines = 48;
+constexpr std::size_t kVoisines = 6;
+constexpr float kMemeSaut = 6.0f;
+
+// The columns gained from p's end to q's start going down the picture, and
+// the rows between them.
+float saut(const Morceau &p, const Morceau &q, int &rangees)
+{
+    const bool dessus = p.haut < q.haut;
+    rangees = std::max(0, dessus ? q.haut - p.bas() : p.haut - q.bas());
+    return dessus ? q.at(q.haut) - p.at(p.bas()) : p.at(p.haut) - q.at(q.bas());
+}
+
+float ecart(const Morceau &p, const Morceau &q)
+{
+    int rangees;
+    const float colonnes = std::abs(saut(p, q, rangees));
+    return colonnes + std::min(kPoidsRangeesMax, kPoidsRangees * float(rangees));
+}
+
+// How unlike two pieces' widths are, beyond what the slant of a surface
+// makes of one line's width.
+float ecart_largeurs(const Morceau &p, const Morceau &q)
+{
+    const float rapport = std::max(p.largeur, 1.0f) / std::max(q.largeur, 1.0f);
+    return std::max(0.0f, std::abs(std::log(rapport)) - std::log(kLargeursPareilles));
+}
+
 struct Ligne {
     double cle = 0; // its place from left to right
     std::vector<int> morceaux;
@@ -34,41 +71,47 @@ struct Ligne {
                 && m[std::size_t(i)].bas() >= haut + kChevauchement;
         });
     }
-    // How far the piece is from continuing it: the columns between the
-    // piece and the line's nearest end, and a little of the rows between them.
-    float ecart(const std::vector<Morceau> &m, const Morceau &q) const
+    // The line's piece whose end lies nearest the piece (the columns between
+    // them and a little of the rows), and how far it is; -1 for none.
+    int plus_proche(const std::vector<Morceau> &m, const Morceau &q, float &distance) const
     {
-        float meilleur = std::numeric_limits<float>::max();
-        for (int i : morceaux) {
-            const Morceau &p = m[std::size_t(i)];
-            const bool dessus = p.haut < q.haut;
-            const int rangees = std::max(0, dessus ? q.haut - p.bas() : p.haut - q.bas());
-            const float colonnes =
-                dessus ? std::abs(q.at(q.haut) - p.at(p.bas())) : std::abs(q.at(q.bas()) - p.at(p.haut));
-            meilleur =
-                std::min(meilleur, colonnes + std::min(kPoidsRangeesMax, kPoidsRangees * float(rangees)));
-        }
-        return meilleur;
+        distance = std::numeric_limits<float>::max();
+        int plus = -1;
+        for (int i : morceaux)
+            if (const float e = ecart(m[std::size_t(i)], q); e < distance)
+                distance = e, plus = i;
+        return plus;
     }
 };
 
 class Numerotation {
 public:
-    Numerotation(const std::vector<Morceau> &morceaux, int hauteur)
-        : m_(morceaux), hauteur_(std::max(hauteur, 0)), ligne_(morceaux.size(), -1)
+    // `largeurs`: whether the lines' widths weigh in the choice of a line.
+    Numerotation(const std::vector<Morceau> &morceaux, int hauteur, bool largeurs)
+        : m_(morceaux), hauteur_(std::max(hauteur, 0)), largeurs_(largeurs), ligne_(morceaux.size(), -1)
     { }
 
     std::vector<std::vector<int>> lignes(int rangee);
+    // Whether any piece was left to place after the row read first.
+    bool a_place() const { return !debuts_.empty(); }
 
 private:
     int vote(int morceau, int y, double &gauche, double &droite) const;
     std::vector<int> apparie(const std::vector<int> &libres, const std::vector<int> &candidates) const;
+    float ecart_a(int ligne, int morceau) const;
+    float largeurs_autour(int morceau, float saut_ligne) const;
+    std::pair<const int *, const int *> entre(bool bas, int de, int a) const;
     void place(int morceau);
 
     const std::vector<Morceau> &m_;
     void indexe_rangees();
 
     int hauteur_;
+    bool largeurs_;
+    std::vector<int> par_haut_, par_bas_; // the pieces by their top row, by their bottom row
+    // (line, piece): how unlike their widths are, while the piece is placed.
+    mutable std::vector<std::pair<std::pair<int, int>, float>> largeurs_vues_;
+    mutable std::vector<std::pair<float, int>> voisines_; // work buffer of largeurs_autour
     // Per row, left to right, the pieces on it and their columns: row y's
     // are points_[debuts_[y]] to points_[debuts_[y + 1] - 1].
     std::vector<std::pair<float, int>> points_;
@@ -146,8 +189,7 @@ std::vector<int> Numerotation::apparie(const std::vector<int> &libres,
             float meilleur = std::numeric_limits<float>::max();
             char choix = 0;
             if (i > 0 && j > 0) {
-                const float e = at(i - 1, j - 1)
-                    + l_[std::size_t(candidates[j - 1])].ecart(m_, m_[std::size_t(libres[i - 1])]);
+                const float e = at(i - 1, j - 1) + ecart_a(candidates[j - 1], libres[i - 1]);
                 if (e < meilleur)
                     meilleur = e, choix = 1;
             }
@@ -189,6 +231,12 @@ void Numerotation::indexe_rangees()
         de_gauche[i] = int(i);
     std::sort(de_gauche.begin(), de_gauche.end(),
               [&](int a, int b) { return m_[std::size_t(a)].x.front() < m_[std::size_t(b)].x.front(); });
+    par_haut_.assign(de_gauche.begin(), de_gauche.end());
+    std::sort(par_haut_.begin(), par_haut_.end(),
+              [&](int a, int b) { return m_[std::size_t(a)].haut < m_[std::size_t(b)].haut; });
+    par_bas_.assign(de_gauche.begin(), de_gauche.end());
+    std::sort(par_bas_.begin(), par_bas_.end(),
+              [&](int a, int b) { return m_[std::size_t(a)].bas() < m_[std::size_t(b)].bas(); });
     std::vector<std::size_t> suivant(debuts_.begin(), debuts_.end() - 1);
     for (int i : de_gauche) {
         const Morceau &p = m_[std::size_t(i)];
@@ -202,12 +250,83 @@ void Numerotation::indexe_rangees()
                 std::swap(points_[j], points_[j - 1]);
 }
 
+// How far the piece is from continuing the line; in the second reading,
+// with how unlike the widths are of it and of the pieces near it, each
+// taken on with the same jump by the line ending nearest.
+float Numerotation::ecart_a(int ligne, int morceau) const
+{
+    const Morceau &q = m_[std::size_t(morceau)];
+    float distance;
+    const int fin = l_[std::size_t(ligne)].plus_proche(m_, q, distance);
+    if (!largeurs_ || fin < 0)
+        return distance;
+    // The same pairs come back on every row a piece is read on, and nothing
+    // is placed meanwhile.
+    const std::pair<int, int> cle{ligne, morceau};
+    auto deja = std::find_if(largeurs_vues_.begin(), largeurs_vues_.end(),
+                             [&](const auto &v) { return v.first == cle; });
+    if (deja == largeurs_vues_.end()) {
+        int rangees;
+        const float s = saut(m_[std::size_t(fin)], q, rangees);
+        largeurs_vues_.push_back(
+            {cle, ecart_largeurs(m_[std::size_t(fin)], q) + largeurs_autour(morceau, s)});
+        deja = largeurs_vues_.end() - 1;
+    }
+    return distance + kPoidsLargeurs * deja->second;
+}
+
+// The pieces whose top row (or, with `bas`, bottom row) lies in [de, a].
+std::pair<const int *, const int *> Numerotation::entre(bool bas, int de, int a) const
+{
+    const std::vector<int> &v = bas ? par_bas_ : par_haut_;
+    auto rangee = [&](int i) { return bas ? m_[std::size_t(i)].bas() : m_[std::size_t(i)].haut; };
+    const auto d = std::lower_bound(v.begin(), v.end(), de, [&](int i, int y) { return rangee(i) < y; });
+    const auto f = std::upper_bound(d, v.end(), a, [&](int y, int i) { return y < rangee(i); });
+    return {v.data() + (d - v.begin()), v.data() + (f - v.begin())};
+}
+
+float Numerotation::largeurs_autour(int morceau, float saut_ligne) const
+{
+    const Morceau &q = m_[std::size_t(morceau)];
+    const bool dessous = q.haut >= rangee_;
+    auto debut = [&](const Morceau &v) { return dessous ? v.haut : v.bas(); };
+    std::vector<std::pair<float, int>> &voisines = voisines_; // free pieces starting near it, nearest first
+    voisines.clear();
+    const auto [de, a] = entre(!dessous, debut(q) - kRangeesVoisines, debut(q) + kRangeesVoisines);
+    for (const int *i = de; i != a; ++i) {
+        const Morceau &v = m_[std::size_t(*i)];
+        if (*i != morceau && ligne_[std::size_t(*i)] < 0 && (v.haut >= rangee_) == dessous)
+            voisines.push_back({std::abs(v.at(debut(v)) - q.at(debut(q))), *i});
+    }
+    std::sort(voisines.begin(), voisines.end());
+    voisines.resize(std::min(voisines.size(), kVoisines));
+    float total = 0;
+    for (const auto &[colonnes, i] : voisines) {
+        const Morceau &v = m_[std::size_t(i)];
+        // The end of a line, just before the piece, whose jump to it is most like the line's.
+        float meilleur = kMemeSaut, largeurs = 0;
+        const auto [pd, pa] = dessous ? entre(true, v.haut - kRangeesVoisines, v.haut + kChevauchement)
+                                      : entre(false, v.bas() - kChevauchement, v.bas() + kRangeesVoisines);
+        for (const int *j = pd; j != pa; ++j) {
+            if (ligne_[std::size_t(*j)] < 0)
+                continue;
+            const Morceau &p = m_[std::size_t(*j)];
+            int rangees;
+            if (const float e = std::abs(saut(p, v, rangees) - saut_ligne); e <= meilleur)
+                meilleur = e, largeurs = ecart_largeurs(p, v);
+        }
+        total += largeurs;
+    }
+    return total;
+}
+
 void Numerotation::place(int morceau)
 {
     const Morceau &p = m_[std::size_t(morceau)];
     std::map<int, int> voix;
     std::map<int, std::pair<double, double>> bornes;
     const bool dessous = p.haut >= rangee_;
+    largeurs_vues_.clear();
     ouvertes_.clear();
     for (std::size_t i = 0; i < l_.size(); ++i)
         if (!l_[i].couvre(m_, p.haut, p.bas()))
@@ -292,9 +411,43 @@ std::vector<std::vector<int>> Numerotation::lignes(int rangee)
 
 } // namespace
 
+// The rows where two lines' points lie out of the lines' order.
+int desordres(const std::vector<Morceau> &m, const std::vector<std::vector<int>> &lignes, int hauteur)
+{
+    const std::size_t h = std::size_t(std::max(hauteur, 0));
+    std::vector<float> a_gauche(h, -1.0f); // the rightmost point of the lines so far
+    std::vector<char> faux(h, 0);
+    auto rangees = [&](int i, auto &&f) {
+        const Morceau &p = m[std::size_t(i)];
+        const std::size_t de = std::size_t(std::max(0, -p.haut));
+        const std::size_t a = std::min(p.x.size(), std::size_t(std::max(0, hauteur - p.haut)));
+        for (std::size_t k = de; k < a; ++k)
+            if (p.x[k] >= 0)
+                f(std::size_t(p.haut) + k, p.x[k]);
+    };
+    for (const std::vector<int> &l : lignes) {
+        for (int i : l)
+            rangees(i, [&](std::size_t y, float x) { faux[y] |= char(x < a_gauche[y]); });
+        for (int i : l)
+            rangees(i, [&](std::size_t y, float x) { a_gauche[y] = std::max(a_gauche[y], x); });
+    }
+    return int(std::count(faux.begin(), faux.end(), 1));
+}
+
 std::vector<std::vector<int>> numerote(const std::vector<Morceau> &morceaux, int hauteur, int rangee)
 {
-    return Numerotation(morceaux, hauteur).lignes(rangee);
+    Numerotation premiere(morceaux, hauteur, false);
+    std::vector<std::vector<int>> lignes = premiere.lignes(rangee);
+    if (!premiere.a_place())
+        return lignes; // every piece crosses the row read first
+    // Lines out of order on some rows: a jump at a wall was read as one to
+    // the wrong side; the reading that also weighs widths may hold better.
+    if (const int faux = desordres(morceaux, lignes, hauteur); faux > 0) {
+        std::vector<std::vector<int>> autre = Numerotation(morceaux, hauteur, true).lignes(rangee);
+        if (desordres(morceaux, autre, hauteur) < faux)
+            lignes = std::move(autre);
+    }
+    return lignes;
 }
 
 } // namespace scan
