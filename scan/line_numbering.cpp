@@ -24,8 +24,9 @@ constexpr float kPoidsRangeesMax = 20.0f;
 constexpr float kEcartNouvelle = 60.0f;
 
 // A second reading of the pattern, where the first leaves lines out of
-// order on some rows, also weighs the lines' widths: a line keeps its width
-// across a break. A width this many times another...
+// order on some rows or starts lines away from the row read first, also
+// weighs the lines' widths: a line keeps its width across a break. A width
+// this many times another...
 constexpr float kLargeursPareilles = 1.15f;
 // ...or more unlike weighs this many columns per unit of log ratio beyond.
 constexpr float kPoidsLargeurs = 40.0f;
@@ -94,6 +95,8 @@ public:
     std::vector<std::vector<int>> lignes(int rangee);
     // Whether any piece was left to place after the row read first.
     bool a_place() const { return !debuts_.empty(); }
+    // How many lines were started away from the row read first.
+    int nouvelles() const { return nouvelles_; }
 
 private:
     int vote(int morceau, int y, double &gauche, double &droite) const;
@@ -108,6 +111,7 @@ private:
 
     int hauteur_;
     bool largeurs_;
+    int nouvelles_ = 0;
     std::vector<int> par_haut_, par_bas_; // the pieces by their top row, by their bottom row
     // (line, piece): how unlike their widths are, while the piece is placed.
     mutable std::vector<std::pair<std::pair<int, int>, float>> largeurs_vues_;
@@ -363,6 +367,7 @@ void Numerotation::place(int morceau)
                                                       : (g + d) / 2;
     l_.push_back({cle, {morceau}});
     ligne_[std::size_t(morceau)] = int(l_.size()) - 1;
+    ++nouvelles_;
 }
 
 std::vector<std::vector<int>> Numerotation::lignes(int rangee)
@@ -440,13 +445,18 @@ std::vector<std::vector<int>> numerote(const std::vector<Morceau> &morceaux, int
     std::vector<std::vector<int>> lignes = premiere.lignes(rangee);
     if (!premiere.a_place())
         return lignes; // every piece crosses the row read first
-    // Lines out of order on some rows: a jump at a wall was read as one to
-    // the wrong side; the reading that also weighs widths may hold better.
-    if (const int faux = desordres(morceaux, lignes, hauteur); faux > 0) {
-        std::vector<std::vector<int>> autre = Numerotation(morceaux, hauteur, true).lignes(rangee);
-        if (desordres(morceaux, autre, hauteur) < faux)
-            lignes = std::move(autre);
-    }
+    // Lines out of order on some rows, or lines that start away from the
+    // row read first: a jump at a wall may have been read as one to the
+    // wrong side. The reading that also weighs widths is kept where it
+    // leaves fewer rows out of order, or as many and fewer lines started.
+    const int faux = desordres(morceaux, lignes, hauteur);
+    if (faux == 0 && premiere.nouvelles() == 0)
+        return lignes;
+    Numerotation seconde(morceaux, hauteur, true);
+    std::vector<std::vector<int>> autre = seconde.lignes(rangee);
+    const int faux_autre = desordres(morceaux, autre, hauteur);
+    if (faux_autre < faux || (faux_autre == faux && seconde.nouvelles() < premiere.nouvelles()))
+        lignes = std::move(autre);
     return lignes;
 }
 
