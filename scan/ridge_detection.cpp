@@ -36,6 +36,11 @@ constexpr Lecture kSuivi{2, 3, false, false, 0.0f};
 // symmetric profile keeps its centre.
 constexpr Lecture kFin{3, 5, true, true, 0.15f};
 constexpr int kFondProche = 2; // pixels next to the window a valley is read on
+// A level's fixed-point unit in a centre's sums, and the bits its weights
+// lose so that a window of a clipped line's whole span (up to 90 columns of
+// 765 levels) keeps its moment within 32 bits.
+constexpr std::int32_t kUnite = 256;
+constexpr int kDecalageSomme = 4;
 
 constexpr int kSature = 230;  // a channel this high is taken as clipped by the camera
 constexpr int kCoeurMax = 25; // the widest white core between a clipped line's edges
@@ -162,21 +167,23 @@ float DetecteurCretes::centre_de_masse(int gauche, int droite, const Lecture &l)
     const int a = std::max(gauche, 0), b = std::min(droite, largeur_ - 1);
     const float xg = float(gauche) - dg, xd = float(droite) + dd;
     const float pente = xd > xg ? (fond_d - fond_g) / (xd - xg) : 0.0f;
-    // The light above the ground, column by column from the window's first.
-    const float sol_a = fond_g + pente * (float(a) - xg);
-    auto lumiere = [&](int i) { return float(n[a + i]) - (sol_a + pente * float(i)); };
-    float haut = 0;
+    // The light above the ground, column by column from the window's first,
+    // in fixed point (whole sums, which the processor adds side by side).
+    const auto sol_a = std::int32_t(kUnite * (fond_g + pente * (float(a) - xg)) + 0.5f);
+    const auto pas = std::int32_t(kUnite * pente + (pente < 0 ? -0.5f : 0.5f));
+    auto lumiere = [&](int i) { return std::int32_t(n[a + i]) * kUnite - (sol_a + pas * i); };
+    std::int32_t haut = 0;
     if (l.seuil > 0)
         for (int i = 0; i <= b - a; ++i)
             haut = std::max(haut, lumiere(i));
-    const float seuil = l.seuil * haut;
-    float masse = 0, moment = 0;
+    const auto seuil = std::int32_t(l.seuil * float(haut));
+    std::int32_t masse = 0, moment = 0;
     for (int i = 0; i <= b - a; ++i) {
-        const float poids = std::max(0.0f, lumiere(i) - seuil);
+        const std::int32_t poids = std::max(0, lumiere(i) - seuil) >> kDecalageSomme;
         masse += poids;
-        moment += poids * float(i);
+        moment += poids * i;
     }
-    return masse > 0 ? float(a) + moment / masse : 0.5f * float(gauche + droite);
+    return masse > 0 ? float(a) + float(moment) / float(masse) : 0.5f * float(gauche + droite);
 }
 
 namespace {
@@ -335,8 +342,8 @@ TRAMIVO_VECTEURS_LARGES void DetecteurCretes::cretes(int y, std::vector<Crete> &
             reponse_.niveaux(pixels_, w, niveau_.data());
             niveaux_lus = true;
         }
-        sortie.push_back({centre(gauche, droite, kSuivi), meilleur, std::int16_t(gauche),
-                          std::int16_t(droite), centre(gauche, droite, kFin)});
+        sortie.push_back(
+            {centre(gauche, droite, kSuivi), meilleur, std::int16_t(gauche), std::int16_t(droite)});
     };
     // The tops of each run of columns where one may stand high enough.
     const std::uint8_t *c = candidat_.data();
@@ -354,6 +361,9 @@ TRAMIVO_VECTEURS_LARGES void DetecteurCretes::cretes(int y, std::vector<Crete> &
     if (reponse_.lumiere() != Lumiere::Blanche)
         fusionne_satures(sortie);
     ote_echos(sortie);
+    // The centre filed, for the ridges kept only.
+    for (Crete &k : sortie)
+        k.centre_fin = centre(k.gauche, k.droite, kFin);
 }
 
 void DetecteurCretes::fusionne_satures(std::vector<Crete> &cretes) const
@@ -381,7 +391,6 @@ void DetecteurCretes::fusionne_satures(std::vector<Crete> &cretes) const
                 g.droite = d.droite;
                 g.contraste = std::max(g.contraste, d.contraste);
                 g.centre = centre(g.gauche, g.droite, kSuivi);
-                g.centre_fin = centre(g.gauche, g.droite, kFin);
                 continue;
             }
         }
