@@ -145,7 +145,7 @@ private:
     TraceBuffer &buffer_;
     QScrollArea *scroll_ = nullptr;
     QWidget *surface_ = nullptr;                 // holds the two image controls at 0,0
-    std::vector<MarkChange> *marques_ = nullptr; // of the operation running
+    MarkLog *marques_ = nullptr; // of the operation running
 };
 
 } // namespace scan

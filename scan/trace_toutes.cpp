@@ -80,12 +80,14 @@ int Tracer::trace_toutes(std::int32_t y)
         if (numero > kLignesMax)
             break;
         const int haut = std::max(l.haut, 1), bas = std::min(l.bas(), kRangeesMax);
-        if (haut <= bas)
-            c_.lignes.reserve(int(numero), haut, bas);
+        // The line's rows made at once and written in place.
+        const std::span<point_ligne> rangees = c_.lignes.reserve(int(numero), haut, bas);
+        const std::int64_t largeur = detecteur_.largeur();
         for (int r = haut; r <= bas; ++r)
-            if (const std::int32_t x = colonne(l, r, detecteur_.largeur()); x != 0) {
-                // The finder's own centre of the line on that row.
-                c_.lignes.pose(int(numero), r, x, double(l.at(r)));
+            if (const std::int32_t x = colonne(l, r, largeur); x != 0) {
+                point_ligne &p = rangees[std::size_t(r - haut)];
+                p.x = x;
+                p.centre = double(l.at(r)); // the finder's own centre of the line on that row
                 peint(x, r, kMarqueValide);
             }
         ++traces;
