@@ -144,7 +144,7 @@ private:
     ToolbarSettings settings_;
     TraceBuffer &buffer_;
     QScrollArea *scroll_ = nullptr;
-    QWidget *surface_ = nullptr;                 // holds the two image controls at 0,0
+    QWidget *surface_ = nullptr; // holds the two image controls at 0,0
     MarkLog *marques_ = nullptr; // of the operation running
 };
 

@@ -171,9 +171,9 @@ void MarkLog::noteApart(std::int32_t x, std::int32_t y, std::uint32_t before, st
 {
     if (!empty()) {
         const bool wideLast = (chunks_.back().back() & kCodeMask) >> kMoveBits == kWide;
-        const bool same = wideLast ? wide_.back().x == x && wide_.back().y == y
-                                   : lastPlace_ == placeOf(x, y) && std::uint32_t(x) <= kShortMax
-                && std::uint32_t(y) <= kShortMax;
+        const bool same = wideLast
+            ? wide_.back().x == x && wide_.back().y == y
+            : lastPlace_ == placeOf(x, y) && std::uint32_t(x) <= kShortMax && std::uint32_t(y) <= kShortMax;
         if (same) // painted again at once: one mark, from the first colour to the last
             before = pop().before;
     }

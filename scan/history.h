@@ -120,7 +120,7 @@ private:
     static constexpr std::uint32_t kColourMax = 0xFFFFFF;
     static constexpr std::uint32_t kCodeMask = ((1u << kColourShift) - 1) & ~kJump;
     static constexpr std::uint32_t kWide = kCodeMask >> kMoveBits; // also the palette's size
-    static constexpr std::uint32_t kHashFactor = 0x9E3779B1; // 2^32 / the golden ratio
+    static constexpr std::uint32_t kHashFactor = 0x9E3779B1;       // 2^32 / the golden ratio
     static constexpr int kHashBits = 6;
     static constexpr int kHashShift = 32 - kHashBits;
     struct Jump {
@@ -148,14 +148,14 @@ private:
         return move == kJump ? jumps_[jump].previous : place + kMoveCentre - kRowStep - move;
     }
 
-    std::vector<std::vector<std::uint32_t>> chunks_; // of growing room, filled in turn
-    std::vector<std::uint32_t> palette_;             // the colours after, by code
+    std::vector<std::vector<std::uint32_t>> chunks_;   // of growing room, filled in turn
+    std::vector<std::uint32_t> palette_;               // the colours after, by code
     std::array<std::uint8_t, 1 << kHashBits> codes_{}; // the palette by hash
-    std::vector<Jump> jumps_;                        // in order
-    std::vector<MarkChange> wide_;                   // in order
-    std::size_t count_ = 0, shorts_ = 0;             // entries; those not coded kWide
-    std::uint32_t lastPlace_ = 0;                    // of the last short entry
-    bool lastShort_ = false;                         // whether the last entry is short
+    std::vector<Jump> jumps_;                          // in order
+    std::vector<MarkChange> wide_;                     // in order
+    std::size_t count_ = 0, shorts_ = 0;               // entries; those not coded kWide
+    std::uint32_t lastPlace_ = 0;                      // of the last short entry
+    bool lastShort_ = false;                           // whether the last entry is short
 };
 
 template <class Paint>
@@ -248,7 +248,10 @@ public:
     void ligne(int ligne, SharedLine before, SharedLine after);
     void point(int ligne, int rangee, const TableSlot &before, const TableSlot &after);
     void tampon(int rangee, const BufferSlot &before, const BufferSlot &after);
-    void marque(int x, int y, std::uint32_t before, std::uint32_t after) { op_.marques.note(x, y, before, after); }
+    void marque(int x, int y, std::uint32_t before, std::uint32_t after)
+    {
+        op_.marques.note(x, y, before, after);
+    }
     // Where the marks are noted as they are painted.
     MarkLog &marques() { return op_.marques; }
     Operation finish(const TraceScalars &after);

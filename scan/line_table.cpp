@@ -93,7 +93,8 @@ int LineTable::lastLine() const
 {
     for (int line = lineCount(); line >= 1; --line) {
         const LineBlock *l = lines_[std::size_t(line - 1)].get();
-        if (l && std::any_of(l->points.begin(), l->points.end(), [](const point_ligne &p) { return p.x != 0; }))
+        if (l
+            && std::any_of(l->points.begin(), l->points.end(), [](const point_ligne &p) { return p.x != 0; }))
             return line;
     }
     return 0;

@@ -110,7 +110,7 @@ struct Program : OperationTarget {
         block->points.resize(std::size_t(std::prev(end)->first.second - block->first + 1));
         for (auto it = first; it != end; ++it)
             block->points[std::size_t(it->first.second - block->first)] = {it->second.colonne, 0,
-                                                                             it->second.centre};
+                                                                           it->second.centre};
         return block;
     }
 
