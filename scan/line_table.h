@@ -42,7 +42,9 @@ using SharedLine = std::shared_ptr<const LineBlock>;
 // Lines 1..65535 by rows 1..65535, all empty when created. Each line keeps
 // the rows from the first to the last it was given, so the memory grows with
 // the lines and rows used: 16 bytes a row. A copy of the table shares the
-// lines' entries with it; a line is copied when one of them first writes it.
+// lines' entries with it; a line is copied when one of them first writes it,
+// or reads it through a table that is not const (which may be written):
+// read through a const one.
 class LineTable {
 public:
     static bool contains(std::int64_t line, std::int64_t row)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace scan {
 
@@ -37,7 +38,7 @@ bool Tracer::tenue(const LigneTrouvee &l, const std::vector<int> &tenues) const
     for (const int ligne : tenues) {
         int trouves = 0, tenus = 0, communs = 0;
         for (int r = haut; r <= bas; ++r) {
-            const point_ligne *p = c_.lignes.find(ligne, r);
+            const point_ligne *p = std::as_const(c_.lignes).find(ligne, r);
             const std::int32_t x = p ? p->x : 0;
             const float c = l.at(r);
             trouves += c >= 0;
@@ -53,8 +54,10 @@ bool Tracer::tenue(const LigneTrouvee &l, const std::vector<int> &tenues) const
 
 bool Tracer::ligne_libre(int ligne) const
 {
-    for (int r = c_.lignes.firstRow(ligne); r <= c_.lignes.lastRow(ligne); ++r)
-        if (c_.lignes.at(ligne, r).x != 0)
+    // Read, not written: a line shared with the history stays shared.
+    const LineTable &lignes = c_.lignes;
+    for (int r = lignes.firstRow(ligne); r <= lignes.lastRow(ligne); ++r)
+        if (lignes.at(ligne, r).x != 0)
             return false;
     return true;
 }
