@@ -1,8 +1,11 @@
 // What keeping the work costs. The user-interface thread records an
 // operation as the handler runs and hands it to the recovery writer; the
 // writer's thread applies it to its copy of the scan and writes the entry.
-// Aim: handing over costs the user-interface thread under 5 ms. And what
-// recording a click costs that thread before (BM_CaptureClick).
+// Aim: keeping a change costs the user-interface thread under 5 ms: the
+// hand-over (BM_RecoveryHandOver) and the recording, which for "Tracer
+// toutes les lignes" is BM_CaptureTraceAll less the same writes unrecorded
+// (BM_TraceAllUncaptured); held_MB is the memory the operation keeps. And
+// what recording a click costs that thread (BM_CaptureClick).
 //
 // The operations: a click traced down 4000 rows (buffer and marks), and
 // "Tracer toutes les lignes" over 200 lines of 4000 rows (table, buffer,
