@@ -396,7 +396,9 @@ TEST(History, RecorderFoldsManyChangesAsFewOnes)
 TEST(MarkLog, UndoAndRedoGiveTheImageBeforeAndAfter)
 {
     using Image = std::map<std::pair<int, int>, std::uint32_t>;
-    const auto photograph = [](int x, int y) { return std::uint32_t(x * 7919 + y * 104729) & 0xFFFFFF; };
+    const auto photograph = [](int x, int y) {
+        return (std::uint32_t(x) * 7919u + std::uint32_t(y) * 104729u) & 0xFFFFFFu;
+    };
     struct Painter {
         Image image;
         MarkLog log;
