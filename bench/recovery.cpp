@@ -122,19 +122,6 @@ void BM_CaptureClick(benchmark::State &state)
 }
 BENCHMARK(BM_CaptureClick)->Unit(benchmark::kMillisecond);
 
-// The bytes an operation holds that nothing else does: its lists, its marks
-// and the lines' entries before it (those after it are the table's).
-std::size_t heldBytes(const scan::Operation &op)
-{
-    std::size_t bytes = op.lignesEntieres.capacity() * sizeof(scan::LineChange)
-        + op.lignes.capacity() * sizeof(scan::TableChange) + op.tampon.capacity() * sizeof(scan::BufferChange)
-        + op.marques.bytes();
-    for (const scan::LineChange &c : op.lignesEntieres)
-        if (c.before)
-            bytes += sizeof(scan::LineBlock) + c.before->points.capacity() * sizeof(scan::point_ligne);
-    return bytes;
-}
-
 // "Tracer toutes les lignes" on an empty table of a 4000-row picture: the
 // marks of 200 lines traced and committed, as the tracer paints them, each
 // line's rows written into the table at once as the command files them, the
@@ -179,7 +166,7 @@ void traceAll(benchmark::State &state)
         tampon.fin = kRows;
         if constexpr (capture) {
             const scan::Operation op = rec->finish(lignes, tampon, {kRows, lines, lines, false, 1});
-            held = heldBytes(op);
+            held = op.bytes();
             benchmark::DoNotOptimize(op.lignesEntieres.size());
         }
         benchmark::DoNotOptimize(lignes.at(1, 1).x);

@@ -237,6 +237,17 @@ bool Operation::empty() const
     return lignesEntieres.empty() && lignes.empty() && tampon.empty() && marques.empty() && before == after;
 }
 
+std::size_t Operation::bytes() const
+{
+    std::size_t total = lignesEntieres.capacity() * sizeof(LineChange)
+        + lignes.capacity() * sizeof(TableChange) + tampon.capacity() * sizeof(BufferChange)
+        + marques.bytes();
+    for (const LineChange &c : lignesEntieres)
+        if (c.before)
+            total += sizeof(LineBlock) + c.before->points.capacity() * sizeof(point_ligne);
+    return total;
+}
+
 void applyOperation(const Operation &op, Direction direction, OperationTarget &target)
 {
     for (const LineChange &c : op.lignesEntieres)

@@ -221,6 +221,9 @@ struct Operation {
     TraceScalars before, after;
     // Whether it changed nothing at all.
     bool empty() const;
+    // The bytes it keeps that nothing else does: its lists, its marks and
+    // the lines' entries before it (those after it are the table's).
+    std::size_t bytes() const;
 };
 
 // What applying an operation writes through.
