@@ -60,12 +60,16 @@ int mesure(benchmark::State &state, const platform::Bitmap &reference, std::int3
         scan::Tracer tracer({reference, [&]() -> platform::Bitmap & { return *travail; }, *tampon, *table,
                              ligne_courante, x, y, reglages, capture ? capture->marques() : nullptr});
         traces = tracer.trace_toutes(rangee);
-        if (capture)
-            garde =
-                capture->finish(*table, *tampon, {tampon->fin, ligne_courante, reglages.SpinLigne, false, 0})
-                    .bytes();
+        std::optional<scan::Operation> op; // kept, as the history keeps it
+        if (capture) {
+            op =
+                capture->finish(*table, *tampon, {tampon->fin, ligne_courante, reglages.SpinLigne, false, 0});
+            garde = op->bytes();
+        }
         benchmark::DoNotOptimize(std::as_const(*table).at(1, 100).x);
         state.PauseTiming();
+        op.reset();
+        capture.reset();
         travail.reset();
         table.reset();
         state.ResumeTiming();

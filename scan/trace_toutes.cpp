@@ -18,6 +18,8 @@ namespace {
 // only part of its line.
 constexpr double kDejaTenue = 0.5;
 constexpr float kMemeColonne = 3;
+// The rows ahead whose pixel the filing fetches before painting.
+constexpr int kAvance = 16;
 
 // The line's column on row r: its centre rounded to the nearest pixel, halves
 // to even; 0 (no point) where it has none or the column is not a picture's.
@@ -86,11 +88,20 @@ int Tracer::trace_toutes(std::int32_t y)
         // The line's rows made at once and written in place.
         const std::span<point_ligne> rangees = c_.lignes.reserve(int(numero), haut, bas);
         const std::int64_t largeur = detecteur_.largeur();
+        const QImage &image = travail().image(); // read only: its pixels stay shared until painted
+        const uchar *pixels = image.constBits();
+        const qsizetype pas_rangee = image.bytesPerLine();
+        const int rangees_image = image.height();
         for (int r = haut; r <= bas; ++r)
             if (const std::int32_t x = colonne(l, r, largeur); x != 0) {
                 point_ligne &p = rangees[std::size_t(r - haut)];
                 p.x = x;
                 p.centre = double(l.at(r)); // the finder's own centre of the line on that row
+                // The pixel a few rows down, about where the line goes, fetched
+                // ahead: each point lies a picture row from the last, so painting
+                // (and noting the colour painted over) waits on memory otherwise.
+                if (r + kAvance < rangees_image)
+                    __builtin_prefetch(pixels + (r + kAvance) * pas_rangee + x * qsizetype(sizeof(QRgb)), 1);
                 peint(x, r, kMarqueValide);
             }
         ++traces;
