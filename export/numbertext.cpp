@@ -504,9 +504,9 @@ inline void putSeventeenDigits(char *out, std::uint64_t v)
 
 // The library's choice between "123.45" and "1.2345e+02": the shorter, the
 // plain one on a tie. Here at least one decimal follows the point. The
-// pieces are copied in blocks of a fixed size, written straight to out: a
-// text put together aside and copied whole would wait on its small stores.
-char *putDecimal(char *out, const ShortestDecimal &d)
+// digits are put aside, then copied to their places in blocks of a fixed
+// size.
+char *putDecimalAside(char *out, const ShortestDecimal &d)
 {
     // The 17 digits at kDigits, with room for a 17-byte copy before them and after.
     constexpr int kDigits = kShortestDigits;
@@ -537,6 +537,53 @@ char *putDecimal(char *out, const ShortestDecimal &d)
     std::memcpy(p, "e-", 2);
     putPair(p + 2, static_cast<unsigned>(exponent));
     return p + 4;
+}
+
+// x < 10^8 as 8 digits in the bytes of a word, the first in the lowest:
+// halves, then pairs, then digits, each split side by side in its lanes.
+inline std::uint64_t eightDigits(std::uint32_t x)
+{
+    const std::uint64_t y = std::uint64_t(x / 10000) | std::uint64_t(x % 10000) << 32;
+    const std::uint64_t hundreds = ((y * 10486) >> 20) & 0x0000007F0000007FULL; // lane / 100, lanes < 10^4
+    const std::uint64_t z = hundreds | (y - hundreds * 100) << 16;
+    const std::uint64_t tens = ((z * 103) >> 10) & 0x000F000F000F000FULL; // lane / 10, lanes < 100
+    return (tens | (z - tens * 10) << 8) | 0x3030303030303030ULL;
+}
+
+// x < 10^16 as 16 digits, the first in the lowest byte.
+inline u128 sixteenDigits(std::uint64_t x)
+{
+    return eightDigits(static_cast<std::uint32_t>(x / kTen8))
+        | static_cast<u128>(eightDigits(static_cast<std::uint32_t>(x % kTen8))) << 64;
+}
+
+inline void store16(char *out, u128 v)
+{
+    std::memcpy(out, &v, sizeof v);
+}
+
+constexpr int kMaxRegisterPart = 15; // digits of a part that fit a register beside the point
+
+// As putDecimalAside, for 1 to 15 digits before the point and 1 to 15 after
+// (most exported coordinates): the digits in registers, the whole part with
+// its point and the fraction each stored once. Digits put aside in small
+// stores and read back in large blocks would wait for the stores to land.
+char *putDecimal(char *out, const ShortestDecimal &d)
+{
+    static_assert(std::endian::native == std::endian::little, "the digits' bytes are put in memory order");
+    const int n = digitCount(d.digits);
+    const int f = d.decimals;
+    const int k = n - f; // digits before the point
+    if (k < 1 || k > kMaxRegisterPart || f > kMaxRegisterPart)
+        return putDecimalAside(out, d);
+    const u128 last16 = sixteenDigits(d.digits % kTen16);
+    // The first 16 of the n digits, the first in the lowest byte.
+    const u128 first =
+        n > 16 ? last16 << 8 | static_cast<u128>('0' + d.digits / kTen16) : last16 >> (8 * (16 - n));
+    const u128 point = static_cast<u128>(1) << (8 * k);
+    store16(out, (first & (point - 1)) | point * '.');
+    store16(out + k + 1, last16 >> (8 * (16 - f)));
+    return out + n + 1;
 }
 
 } // namespace
