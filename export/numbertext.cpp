@@ -574,12 +574,12 @@ char *putDecimal(char *out, const ShortestDecimal &d)
     const int n = digitCount(d.digits);
     const int f = d.decimals;
     const int k = n - f; // digits before the point
-    if (k < 1 || k > kMaxRegisterPart || f > kMaxRegisterPart)
+    if (k < 1 || k > kMaxRegisterPart || f < 1 || f > kMaxRegisterPart)
         return putDecimalAside(out, d);
     const u128 last16 = sixteenDigits(d.digits % kTen16);
     // The first 16 of the n digits, the first in the lowest byte.
     const u128 first =
-        n > 16 ? last16 << 8 | static_cast<u128>('0' + d.digits / kTen16) : last16 >> (8 * (16 - n));
+        n > 16 ? last16 << 8 | static_cast<u128>('0' + d.digits / kTen16) : last16 >> (8 * (16 - k - f));
     const u128 point = static_cast<u128>(1) << (8 * k);
     store16(out, (first & (point - 1)) | point * '.');
     store16(out + k + 1, last16 >> (8 * (16 - f)));
