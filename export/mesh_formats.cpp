@@ -286,13 +286,14 @@ MeshCounts writePly(platform::TextFile &out, scan::LineTable &lignes, std::int32
                 "end_header\n");
     MeshCounts written;
     FloatVertices vertices(camera, rowsOf(lignes));
-    written.points = numberPoints(
-        lignes, L, readSampling, [&](int i, std::int32_t j, std::int32_t x, std::int32_t H, std::int32_t) {
-            const FloatVertex v =
-                camera.centres ? vertices.at(lignes.centre(i, j), i, j, H) : vertices(x, i, j, H);
-            putFields(out.reserve(kPlyVertexSize), v.c);
-            out.commit(kPlyVertexSize);
-        });
+    written.points = numberPoints(lignes, L, readSampling,
+                                  [&](int i, std::int32_t j, std::int32_t x, std::int32_t H, std::int32_t,
+                                      const scan::point_ligne &slot) {
+                                      const FloatVertex v = camera.centres ? vertices.at(slot.centre, i, j, H)
+                                                                           : vertices(x, i, j, H);
+                                      putFields(out.reserve(kPlyVertexSize), v.c);
+                                      out.commit(kPlyVertexSize);
+                                  });
     written.faces = visitFaces(lignes, L, readSampling,
                                [&](std::int32_t c1, std::int32_t c2, std::int32_t c3, std::int32_t c4) {
                                    char *p = out.reserve(kPlyFaceSize);
@@ -311,10 +312,10 @@ MeshCounts writeObj(platform::TextFile &out, scan::LineTable &lignes, std::int32
     MeshCounts written;
     if (camera.centres) {
         ObjCentreLines lines(out, camera, rowsOf(lignes));
-        written.points = numberPoints(lignes, L, readSampling,
-                                      [&](int i, std::int32_t j, std::int32_t, std::int32_t H, std::int32_t) {
-                                          lines.add(lignes.centre(i, j), i, j, H);
-                                      });
+        written.points =
+            numberPoints(lignes, L, readSampling,
+                         [&](int i, std::int32_t j, std::int32_t, std::int32_t H, std::int32_t,
+                             const scan::point_ligne &slot) { lines.add(slot.centre, i, j, H); });
         lines.finish();
     } else {
         // Texts kept by column (X for a line, Z) and by row (Y for a height).

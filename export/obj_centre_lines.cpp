@@ -49,7 +49,7 @@ ObjCentreLines::~ObjCentreLines()
         helper_.join();
 }
 
-void ObjCentreLines::add(long double centre, std::int32_t i, std::int32_t j, std::int32_t H)
+void ObjCentreLines::add(double centre, std::int32_t i, std::int32_t j, std::int32_t H)
 {
     Batch &b = batches_[filling_];
     b.points[b.size++] = Point{centre, i, j, H};

@@ -49,13 +49,13 @@ public:
     ObjCentreLines &operator=(const ObjCentreLines &) = delete;
 
     // The next point: its line's centre, line i, row j, height H.
-    void add(long double centre, std::int32_t i, std::int32_t j, std::int32_t H);
+    void add(double centre, std::int32_t i, std::int32_t j, std::int32_t H);
     // Writes the lines of the points added and not yet written.
     void finish();
 
 private:
-    static constexpr std::size_t kBatch = 4096;
-    static constexpr std::size_t kChunk = 256; // points taken at a time
+    static constexpr std::size_t kBatch = 16384;
+    static constexpr std::size_t kChunk = 512; // points taken at a time
     static constexpr std::size_t kChunks = kBatch / kChunk;
     static_assert(kBatch % kChunk == 0);
     static_assert(kBatch <= 0xFFFF, "a batch's size and next point fit 16 bits");
@@ -65,7 +65,7 @@ private:
     static constexpr std::size_t kCacheLine = 64;
 
     struct Point {
-        long double centre;
+        double centre; // as the table keeps it
         std::int32_t i, j, H;
     };
     struct Text {
