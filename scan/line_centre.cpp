@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace scan {
 
@@ -12,12 +13,18 @@ constexpr int kFootReach = 2;                // columns beyond a band's half hei
 constexpr double kCutFraction = 0.1;         // of the band's height, above its higher side
 constexpr int kBump = kLeastProfileRise / 2; // a rise on a band's side that ends it, in levels
 constexpr int kChannels = 3;
-constexpr int kLevels = 256; // above every level of one channel
+constexpr int kLevels = 256;                  // above every level of one channel
+constexpr int kClipped = kLevels - 1 - kBump; // near the camera's clipping, where a bump holds no edge
 // A ground whose feet differ by more than 1/kStepShare of the band's height
 // steps under it; a band's top on each side is read over kTopSpan columns
 // inside its half-height edge.
 constexpr int kStepShare = 4;
 constexpr int kTopSpan = 3;
+// Columns between a point and the half-height edge of a band it lies just
+// right of, beside it on an outline: within a band's foot (kSideSpan and
+// kFootReach).
+constexpr int kBesideReach = kSideSpan + kFootReach;
+constexpr int kBesideShare = 3; // times the least rise of a band, for one beside a point
 
 // Integrals over [0, 1] of (a + (b - a) u - t)+ and of u times it: the
 // levels between two columns joined by a straight line, above t.
@@ -27,16 +34,17 @@ struct Moments {
 
 Moments segment(double a, double b, double t)
 {
+    constexpr double kThird = 1.0 / 3, kSixth = 1.0 / 6;
     const double fa = a - t, fb = b - t;
     if (fa <= 0 && fb <= 0)
         return {};
     if (fa >= 0 && fb >= 0)
-        return {(fa + fb) / 2, fa / 6 + fb / 3};
+        return {(fa + fb) / 2, fa * kSixth + fb * kThird};
     const double u = fa / (fa - fb); // where the segment crosses t
     if (fa > 0)
-        return {fa * u / 2, fa * u * u / 6};
+        return {fa * u / 2, fa * u * u * kSixth};
     const double rest = 1 - u;
-    return {fb * rest / 2, fb * rest / 2 * (u + 2 * rest / 3)};
+    return {fb * rest / 2, fb * rest / 2 * (u + 2 * rest * kThird)};
 }
 
 // Levels read where they lie, with no copy: a span of ints, or one channel
@@ -85,26 +93,37 @@ struct Extent {
     int start = 0, peak = 0, fall = -1; // fall < 0: no band
 };
 
-// The band of the point at column `at`: it rises from its start, the lowest
-// level of the kSideSpan columns up to the point, by at least leastRise and
-// falls back by half its height within kCentreReach columns right of the
-// point.
+// The band of the point at column `at` that starts at column `start`: it
+// rises from there by at least leastRise and falls back by half its height
+// within kCentreReach columns right of the point.
 template <class Levels>
-Extent findBand(const Levels &level, int at, int leastRise)
+Extent findBandFrom(const Levels &level, int start, int at, int leastRise)
 {
     Extent band;
-    band.start = band.peak = lowest(level, at - kSideSpan, at);
+    band.start = band.peak = start;
+    const int base = level(start);
+    int top = base;
     const int last = std::min(level.size() - 1, at + kCentreReach);
-    for (int i = band.start; i <= last; ++i) {
-        if (level(i) > level(band.peak))
+    for (int i = start; i <= last; ++i) {
+        const int here = level(i);
+        if (here > top) {
+            top = here;
             band.peak = i;
-        const int height = level(band.peak) - level(band.start);
-        if (i >= at && height >= leastRise && 2 * (level(i) - level(band.start)) <= height) {
+        }
+        if (i >= at && top - base >= leastRise && 2 * (here - base) <= top - base) {
             band.fall = i;
             break;
         }
     }
     return band;
+}
+
+// The band of the point at column `at`: it starts at the lowest level of
+// the kSideSpan columns up to the point.
+template <class Levels>
+Extent findBand(const Levels &level, int at, int leastRise)
+{
+    return findBandFrom(level, lowest(level, at - kSideSpan, at), at, leastRise);
 }
 
 // Where the ground steps under a band (an outline it crosses), the midpoint
@@ -148,6 +167,30 @@ double midEdges(const Levels &level, int foot, int peak, int rightFoot)
     return (left + right) / 2;
 }
 
+// The ground's level at a band's two feet. A foot in a dip deeper than
+// kBump below the other foot, out of which the level rises back to the
+// other foot's within kSideSpan columns beyond it, lies in a dark rim beside
+// the band (an outline's edge), not on the ground under it: the ground is
+// the other foot's level on both sides.
+template <class Levels>
+std::pair<int, int> groundOf(const Levels &level, int foot, int rightFoot)
+{
+    auto highest = [&](int from, int to) {
+        from = std::max(from, 0);
+        to = std::min(to, level.size() - 1);
+        int h = 0;
+        for (int i = from; i <= to; ++i)
+            h = std::max(h, level(i));
+        return h;
+    };
+    const int left = level(foot), right = level(rightFoot);
+    if (left - right > kBump && highest(rightFoot + 1, rightFoot + kSideSpan) >= left)
+        return {left, left};
+    if (right - left > kBump && highest(foot - kSideSpan, foot - 1) >= right)
+        return {right, right};
+    return {left, right};
+}
+
 // The centre of the band `band` found in `level`, as a column of the
 // window; `column` when it holds nothing above its ground.
 template <class Levels>
@@ -165,15 +208,16 @@ double centreOf(const Levels &level, const Extent &band, double column, int leas
         --rise;
     const int foot = lowest(level, rise - kFootReach, rise);
     const int rightFoot = lowest(level, fall, fall + kFootReach);
-    const double slope = double(level(rightFoot) - level(foot)) / double(rightFoot - foot);
-    auto above = [&](int i) {
-        return level(i) - (level(foot) + slope * (std::clamp(i, foot, rightFoot) - foot));
-    };
+    const std::pair<int, int> grounds = groundOf(level, foot, rightFoot);
+    const int ground = grounds.first, rightGround = grounds.second;
+    // (a level ground, the common case, needs no division)
+    const double slope =
+        rightGround == ground ? 0.0 : double(rightGround - ground) / double(rightFoot - foot);
+    auto above = [&](int i) { return level(i) - (ground + slope * (std::clamp(i, foot, rightFoot) - foot)); };
     const double height = above(peak);
     if (height < leastRise)
         return column;
-    if (kStepShare * std::abs(level(rightFoot) - level(foot))
-        > level(peak) - std::min(level(foot), level(rightFoot)))
+    if (kStepShare * std::abs(rightGround - ground) > level(peak) - std::min(ground, rightGround))
         return midEdges(level, foot, peak, rightFoot);
     const double cut = kCutFraction * height;
 
@@ -188,24 +232,247 @@ double centreOf(const Levels &level, const Extent &band, double column, int leas
     while (right < n - 1 && goesOn(right, right + 1))
         ++right;
     double mass = 0, moment = 0;
+    double from = above(left);
     for (int i = left; i < right; ++i) {
-        const Moments m = segment(above(i), above(i + 1), cut);
+        const double to = above(i + 1);
+        const Moments m = segment(from, to, cut);
         mass += m.mass;
         moment += m.moment + i * m.mass;
+        from = to;
     }
     return mass > 0 ? moment / mass : column;
+}
+
+// The ground's level just beyond where a band falls back.
+template <class Levels>
+int beyondFall(const Levels &level, const Extent &b)
+{
+    return level(lowest(level, b.fall, b.fall + kFootReach));
+}
+
+// Whether the point at `at` lies on the falling edge of a wider band, as
+// where a trace runs along an outline at the band's right edge: the band
+// `b` found from it falls back within kFootReach columns of it, and its
+// start stands higher above the ground beyond its fall than it rises itself
+// (a bump of noise on the wider band's top). A bump on a top near `clipped`
+// (an overexposed patch) is no sign of an edge.
+template <class Levels>
+bool onWiderEdge(const Levels &level, const Extent &b, int at, int clipped)
+{
+    const int bump = level(b.peak) - level(b.start);
+    return b.fall - at <= kFootReach && level(b.peak) < clipped
+        && level(b.start) - beyondFall(level, b) > bump;
+}
+
+// Levels read from the right: column i is column size() - 1 - i of `level`.
+template <class Levels>
+struct Mirrored {
+    Levels level;
+    int size() const { return level.size(); }
+    int operator()(int i) const { return level(level.size() - 1 - i); }
+};
+
+// The channel a band is measured in and the band found in it.
+struct Choice {
+    int channel = -1; // kChannels: brightness; < 0: no band
+    Extent band;
+    int rise = 0; // the least rise it was looked for with, in one channel
+};
+
+// The four ways of reading a row's levels, for code that picks one by its
+// channel (kChannels: brightness).
+template <class Red, class Green, class Blue, class Bright>
+struct Channels {
+    static constexpr bool kSingle = false;
+    Red red;
+    Green green;
+    Blue blue;
+    Bright brightness;
+
+    template <class F>
+    auto on(int channel, F f) const
+    {
+        switch (channel) {
+        case CanalRouge:
+            return f(red);
+        case CanalVert:
+            return f(green);
+        case CanalBleu:
+            return f(blue);
+        default:
+            return f(brightness);
+        }
+    }
+};
+
+// One channel's levels, read the same way as Channels.
+template <class Levels>
+struct OneChannel {
+    static constexpr bool kSingle = true;
+    Levels level;
+
+    template <class F>
+    auto on(int /*channel*/, F f) const
+    {
+        return f(level);
+    }
+};
+
+// Of the bands found in each channel from column at[k] (brightness from
+// at[kChannels]), rising by at least `rise` in one channel, the one the line
+// is measured in: the line's own channel is the one whose band is highest (a
+// step's code is the detector's priority channel, not the line's colour: a
+// green line's step is coded red where red rises enough too), `canal` among
+// equals; brightness where every channel holds a band at least half as high
+// (a white laser, a saturated core); an outline raises them all but does not
+// fall back. With `skipFlat`, a channel that has not begun to rise by the
+// column after its own, from its lowest level of the kSideSpan columns up to
+// it, holds no band starting there: it is not looked into further.
+template <class C>
+Choice chooseChannel(const C &levels, Canal canal, const std::array<int, kChannels + 1> &at, int rise,
+                     bool skipFlat)
+{
+    std::array<Extent, kChannels> bands;
+    std::array<int, kChannels> height{};
+    const auto look = [&](const auto &level, std::size_t k) {
+        const int from = at[k];
+        const int start = lowest(level, from - kSideSpan, from);
+        if (skipFlat
+            && std::max(level(from), level(std::min(from + 1, level.size() - 1))) - level(start) < kBump)
+            return;
+        const Extent &b = bands[k] = findBandFrom(level, start, from, rise);
+        if (b.fall < 0)
+            return;
+        // A bump on the falling edge of a wider band stands as high as that band.
+        height[k] = onWiderEdge(level, b, from, kClipped) ? level(b.peak) - beyondFall(level, b)
+                                                          : level(b.peak) - level(b.start);
+    };
+    look(levels.red, CanalRouge);
+    look(levels.green, CanalVert);
+    look(levels.blue, CanalBleu);
+    const int highest = *std::max_element(height.begin(), height.end());
+    if (highest == 0)
+        return {};
+    if (std::all_of(height.begin(), height.end(), [&](int h) { return 2 * h >= highest; })) {
+        const Extent band = findBand(levels.brightness, at[kChannels], kChannels * rise);
+        return band.fall < 0 ? Choice{} : Choice{kChannels, band, rise};
+    }
+    const auto coded = std::size_t(std::clamp(int(canal), 0, kChannels - 1));
+    const auto own = height[coded] == highest
+        ? coded
+        : std::size_t(std::max_element(height.begin(), height.end()) - height.begin());
+    return {int(own), bands[own], rise};
+}
+
+// The band the line is measured in: in the one channel there is, or chosen
+// among the channels.
+template <class C>
+Choice choose(const C &levels, Canal canal, const std::array<int, kChannels + 1> &at, int rise, bool skipFlat)
+{
+    if constexpr (C::kSingle) {
+        const Extent band = findBand(levels.level, at[0], rise);
+        return band.fall < 0 ? Choice{} : Choice{0, band, rise};
+    } else
+        return chooseChannel(levels, canal, at, rise, skipFlat);
+}
+
+// The centre of `choice`'s band, as a column of the levels; `at` where it
+// holds nothing above its ground.
+template <class C>
+double centreOfChoice(const C &levels, const Choice &choice, int at)
+{
+    const int rise = choice.channel == kChannels ? kChannels * choice.rise : choice.rise;
+    return levels.on(choice.channel,
+                     [&](const auto &level) { return centreOf(level, choice.band, at, rise); });
+}
+
+// A band that ends at most kBesideReach columns before the point at `at`,
+// on levels read from the right (the point beside it, on the far side of a
+// dip): each channel's band is looked for from its lowest level between the
+// point and that reach, and must rise by kBesideShare times `rise`, well
+// above the noise of a dark rim.
+template <class C>
+Choice beside(const C &levels, Canal canal, int at, int rise)
+{
+    std::array<int, kChannels + 1> from{};
+    for (int k = 0; k <= kChannels; ++k)
+        from[std::size_t(k)] =
+            levels.on(k, [&](const auto &level) { return lowest(level, at, at + kBesideReach); });
+    const Choice choice = choose(levels, canal, from, kBesideShare * rise, false);
+    // A band on both sides of the point is not beside it, nor one no
+    // brighter than the ground the point lies on (a strip of ground between
+    // two dark rims).
+    if (choice.channel < 0 || choice.band.start < at
+        || levels.on(choice.channel, [&](const auto &level) { return level(choice.band.peak) <= level(at); }))
+        return {};
+    // The band's edge facing the point, where it crosses half its height.
+    const int edge = levels.on(choice.channel, [&](const auto &level) {
+        const Extent &b = choice.band;
+        int i = b.start;
+        while (i < b.peak && 2 * (level(i) - level(b.start)) <= level(b.peak) - level(b.start))
+            ++i;
+        return i;
+    });
+    return edge - at > kBesideReach ? Choice{} : choice;
+}
+
+// Whether levels just left of the point at `at` rise above the peak of the
+// band `choice` found from it: the point sits at the foot of a brighter band
+// that it may lie beside.
+template <class C>
+bool brighterJustLeft(const C &levels, const Choice &choice, int at)
+{
+    return levels.on(choice.channel, [&](const auto &level) {
+        const int peak = level(choice.band.peak);
+        for (int i = std::max(0, at - kBesideReach); i < at; ++i)
+            if (level(i) > peak)
+                return true;
+        return false;
+    });
+}
+
+// The centre of the point at `at`, as a column of the levels (`back`: the
+// same levels read from the right); `at` where it has no band.
+template <class C, class Back>
+double centreAt(const C &levels, const Back &back, Canal canal, int at, int rise)
+{
+    const Choice own = choose(levels, canal, {at, at, at, at}, rise, true);
+    const int n = levels.on(0, [](const auto &level) { return level.size(); });
+    const int atBack = n - 1 - at;
+    if (own.channel >= 0 && levels.on(own.channel, [&](const auto &level) {
+            return onWiderEdge(level, own.band, at,
+                               own.channel == kChannels ? kChannels * kClipped : kClipped);
+        })) {
+        // The point is on the falling edge of a wider band: that band, read
+        // from the right from beyond its edge.
+        const int from = n - 1 - own.band.fall;
+        const int least = own.channel == kChannels ? kChannels * rise : rise;
+        const Choice wider{
+            own.channel,
+            back.on(own.channel, [&](const auto &level) { return findBand(level, from, least); }), rise};
+        if (wider.band.fall > atBack)
+            return n - 1 - centreOfChoice(back, wider, from);
+    }
+    if (own.channel >= 0 && !brighterJustLeft(levels, own, at))
+        return centreOfChoice(levels, own, at);
+    // A trace that runs along an outline just right of its line, on no band
+    // of its own or at the foot of a brighter one: the band it lies beside,
+    // read from the right.
+    if (const Choice other = beside(back, canal, atBack, rise); other.channel >= 0)
+        return n - 1 - centreOfChoice(back, other, atBack);
+    return own.channel >= 0 ? centreOfChoice(levels, own, at) : at;
 }
 
 } // namespace
 
 double centre_profil(std::span<const int> levels, int first, int column, int leastRise)
 {
-    const SpanLevels level{levels};
     const int at = column - first;
-    if (at < 0 || at >= level.size())
+    if (at < 0 || at >= int(levels.size()))
         return column;
-    const Extent band = findBand(level, at, leastRise);
-    return band.fall < 0 ? column : first + centreOf(level, band, at, leastRise);
+    const OneChannel<SpanLevels> one{{levels}};
+    const OneChannel<Mirrored<SpanLevels>> back{{one.level}};
+    return first + centreAt(one, back, CanalRouge, at, leastRise);
 }
 
 double centre_du_point(const QImage &reference, Canal canal, int x, int y)
@@ -216,61 +483,20 @@ double centre_du_point(const QImage &reference, Canal canal, int x, int y)
                              canal, x);
 }
 
-double centre_sur_rangee(const QRgb *pixels, int width, Canal canal, int x)
+[[gnu::flatten]] double centre_sur_rangee(const QRgb *pixels, int width, Canal canal, int x)
 {
     if (canal == CanalAucun || x < 0 || x >= width)
         return x;
-    const int first = std::max(0, x - 2 * kSideSpan);
+    const int first = std::max(0, x - kBesideReach - kCentreReach - kSideSpan);
     const int last = std::min(width - 1, x + kCentreReach + kSideSpan);
     const QRgb *row = pixels + first;
     const int count = last - first + 1, at = x - first;
-
-    // The line's own channel is the one whose band is highest: a step's code
-    // is the detector's priority channel, not the line's colour (a green
-    // line's step is coded red where red rises enough too). Brightness where
-    // every channel holds a band at least half as high (a white laser, a
-    // saturated core); an outline raises them all but does not fall back.
-    std::array<Extent, kChannels> bands;
-    std::array<int, kChannels> height{};
-    // A channel that has not begun to rise by the point, from its lowest
-    // level of the kSideSpan columns up to it, holds no band starting there:
-    // it is not looked into further. Those pixels are read once for all three.
-    std::array<int, kChannels> floor{};
-    floor.fill(kLevels);
-    for (int i = std::max(0, at - kSideSpan); i <= at; ++i)
-        for (std::size_t k = 0; k < kChannels; ++k)
-            floor[k] = std::min(floor[k], niveau(Canal(k), row[i]));
-    const QRgb next = row[std::min(at + 1, count - 1)];
-    const auto look = [&](auto level, int k) {
-        if (niveau(Canal(k), next) - floor[std::size_t(k)] < kBump)
-            return;
-        const Extent b = findBand(level, at, kLeastProfileRise);
-        bands[std::size_t(k)] = b;
-        height[std::size_t(k)] = b.fall < 0 ? 0 : level(b.peak) - level(b.start);
-    };
-    const RowLevels<16> red{row, count};
-    const RowLevels<8> green{row, count};
-    const RowLevels<0> blue{row, count};
-    look(red, CanalRouge);
-    look(green, CanalVert);
-    look(blue, CanalBleu);
-    const int highest = *std::max_element(height.begin(), height.end());
-    if (highest == 0)
-        return x;
-    const int own = height[std::size_t(canal)] == highest
-        ? int(canal)
-        : int(std::max_element(height.begin(), height.end()) - height.begin());
-    const bool allThree = std::all_of(height.begin(), height.end(), [&](int h) { return 2 * h >= highest; });
-    if (!allThree) {
-        const Extent &b = bands[std::size_t(own)];
-        const double c = own == CanalRouge ? centreOf(red, b, at, kLeastProfileRise)
-            : own == CanalVert             ? centreOf(green, b, at, kLeastProfileRise)
-                                           : centreOf(blue, b, at, kLeastProfileRise);
-        return first + c;
-    }
-    const RowLevels<kBrightness> brightness{row, count};
-    const Extent band = findBand(brightness, at, kChannels * kLeastProfileRise);
-    return band.fall < 0 ? x : first + centreOf(brightness, band, at, kChannels * kLeastProfileRise);
+    const Channels<RowLevels<16>, RowLevels<8>, RowLevels<0>, RowLevels<kBrightness>> levels{
+        {row, count}, {row, count}, {row, count}, {row, count}};
+    const Channels<Mirrored<RowLevels<16>>, Mirrored<RowLevels<8>>, Mirrored<RowLevels<0>>,
+                   Mirrored<RowLevels<kBrightness>>>
+        back{{levels.red}, {levels.green}, {levels.blue}, {levels.brightness}};
+    return first + centreAt(levels, back, canal, at, kLeastProfileRise);
 }
 
 } // namespace scan

@@ -23,15 +23,22 @@ inline constexpr int kLeastProfileRise = 10;
 // `leastRise`, and falls back by half its height within kCentreReach columns
 // right of the point; the ground under it is the straight line between its
 // feet, the lowest levels within 2 columns outside where it crosses half
-// its height on each side. Its centre is
-// the centre of mass of what the profile holds above the ground and above a
-// tenth of its height (and no further out than the foot of anything
-// brighter beside it), the levels joined by straight lines between columns,
-// so that flat saturated tops and narrow lines are measured without bias.
-// Where the feet differ by more than a quarter of its height (the ground
-// steps under it at an outline) the centre is the midpoint of its two
-// half-height edges, each against its own side's foot and top. A point
-// with no such profile keeps its column.
+// its height on each side (a foot in a dark rim beside it, out of which the
+// level rises back to the other foot's, is taken at the other foot's level).
+// Its centre is the centre of mass of what the profile holds above the
+// ground and above a tenth of its height (and no further out than the foot
+// of anything brighter beside it), the levels joined by straight lines
+// between columns, so that flat saturated tops and narrow lines are
+// measured without bias. Where the feet differ by more than a quarter of
+// its height (the ground steps under it at an outline) the centre is the
+// midpoint of its two half-height edges, each against its own side's foot
+// and top.
+// A point a trace left on an outline next to its line gets that line's
+// centre: one with no profile, or at the foot of a brighter one, that lies
+// a few columns right of a profile's edge takes that profile, read from the
+// right; one on a wide profile's top just before it falls (its own profile
+// a bump of noise) takes the wide profile. Any other point with no profile
+// keeps its column.
 double centre_profil(std::span<const int> levels, int first, int column, int leastRise = kLeastProfileRise);
 
 // The centre of the line whose traced point, found on a step of channel

@@ -25,10 +25,10 @@ constexpr int kRangee = 3; // the row clicked: near the top, where every line cr
 // The bounds asserted, by hand and by "Tracer toutes les lignes": what the
 // estimator reaches today, kept from getting worse. The aims are RMS 0.10
 // and p95 0.15 px on 2-12 px lines, RMS 0.15 px on the others, |mean| 0.05
-// px in each 1-pixel bin of width; the points that miss them most sit where
-// a line crosses an object's outline: a hand trace that runs along the
-// outline (its points hold no profile and keep their column), a band cut
-// where the ground steps down inside it, a point on the step inside its band.
+// px in each 1-pixel bin of width. The points that miss them most by hand
+// sit where a line crosses an object's outline (a bright patch at the
+// band's end, the ground stepping inside it) and where a hand trace runs
+// along an outline a few pixels right of its line, off its band's edge.
 struct Bounds {
     double rms, p95, bin;
 };
@@ -74,9 +74,9 @@ class CentreAccuracy : public ::testing::TestWithParam<Colour> { };
 TEST_P(CentreAccuracy, CommittedCentresStayWithinTheirBounds)
 {
     const Lines kinds[] = {
-        {"2-12 px", 2, 12, false, {0.43, 0.22, 0.07}, {0.19, 0.24, 0.05}},
-        {"15-25 px", 15, 25, false, {1.30, 0.35, 0.70}, {0.70, 0.36, 0.10}},
-        {"saturated 2-12 px", 2, 12, true, {0.35, 0.16, 0.06}, {0.08, 0.15, 0.03}},
+        {"2-12 px", 2, 12, false, {0.24, 0.22, 0.04}, {0.19, 0.24, 0.05}},
+        {"15-25 px", 15, 25, false, {0.97, 0.33, 0.56}, {0.70, 0.36, 0.10}},
+        {"saturated 2-12 px", 2, 12, true, {0.16, 0.155, 0.035}, {0.08, 0.15, 0.03}},
     };
     for (const Lines &lines : kinds)
         for (const How how : {How::Hand, How::TraceToutes}) {

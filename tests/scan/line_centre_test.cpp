@@ -40,13 +40,15 @@ double pixelLight(int x, double centre, double width)
 struct Background {
     int left = 40, right = 40; // levels left and right of `step`
     double step = kRow;        // the column where an outline changes the level
+    int rim = 0;               // columns before `step` darkened to rimLevel, as at an outline's edge
+    int rimLevel = 0;
 };
 
 std::vector<int> row(double centre, double width, double amplitude, const Background &bg = {})
 {
     std::vector<int> levels(kRow);
     for (int x = 0; x < kRow; ++x) {
-        const double ground = x < bg.step ? bg.left : bg.right;
+        const double ground = x >= bg.step ? bg.right : x >= bg.step - bg.rim ? bg.rimLevel : bg.left;
         levels[std::size_t(x)] =
             int(std::clamp(std::lround(ground + amplitude * pixelLight(x, centre, width)), 0L, 255L));
     }
@@ -62,12 +64,20 @@ int leftEdge(const std::vector<int> &levels, double centre)
     return x;
 }
 
+// Where the tracer's point sits: on the band's left edge, on the step of an
+// outline the trace runs along beside the band, or on a wide band's top 2
+// pixels inside its right edge, raised by a little noise, where a trace runs
+// along an outline at the band's right edge.
+enum class Point { LeftEdge, OutlineStep, RightEdge };
+constexpr int kNoise = scan::kLeastProfileRise + 1; // levels, on a RightEdge point
+
 struct Case {
     const char *name;
     double width;
     double amplitude; // above 215 the top is clipped flat at 255
     Background background;
     double tolerance;
+    Point point = Point::LeftEdge;
 };
 
 class Centre : public ::testing::TestWithParam<Case> { };
@@ -78,8 +88,14 @@ TEST_P(Centre, IsTheBandsCentreAtEverySubPixelPosition)
     for (int tenth = 0; tenth < 10; ++tenth) {
         const double centre = 50 + tenth / 10.0 + 0.03;
         SCOPED_TRACE("centre " + std::to_string(centre));
-        const std::vector<int> levels = row(centre, c.width, c.amplitude, c.background);
-        const int point = leftEdge(levels, centre - c.width / 2);
+        std::vector<int> levels = row(centre, c.width, c.amplitude, c.background);
+        int point = leftEdge(levels, centre - c.width / 2);
+        if (c.point == Point::OutlineStep)
+            point = int(std::ceil(c.background.step));
+        if (c.point == Point::RightEdge) {
+            point = int(std::floor(centre + c.width / 2 - 2));
+            levels[std::size_t(point)] += kNoise;
+        }
         EXPECT_NEAR(scan::centre_profil(levels, 0, point), centre, c.tolerance);
         // The same band read from a window that starts elsewhere in the row.
         const std::vector<int> tail(levels.begin() + 20, levels.end());
@@ -89,22 +105,44 @@ TEST_P(Centre, IsTheBandsCentreAtEverySubPixelPosition)
 
 INSTANTIATE_TEST_SUITE_P(
     Profiles, Centre,
-    ::testing::Values(Case{"Width2", 2, 120, {}, kTolerance}, Case{"Width3", 3, 120, {}, kTolerance},
-                      Case{"Width5", 5, 100, {}, kTolerance}, Case{"Width8", 8, 90, {}, kTolerance},
-                      Case{"Width12", 12, 150, {}, kTolerance}, Case{"Width18", 18, 80, {}, kTolerance},
-                      Case{"Width25", 25, 120, {}, kTolerance}, Case{"Faint", 6, 25, {}, kTolerance},
-                      Case{"FlatTopWidth2", 2, 600, {}, kClippedTolerance},
-                      Case{"FlatTopWidth4", 4, 800, {}, kClippedTolerance},
-                      Case{"FlatTopWidth12", 12, 1000, {}, kClippedTolerance},
-                      Case{"FlatTopWidth25", 25, 2000, {}, kClippedTolerance},
-                      // An object's outline 3 pixels beyond the band's edge, brighter or
-                      // darker than the ground the line crosses.
-                      Case{"BrighterOutlineRight", 6, 120, {40, 130, 50.5 + 3 + 3}, kTolerance},
-                      Case{"DarkerOutlineRight", 6, 120, {110, 30, 50.5 + 3 + 3}, kTolerance},
-                      Case{"BrighterOutlineLeft", 6, 120, {130, 40, 50.5 - 3 - 3}, kTolerance},
-                      Case{"OutlineRightOfFlatTop", 10, 900, {40, 140, 50.5 + 5 + 3}, kClippedTolerance},
-                      // An outline under the band itself: the ground steps inside it.
-                      Case{"BrighterOutlineUnderBand", 10, 120, {40, 100, 50.5 + 1.5}, kTolerance}),
+    ::testing::Values(
+        Case{"Width2", 2, 120, {}, kTolerance}, Case{"Width3", 3, 120, {}, kTolerance},
+        Case{"Width5", 5, 100, {}, kTolerance}, Case{"Width8", 8, 90, {}, kTolerance},
+        Case{"Width12", 12, 150, {}, kTolerance}, Case{"Width18", 18, 80, {}, kTolerance},
+        Case{"Width25", 25, 120, {}, kTolerance}, Case{"Faint", 6, 25, {}, kTolerance},
+        Case{"FlatTopWidth2", 2, 600, {}, kClippedTolerance},
+        Case{"FlatTopWidth4", 4, 800, {}, kClippedTolerance},
+        Case{"FlatTopWidth12", 12, 1000, {}, kClippedTolerance},
+        Case{"FlatTopWidth25", 25, 2000, {}, kClippedTolerance},
+        // An object's outline 3 pixels beyond the band's edge, brighter or
+        // darker than the ground the line crosses.
+        Case{"BrighterOutlineRight", 6, 120, {40, 130, 50.5 + 3 + 3}, kTolerance},
+        Case{"DarkerOutlineRight", 6, 120, {110, 30, 50.5 + 3 + 3}, kTolerance},
+        Case{"BrighterOutlineLeft", 6, 120, {130, 40, 50.5 - 3 - 3}, kTolerance},
+        Case{"OutlineRightOfFlatTop", 10, 900, {40, 140, 50.5 + 5 + 3}, kClippedTolerance},
+        // An outline under the band itself: the ground steps inside it.
+        Case{"BrighterOutlineUnderBand", 10, 120, {40, 100, 50.5 + 1.5}, kTolerance},
+        // A trace running along an outline beside the band, on its step: a
+        // dark rim between them, or none, and the ground beyond brighter or
+        // darker than the band's.
+        Case{"BesideOutlineRim", 8, 120, {40, 90, 50.5 + 4 + 4, 3, 10}, kTolerance, Point::OutlineStep},
+        Case{"BesideOutlineNarrowRim",
+             3,
+             150,
+             {40, 70, 50.5 + 1.5 + 3, 1, 15},
+             kTolerance,
+             Point::OutlineStep},
+        Case{"BesideWideBand", 20, 120, {40, 100, 50.5 + 10 + 5, 3, 10}, kTolerance, Point::OutlineStep},
+        Case{"BesideBrighterStep", 6, 150, {40, 110, 50.5 + 3 + 4, 2, 20}, kTolerance, Point::OutlineStep},
+        // A trace running along an outline at a wide band's right edge, its
+        // point on the band's top.
+        Case{"WideBandEnteredAtItsRightEdge", 20, 180, {}, kTolerance, Point::RightEdge},
+        Case{"WideBandEnteredAboveAnOutline",
+             16,
+             150,
+             {40, 110, 50.5 + 8 + 3, 2, 15},
+             kTolerance,
+             Point::RightEdge}),
     [](const ::testing::TestParamInfo<Case> &tried) { return tried.param.name; });
 
 TEST(Centre, APointWithNoBandWithinReachKeepsItsColumn)
@@ -118,9 +156,11 @@ TEST(Centre, APointWithNoBandWithinReachKeepsItsColumn)
     std::fill(outline.begin() + 50, outline.end(), 160); // rises and stays up
     std::vector<int> far = row(50 + scan::kCentreReach + 8, 4, 150);
     std::vector<int> flat(kRow, 90);
-    for (const Empty &e :
-         {Empty{"outline", outline, 50}, Empty{"band too far", far, 50}, Empty{"flat", flat, 50},
-          Empty{"outside the row", flat, kRow + 3}, Empty{"before the row", flat, -2}}) {
+    // A trace on an outline's step too far right of a band to lie beside it.
+    std::vector<int> farLeft = row(50 - scan::kCentreReach / 3.0, 4, 150, {40, 160, 50});
+    for (const Empty &e : {Empty{"outline", outline, 50}, Empty{"band too far", far, 50},
+                           Empty{"flat", flat, 50}, Empty{"outside the row", flat, kRow + 3},
+                           Empty{"before the row", flat, -2}, Empty{"band too far left", farLeft, 50}}) {
         SCOPED_TRACE(e.name);
         EXPECT_EQ(scan::centre_profil(e.levels, 0, e.point), double(e.point));
     }
