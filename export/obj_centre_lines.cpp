@@ -53,21 +53,32 @@ void ObjCentreLines::add(double centre, std::int32_t i, std::int32_t j, std::int
 {
     Batch &b = batches_[filling_];
     b.points[b.size++] = Point{centre, i, j, H};
-    if (b.size == kBatch) {
-        finishPending(); // its lines come first
-        publish(filling_);
-        filling_ ^= 1;
-    }
+    if (b.size == kBatch)
+        handOver();
 }
 
 void ObjCentreLines::finish()
 {
-    if (batches_[filling_].size > 0) {
-        finishPending();
-        publish(filling_);
-        filling_ ^= 1;
+    if (batches_[filling_].size > 0)
+        handOver();
+    if (pending_ != kNone) {
+        const int last = pending_;
+        completePending();
+        writeBatch(last);
     }
-    finishPending();
+}
+
+void ObjCentreLines::handOver()
+{
+    // The pending batch's lines come first; the full one is published
+    // before they are written, so that the helper has work meanwhile.
+    const int previous = pending_;
+    if (previous != kNone)
+        completePending();
+    publish(filling_);
+    filling_ ^= 1;
+    if (previous != kNone)
+        writeBatch(previous); // the one filled next
 }
 
 void ObjCentreLines::publish(int batch)
@@ -82,10 +93,8 @@ void ObjCentreLines::publish(int batch)
     pending_ = batch;
 }
 
-void ObjCentreLines::finishPending()
+void ObjCentreLines::completePending()
 {
-    if (pending_ == kNone)
-        return;
     Batch &b = batches_[pending_];
     const std::uint32_t publication = publication_.load(std::memory_order_relaxed);
     while (makeChunk(publication, mine_)) { }
@@ -93,10 +102,15 @@ void ObjCentreLines::finishPending()
     for (std::uint32_t made = b.made.load(std::memory_order_acquire); made != b.size;
          made = b.made.load(std::memory_order_acquire))
         b.made.wait(made, std::memory_order_acquire);
+    pending_ = kNone;
+}
+
+void ObjCentreLines::writeBatch(int batch)
+{
+    Batch &b = batches_[batch];
     for (std::size_t c = 0; c * kChunk < b.size; ++c)
         out_.write(std::string_view(b.texts[c].bytes.data(), b.texts[c].size));
     b.size = 0;
-    pending_ = kNone;
 }
 
 bool ObjCentreLines::makeChunk(std::uint32_t publication, Maker &maker)

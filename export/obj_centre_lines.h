@@ -84,8 +84,13 @@ private:
         TextCache yTexts;
     };
 
+    // The filling batch is full or the last: hands it to the threads.
+    void handOver();
     void publish(int batch);
-    void finishPending();
+    // Makes what is left of the pending batch's lines, and waits for the
+    // helper's; it is then no longer pending.
+    void completePending();
+    void writeBatch(int batch);
     // Makes the lines of the next chunk of publication's batch, if it has
     // one left: true when it made one.
     bool makeChunk(std::uint32_t publication, Maker &maker);
