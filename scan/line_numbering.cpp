@@ -14,10 +14,52 @@ constexpr double kInfini = std::numeric_limits<double>::infinity();
 constexpr int kNouvelle = -1;
 constexpr int kChevauchement = 8; // rows two pieces of one line may share
 // A row between a piece and a line's end weighs this many columns: a line
-// goes on where it stopped, even after a long gap.
+// goes on where it stopped, even after a long gap...
 constexpr float kPoidsRangees = 0.1f;
+// ...and however long the gap: a line hidden behind an object for most of
+// the picture comes back below it at the column it left, and is still
+// nearer than a line of its own.
+constexpr float kPoidsRangeesMax = 20.0f;
 // A piece starts a line of its own rather than continue one this far away.
 constexpr float kEcartNouvelle = 60.0f;
+
+// A second reading of the pattern, where the first leaves lines out of
+// order on some rows or starts lines away from the row read first, also
+// weighs the lines' widths: a line keeps its width across a break. A width
+// this many times another...
+constexpr float kLargeursPareilles = 1.15f;
+// ...or more unlike weighs this many columns per unit of log ratio beyond.
+constexpr float kPoidsLargeurs = 40.0f;
+// The pieces starting within this many rows of a piece, the nearest few,
+// tell what its jump means: with the same jump (to this many columns) the
+// lines ending near them take them too.
+constexpr int kRangeesVoisines = 48;
+constexpr std::size_t kVoisines = 6;
+constexpr float kMemeSaut = 6.0f;
+
+// The columns gained from p's end to q's start going down the picture, and
+// the rows between them.
+float saut(const Morceau &p, const Morceau &q, int &rangees)
+{
+    const bool dessus = p.haut < q.haut;
+    rangees = std::max(0, dessus ? q.haut - p.bas() : p.haut - q.bas());
+    return dessus ? q.at(q.haut) - p.at(p.bas()) : p.at(p.haut) - q.at(q.bas());
+}
+
+float ecart(const Morceau &p, const Morceau &q)
+{
+    int rangees;
+    const float colonnes = std::abs(saut(p, q, rangees));
+    return colonnes + std::min(kPoidsRangeesMax, kPoidsRangees * float(rangees));
+}
+
+// How unlike two pieces' widths are, beyond what the slant of a surface
+// makes of one line's width.
+float ecart_largeurs(const Morceau &p, const Morceau &q)
+{
+    const float rapport = std::max(p.largeur, 1.0f) / std::max(q.largeur, 1.0f);
+    return std::max(0.0f, std::abs(std::log(rapport)) - std::log(kLargeursPareilles));
+}
 
 struct Ligne {
     double cle = 0; // its place from left to right
@@ -30,56 +72,68 @@ struct Ligne {
                 && m[std::size_t(i)].bas() >= haut + kChevauchement;
         });
     }
-    // How far the piece is from continuing it: the columns between the
-    // piece and the line's nearest end, and a little of the rows between them.
-    float ecart(const std::vector<Morceau> &m, const Morceau &q) const
+    // The line's piece whose end lies nearest the piece (the columns between
+    // them and a little of the rows), and how far it is; -1 for none.
+    int plus_proche(const std::vector<Morceau> &m, const Morceau &q, float &distance) const
     {
-        float meilleur = std::numeric_limits<float>::max();
-        for (int i : morceaux) {
-            const Morceau &p = m[std::size_t(i)];
-            const bool dessus = p.haut < q.haut;
-            const int rangees = std::max(0, dessus ? q.haut - p.bas() : p.haut - q.bas());
-            const float colonnes =
-                dessus ? std::abs(q.at(q.haut) - p.at(p.bas())) : std::abs(q.at(q.bas()) - p.at(p.haut));
-            meilleur = std::min(meilleur, colonnes + kPoidsRangees * float(rangees));
-        }
-        return meilleur;
+        distance = std::numeric_limits<float>::max();
+        int plus = -1;
+        for (int i : morceaux)
+            if (const float e = ecart(m[std::size_t(i)], q); e < distance)
+                distance = e, plus = i;
+        return plus;
     }
 };
 
 class Numerotation {
 public:
-    Numerotation(const std::vector<Morceau> &morceaux, int hauteur)
-        : m_(morceaux), rangees_(std::size_t(std::max(hauteur, 0))), ligne_(morceaux.size(), -1)
-    {
-        for (std::size_t i = 0; i < m_.size(); ++i)
-            for (int y = m_[i].haut; y <= m_[i].bas(); ++y)
-                if (m_[i].at(y) >= 0)
-                    rangees_[std::size_t(y)].push_back({m_[i].at(y), int(i)});
-        for (auto &r : rangees_)
-            std::sort(r.begin(), r.end());
-    }
+    // `largeurs`: whether the lines' widths weigh in the choice of a line.
+    Numerotation(const std::vector<Morceau> &morceaux, int hauteur, bool largeurs)
+        : m_(morceaux), hauteur_(std::max(hauteur, 0)), largeurs_(largeurs), ligne_(morceaux.size(), -1)
+    { }
 
     std::vector<std::vector<int>> lignes(int rangee);
+    // Whether any piece was left to place after the row read first.
+    bool a_place() const { return !debuts_.empty(); }
+    // How many lines were started away from the row read first.
+    int nouvelles() const { return nouvelles_; }
 
 private:
     int vote(int morceau, int y, double &gauche, double &droite) const;
     std::vector<int> apparie(const std::vector<int> &libres, const std::vector<int> &candidates) const;
+    float ecart_a(int ligne, int morceau) const;
+    float largeurs_autour(int morceau, float saut_ligne) const;
+    std::pair<const int *, const int *> entre(bool bas, int de, int a) const;
     void place(int morceau);
 
     const std::vector<Morceau> &m_;
-    std::vector<std::vector<std::pair<float, int>>> rangees_; // per row: (column, piece), left to right
-    std::vector<int> ligne_;                                  // per piece: its line, -1 before it has one
+    void indexe_rangees();
+
+    int hauteur_;
+    bool largeurs_;
+    int nouvelles_ = 0;
+    std::vector<int> par_haut_, par_bas_; // the pieces by their top row, by their bottom row
+    // (line, piece): how unlike their widths are, while the piece is placed.
+    mutable std::vector<std::pair<std::pair<int, int>, float>> largeurs_vues_;
+    mutable std::vector<std::pair<float, int>> voisines_; // work buffer of largeurs_autour
+    // Per row, left to right, the pieces on it and their columns: row y's
+    // are points_[debuts_[y]] to points_[debuts_[y + 1] - 1].
+    std::vector<std::pair<float, int>> points_;
+    std::vector<std::size_t> debuts_;
+    std::vector<int> ligne_; // per piece: its line, -1 before it has one
     std::vector<Ligne> l_;
     int rangee_ = 0; // the row read first
+    // The lines that hold none of the rows of the piece being placed, left to right.
+    std::vector<int> ouvertes_;
 };
 
 // What row y says of the piece: the line it continues, or kNouvelle; and
 // the places of the lines on its left and right there.
 int Numerotation::vote(int morceau, int y, double &gauche, double &droite) const
 {
-    const auto &r = rangees_[std::size_t(y)];
-    const auto ici = std::find_if(r.begin(), r.end(), [&](const auto &e) { return e.second == morceau; });
+    const auto debut = points_.begin() + std::ptrdiff_t(debuts_[std::size_t(y)]);
+    const auto fin = points_.begin() + std::ptrdiff_t(debuts_[std::size_t(y) + 1]);
+    const auto ici = std::find_if(debut, fin, [&](const auto &e) { return e.second == morceau; });
     gauche = -kInfini;
     droite = kInfini;
     // A neighbour that ends or starts within a few rows of y may be running
@@ -91,7 +145,7 @@ int Numerotation::vote(int morceau, int y, double &gauche, double &droite) const
     auto libre = [&](int i) { return ligne_[std::size_t(i)] < 0; };
     // The free pieces between the bounding neighbours, left to right.
     std::vector<int> libres;
-    for (auto it = ici; it != r.begin();) {
+    for (auto it = ici; it != debut;) {
         --it;
         if (borne(it->second)) {
             gauche = l_[std::size_t(ligne_[std::size_t(it->second)])].cle;
@@ -103,7 +157,7 @@ int Numerotation::vote(int morceau, int y, double &gauche, double &droite) const
     std::reverse(libres.begin(), libres.end());
     const std::size_t rang = libres.size();
     libres.push_back(morceau);
-    for (auto it = ici + 1; it != r.end(); ++it) {
+    for (auto it = ici + 1; it != fin; ++it) {
         if (borne(it->second)) {
             droite = l_[std::size_t(ligne_[std::size_t(it->second)])].cle;
             break;
@@ -111,13 +165,10 @@ int Numerotation::vote(int morceau, int y, double &gauche, double &droite) const
         if (libre(it->second))
             libres.push_back(it->second);
     }
-    const Morceau &p = m_[std::size_t(morceau)];
     std::vector<int> candidates;
-    for (std::size_t i = 0; i < l_.size(); ++i)
-        if (l_[i].cle > gauche && l_[i].cle < droite && !l_[i].couvre(m_, p.haut, p.bas()))
-            candidates.push_back(int(i));
-    std::sort(candidates.begin(), candidates.end(),
-              [&](int a, int b) { return l_[std::size_t(a)].cle < l_[std::size_t(b)].cle; });
+    for (int i : ouvertes_)
+        if (l_[std::size_t(i)].cle > gauche && l_[std::size_t(i)].cle < droite)
+            candidates.push_back(i);
     if (candidates.empty())
         return kNouvelle;
     // As many free lines as free pieces between the same neighbours: by order.
@@ -142,8 +193,7 @@ std::vector<int> Numerotation::apparie(const std::vector<int> &libres,
             float meilleur = std::numeric_limits<float>::max();
             char choix = 0;
             if (i > 0 && j > 0) {
-                const float e = at(i - 1, j - 1)
-                    + l_[std::size_t(candidates[j - 1])].ecart(m_, m_[std::size_t(libres[i - 1])]);
+                const float e = at(i - 1, j - 1) + ecart_a(candidates[j - 1], libres[i - 1]);
                 if (e < meilleur)
                     meilleur = e, choix = 1;
             }
@@ -167,12 +217,126 @@ std::vector<int> Numerotation::apparie(const std::vector<int> &libres,
     return resultat;
 }
 
+// Built only when a piece is left to place: when every piece crosses the
+// row read first, no row is looked at.
+void Numerotation::indexe_rangees()
+{
+    debuts_.assign(std::size_t(hauteur_) + 1, 0);
+    for (const Morceau &p : m_)
+        for (int y = std::max(p.haut, 0); y <= std::min(p.bas(), hauteur_ - 1); ++y)
+            debuts_[std::size_t(y) + 1] += p.at(y) >= 0;
+    for (std::size_t y = 0; y < std::size_t(hauteur_); ++y)
+        debuts_[y + 1] += debuts_[y];
+    points_.resize(debuts_.back());
+    // Filled from the leftmost piece to the rightmost, each row is nearly in
+    // order already: an insertion sort puts it right in a pass or two.
+    std::vector<int> de_gauche(m_.size());
+    for (std::size_t i = 0; i < m_.size(); ++i)
+        de_gauche[i] = int(i);
+    std::sort(de_gauche.begin(), de_gauche.end(),
+              [&](int a, int b) { return m_[std::size_t(a)].x.front() < m_[std::size_t(b)].x.front(); });
+    par_haut_.assign(de_gauche.begin(), de_gauche.end());
+    std::sort(par_haut_.begin(), par_haut_.end(),
+              [&](int a, int b) { return m_[std::size_t(a)].haut < m_[std::size_t(b)].haut; });
+    par_bas_.assign(de_gauche.begin(), de_gauche.end());
+    std::sort(par_bas_.begin(), par_bas_.end(),
+              [&](int a, int b) { return m_[std::size_t(a)].bas() < m_[std::size_t(b)].bas(); });
+    std::vector<std::size_t> suivant(debuts_.begin(), debuts_.end() - 1);
+    for (int i : de_gauche) {
+        const Morceau &p = m_[std::size_t(i)];
+        for (int y = std::max(p.haut, 0); y <= std::min(p.bas(), hauteur_ - 1); ++y)
+            if (p.at(y) >= 0)
+                points_[suivant[std::size_t(y)]++] = {p.at(y), i};
+    }
+    for (std::size_t y = 0; y < std::size_t(hauteur_); ++y)
+        for (std::size_t k = debuts_[y] + 1; k < debuts_[y + 1]; ++k)
+            for (std::size_t j = k; j > debuts_[y] && points_[j] < points_[j - 1]; --j)
+                std::swap(points_[j], points_[j - 1]);
+}
+
+// How far the piece is from continuing the line; in the second reading,
+// with how unlike the widths are of it and of the pieces near it, each
+// taken on with the same jump by the line ending nearest.
+float Numerotation::ecart_a(int ligne, int morceau) const
+{
+    const Morceau &q = m_[std::size_t(morceau)];
+    float distance;
+    const int fin = l_[std::size_t(ligne)].plus_proche(m_, q, distance);
+    if (!largeurs_ || fin < 0)
+        return distance;
+    // The same pairs come back on every row a piece is read on, and nothing
+    // is placed meanwhile.
+    const std::pair<int, int> cle{ligne, morceau};
+    auto deja = std::find_if(largeurs_vues_.begin(), largeurs_vues_.end(),
+                             [&](const auto &v) { return v.first == cle; });
+    if (deja == largeurs_vues_.end()) {
+        int rangees;
+        const float s = saut(m_[std::size_t(fin)], q, rangees);
+        largeurs_vues_.push_back(
+            {cle, ecart_largeurs(m_[std::size_t(fin)], q) + largeurs_autour(morceau, s)});
+        deja = largeurs_vues_.end() - 1;
+    }
+    return distance + kPoidsLargeurs * deja->second;
+}
+
+// The pieces whose top row (or, with `bas`, bottom row) lies in [de, a].
+std::pair<const int *, const int *> Numerotation::entre(bool bas, int de, int a) const
+{
+    const std::vector<int> &v = bas ? par_bas_ : par_haut_;
+    auto rangee = [&](int i) { return bas ? m_[std::size_t(i)].bas() : m_[std::size_t(i)].haut; };
+    const auto d = std::lower_bound(v.begin(), v.end(), de, [&](int i, int y) { return rangee(i) < y; });
+    const auto f = std::upper_bound(d, v.end(), a, [&](int y, int i) { return y < rangee(i); });
+    return {v.data() + (d - v.begin()), v.data() + (f - v.begin())};
+}
+
+float Numerotation::largeurs_autour(int morceau, float saut_ligne) const
+{
+    const Morceau &q = m_[std::size_t(morceau)];
+    const bool dessous = q.haut >= rangee_;
+    auto debut = [&](const Morceau &v) { return dessous ? v.haut : v.bas(); };
+    std::vector<std::pair<float, int>> &voisines = voisines_; // free pieces starting near it, nearest first
+    voisines.clear();
+    const auto [de, a] = entre(!dessous, debut(q) - kRangeesVoisines, debut(q) + kRangeesVoisines);
+    for (const int *i = de; i != a; ++i) {
+        const Morceau &v = m_[std::size_t(*i)];
+        if (*i != morceau && ligne_[std::size_t(*i)] < 0 && (v.haut >= rangee_) == dessous)
+            voisines.push_back({std::abs(v.at(debut(v)) - q.at(debut(q))), *i});
+    }
+    std::sort(voisines.begin(), voisines.end());
+    voisines.resize(std::min(voisines.size(), kVoisines));
+    float total = 0;
+    for (const auto &[colonnes, i] : voisines) {
+        const Morceau &v = m_[std::size_t(i)];
+        // The end of a line, just before the piece, whose jump to it is most like the line's.
+        float meilleur = kMemeSaut, largeurs = 0;
+        const auto [pd, pa] = dessous ? entre(true, v.haut - kRangeesVoisines, v.haut + kChevauchement)
+                                      : entre(false, v.bas() - kChevauchement, v.bas() + kRangeesVoisines);
+        for (const int *j = pd; j != pa; ++j) {
+            if (ligne_[std::size_t(*j)] < 0)
+                continue;
+            const Morceau &p = m_[std::size_t(*j)];
+            int rangees;
+            if (const float e = std::abs(saut(p, v, rangees) - saut_ligne); e <= meilleur)
+                meilleur = e, largeurs = ecart_largeurs(p, v);
+        }
+        total += largeurs;
+    }
+    return total;
+}
+
 void Numerotation::place(int morceau)
 {
     const Morceau &p = m_[std::size_t(morceau)];
     std::map<int, int> voix;
     std::map<int, std::pair<double, double>> bornes;
     const bool dessous = p.haut >= rangee_;
+    largeurs_vues_.clear();
+    ouvertes_.clear();
+    for (std::size_t i = 0; i < l_.size(); ++i)
+        if (!l_[i].couvre(m_, p.haut, p.bas()))
+            ouvertes_.push_back(int(i));
+    std::sort(ouvertes_.begin(), ouvertes_.end(),
+              [&](int a, int b) { return l_[std::size_t(a)].cle < l_[std::size_t(b)].cle; });
     int votants = 0;
     for (int k = 0; k < int(p.x.size()) && votants < kRangeesVotantes; ++k) {
         const int y = dessous ? p.haut + k : p.bas() - k;
@@ -203,6 +367,7 @@ void Numerotation::place(int morceau)
                                                       : (g + d) / 2;
     l_.push_back({cle, {morceau}});
     ligne_[std::size_t(morceau)] = int(l_.size()) - 1;
+    ++nouvelles_;
 }
 
 std::vector<std::vector<int>> Numerotation::lignes(int rangee)
@@ -237,8 +402,11 @@ std::vector<std::vector<int>> Numerotation::lignes(int rangee)
         ligne_[std::size_t(i)] = int(l_.size()) - 1;
     }
     for (int i : ordre)
-        if (ligne_[std::size_t(i)] < 0)
+        if (ligne_[std::size_t(i)] < 0) {
+            if (debuts_.empty())
+                indexe_rangees();
             place(i);
+        }
     std::sort(l_.begin(), l_.end(), [](const Ligne &a, const Ligne &b) { return a.cle < b.cle; });
     std::vector<std::vector<int>> resultat;
     for (Ligne &l : l_)
@@ -248,9 +416,48 @@ std::vector<std::vector<int>> Numerotation::lignes(int rangee)
 
 } // namespace
 
+// The rows where two lines' points lie out of the lines' order.
+int desordres(const std::vector<Morceau> &m, const std::vector<std::vector<int>> &lignes, int hauteur)
+{
+    const std::size_t h = std::size_t(std::max(hauteur, 0));
+    std::vector<float> a_gauche(h, -1.0f); // the rightmost point of the lines so far
+    std::vector<char> faux(h, 0);
+    auto rangees = [&](int i, auto &&f) {
+        const Morceau &p = m[std::size_t(i)];
+        const std::size_t de = std::size_t(std::max(0, -p.haut));
+        const std::size_t a = std::min(p.x.size(), std::size_t(std::max(0, hauteur - p.haut)));
+        for (std::size_t k = de; k < a; ++k)
+            if (p.x[k] >= 0)
+                f(std::size_t(p.haut) + k, p.x[k]);
+    };
+    for (const std::vector<int> &l : lignes) {
+        for (int i : l)
+            rangees(i, [&](std::size_t y, float x) { faux[y] |= char(x < a_gauche[y]); });
+        for (int i : l)
+            rangees(i, [&](std::size_t y, float x) { a_gauche[y] = std::max(a_gauche[y], x); });
+    }
+    return int(std::count(faux.begin(), faux.end(), 1));
+}
+
 std::vector<std::vector<int>> numerote(const std::vector<Morceau> &morceaux, int hauteur, int rangee)
 {
-    return Numerotation(morceaux, hauteur).lignes(rangee);
+    Numerotation premiere(morceaux, hauteur, false);
+    std::vector<std::vector<int>> lignes = premiere.lignes(rangee);
+    if (!premiere.a_place())
+        return lignes; // every piece crosses the row read first
+    // Lines out of order on some rows, or lines that start away from the
+    // row read first: a jump at a wall may have been read as one to the
+    // wrong side. The reading that also weighs widths is kept where it
+    // leaves fewer rows out of order, or as many and fewer lines started.
+    const int faux = desordres(morceaux, lignes, hauteur);
+    if (faux == 0 && premiere.nouvelles() == 0)
+        return lignes;
+    Numerotation seconde(morceaux, hauteur, true);
+    std::vector<std::vector<int>> autre = seconde.lignes(rangee);
+    const int faux_autre = desordres(morceaux, autre, hauteur);
+    if (faux_autre < faux || (faux_autre == faux && seconde.nouvelles() < premiere.nouvelles()))
+        lignes = std::move(autre);
+    return lignes;
 }
 
 } // namespace scan

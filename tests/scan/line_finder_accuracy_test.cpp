@@ -27,10 +27,10 @@ struct Scene {
 constexpr double kCible = 1; // reached: the target holds
 const Scene kScenes[] = {
     {"smooth", 0.995, {kCible, kCible, kCible, kCible}, true, [](scangen::Options &) {}},
-    {"walls", 0.95, {0.89, 0.85, 0.89, 0.91}, false, [](scangen::Options &o) { o.steppedObject = true; }},
+    {"walls", 0.95, {0.90, 0.90, 0.90, 0.92}, false, [](scangen::Options &o) { o.steppedObject = true; }},
     {"walls+short",
      0.90,
-     {0.89, 0.86, 0.89, 0.91},
+     {kCible, kCible, kCible, kCible},
      false,
      [](scangen::Options &o) {
          o.steppedObject = true;

@@ -3,6 +3,7 @@
 // lines that touch, a break at a wall, and noise alone.
 
 #include "scan/line_finder.h"
+#include "tools/scangen/scangen.h"
 
 #include <QImage>
 
@@ -11,6 +12,9 @@
 #include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 namespace {
 
@@ -233,6 +237,84 @@ TEST(LineFinder, BreakAtAWallKeepsEachLineItsNumber)
     }
 }
 
+// On an object the lines shift sideways together by more than half their
+// spacing, so each lands nearer its right neighbour's place than its own;
+// the line in the wall's shadow changes with the rows along the rounded rim.
+// Each piece on the object still carries its own line's number (the lines
+// keep their widths), and no line is made of a piece that belongs to one.
+TEST(LineFinder, LinesShiftedAtAWallByMoreThanHalfTheirSpacingKeepTheirNumbers)
+{
+    constexpr int kCote = 360;
+    constexpr double kDecalage = 28; // of a spacing of 40
+    const double bases[] = {40, 80, 120, 160, 200, 240, 280, 320};
+    const double largeurs[] = {5, 11, 4, 9, 3, 10, 6, 8};
+    // Where line l is on row y: shifted on the object (a disc), hidden
+    // where the object covers the place it would have off it.
+    auto colonne = [&](std::size_t l, int y) {
+        const double centre = 180, rayon = 110, t = (y - centre) / rayon;
+        const double demi = std::abs(t) < 1 ? rayon * std::sqrt(1 - t * t) : -1;
+        auto sur_objet = [&](double x) { return std::abs(x - centre) <= demi; };
+        if (sur_objet(bases[l] + kDecalage))
+            return bases[l] + kDecalage;
+        return sur_objet(bases[l]) ? -1.0 : bases[l];
+    };
+    const QImage img = dessine(
+        [&](int x, int y) {
+            double v = 30;
+            for (std::size_t l = 0; l < 8; ++l)
+                if (const double c = colonne(l, y); c >= 0)
+                    v = std::max(v, 30 + 170 * doux(x, c, largeurs[l]));
+            return std::array<double, 3>{v, 30, 30};
+        },
+        kCote, kCote);
+    const auto lignes = trouve(img, 10);
+    ASSERT_EQ(lignes.size(), 8u);
+    for (const int y : {10, 100, 180, 260, 350})
+        for (std::size_t l = 0; l < 8; ++l) {
+            if (colonne(l, y) < 0) {
+                EXPECT_LT(lignes[l].at(y), 0) << "line " << l + 1 << ", row " << y;
+                continue;
+            }
+            EXPECT_NEAR(lignes[l].at(y), colonne(l, y), 0.5) << "line " << l + 1 << ", row " << y;
+        }
+}
+
+// An object standing in front of the lines for most of a tall picture:
+// on it they all shift sideways together, and the middle two fall in its
+// shadow from its top rim to its bottom rim, which runs aslant. Below the
+// object each line is back at its column, with the number it had above;
+// the lines hidden all along are no new lines.
+TEST(LineFinder, LinesHiddenBehindAnObjectKeepTheirNumbersBelowIt)
+{
+    constexpr int kHaut = 240, kPicture = 1200;
+    constexpr double kDecalage = 14; // the shift on the object
+    const double colonnes[] = {60, 110, 160, 210, 260};
+    auto sur_objet = [](std::size_t l, int y) { return y >= kHaut && y < 1040 + 20 * int(l); };
+    auto cachee = [](std::size_t l) { return l == 2 || l == 3; };
+    const QImage img = dessine(
+        [&](int x, int y) {
+            double v = 30;
+            for (std::size_t l = 0; l < 5; ++l)
+                if (!sur_objet(l, y))
+                    v = std::max(v, 30 + 170 * doux(x, colonnes[l], 6));
+                else if (!cachee(l))
+                    v = std::max(v, 30 + 170 * doux(x, colonnes[l] + kDecalage, 6));
+            return std::array<double, 3>{v, 30, 30};
+        },
+        kLargeur, kPicture);
+    const auto lignes = trouve(img, 20);
+    ASSERT_EQ(lignes.size(), 5u);
+    for (const int y : {100, 600, 1160})
+        for (std::size_t l = 0; l < 5; ++l) {
+            if (sur_objet(l, y) && cachee(l)) {
+                EXPECT_LT(lignes[l].at(y), 0) << "line " << l + 1 << ", row " << y;
+                continue;
+            }
+            EXPECT_NEAR(lignes[l].at(y), colonnes[l] + (sur_objet(l, y) ? kDecalage : 0), 0.5)
+                << "line " << l + 1 << ", row " << y;
+        }
+}
+
 // Noise alone, at several strengths, on a dark and on a mid-grey ground:
 // no line.
 TEST(LineFinder, NoiseAloneHoldsNoLine)
@@ -262,6 +344,43 @@ TEST(LineFinder, TinyPictures)
                            0)
                         .empty());
     EXPECT_TRUE(scan::trouve_lignes(platform::Bitmap(), 0).empty());
+}
+
+// Rows are read on every core and followed while the rows below are still
+// read: the lines are those found on one core, however the threads run.
+TEST(LineFinder, LinesDoNotDependOnTheThreads)
+{
+#ifdef __linux__
+    cpu_set_t tous;
+    ASSERT_EQ(sched_getaffinity(0, sizeof tous, &tous), 0);
+    if (CPU_COUNT(&tous) < 2)
+        GTEST_SKIP() << "one processor";
+    scangen::Options o;
+    o.steppedObject = true; // pieces that end, break and start again
+    o.shortLines = true;
+    const platform::Bitmap image = platform::Bitmap::fromImage(scangen::generate(o).image);
+    cpu_set_t un;
+    CPU_ZERO(&un);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &tous)) {
+            CPU_SET(c, &un);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof un, &un), 0);
+    const auto seul = scan::trouve_lignes(image, 3);
+    ASSERT_EQ(sched_setaffinity(0, sizeof tous, &tous), 0);
+    ASSERT_GT(seul.size(), 20u);
+    for (int essai = 0; essai < 4; ++essai) {
+        const auto lignes = scan::trouve_lignes(image, 3);
+        ASSERT_EQ(lignes.size(), seul.size());
+        for (std::size_t i = 0; i < lignes.size(); ++i) {
+            EXPECT_EQ(lignes[i].haut, seul[i].haut) << "line " << i;
+            EXPECT_EQ(lignes[i].centres, seul[i].centres) << "line " << i;
+        }
+    }
+#else
+    GTEST_SKIP() << "threads pinned only on Linux";
+#endif
 }
 
 } // namespace
