@@ -134,7 +134,7 @@ DetecteurCretes::DetecteurCretes(const platform::Bitmap &image, Reponse reponse,
       candidat_(r_.size())
 { }
 
-float DetecteurCretes::centre_de_masse(int gauche, int droite, const Lecture &l) const
+TRAMIVO_VECTEURS_LARGES float DetecteurCretes::centre_de_masse(int gauche, int droite, const Lecture &l) const
 {
     // The ground under the window is the straight line between the levels
     // beyond its ends, each placed at the middle of the pixels it is read
