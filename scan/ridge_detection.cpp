@@ -342,8 +342,7 @@ TRAMIVO_VECTEURS_LARGES void DetecteurCretes::cretes(int y, std::vector<Crete> &
             reponse_.niveaux(pixels_, w, niveau_.data());
             niveaux_lus = true;
         }
-        sortie.push_back(
-            {centre(gauche, droite, kSuivi), meilleur, std::int16_t(gauche), std::int16_t(droite)});
+        sortie.push_back({0.0f, meilleur, std::int16_t(gauche), std::int16_t(droite)});
     };
     // The tops of each run of columns where one may stand high enough.
     const std::uint8_t *c = candidat_.data();
@@ -357,6 +356,9 @@ TRAMIVO_VECTEURS_LARGES void DetecteurCretes::cretes(int y, std::vector<Crete> &
         sommets(a, b, sommet);
         x = b;
     }
+    // The centres of the spans kept (a span seen again replaces the one before).
+    for (Crete &k : sortie)
+        k.centre = centre(k.gauche, k.droite, kSuivi);
     // In white light a clipped core is the top of its ridge already.
     if (reponse_.lumiere() != Lumiere::Blanche)
         fusionne_satures(sortie);
