@@ -69,6 +69,16 @@ QToolBar *recoveryBar(QWidget *parent, const QString &name, const std::function<
     return bar;
 }
 
+// An entry whose photograph part reads but whose whole does not (damaged
+// after it) is offered, and refused when reopened: it is set aside then, kept
+// on disk but offered no more. One refused for another reason (a photograph
+// the user did not find) is offered again.
+void setAsideIfUnreadable(const QString &entry)
+{
+    if (QFile::exists(entry) && platform::handlerFailure([&] { scan::loadScanFile(entry); }))
+        scan::setAsideRecoveryEntry(entry);
+}
+
 } // namespace
 
 void TMainForm::createRecoveryBar()
@@ -117,9 +127,10 @@ int TMainForm::reopenEntries(const std::vector<scan::RecoveryEntry> &entries)
         if (!QFile::exists(entry.fileName))
             continue; // reopened or turned down from the other bar meanwhile
         if (const std::optional<QString> failure =
-                platform::handlerFailure([&] { openScanFile(entry.fileName, true); }))
+                platform::handlerFailure([&] { openScanFile(entry.fileName, true); })) {
             failures << platform::errorBoxText(*failure);
-        else {
+            setAsideIfUnreadable(entry.fileName);
+        } else {
             scan::removeRecoveryEntry(entry.fileName); // kept again under its new window
             ++reopened;
         }
