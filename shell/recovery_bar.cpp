@@ -126,10 +126,13 @@ int TMainForm::reopenEntries(const std::vector<scan::RecoveryEntry> &entries)
     for (const scan::RecoveryEntry &entry : entries) {
         if (!QFile::exists(entry.fileName))
             continue; // reopened or turned down from the other bar meanwhile
+        const qsizetype windows = scanWindows().size();
         if (const std::optional<QString> failure =
                 platform::handlerFailure([&] { openScanFile(entry.fileName, true); })) {
             failures << platform::errorBoxText(*failure);
             setAsideIfUnreadable(entry.fileName);
+        } else if (scanWindows().size() == windows) {
+            continue; // its photograph was not found: it stays, to be offered again
         } else {
             scan::removeRecoveryEntry(entry.fileName); // kept again under its new window
             ++reopened;

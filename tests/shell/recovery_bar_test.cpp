@@ -147,6 +147,29 @@ TEST_F(RecoveryBarTest, ADamagedEntryIsRefusedChangesNothingAndIsSetAside)
     }
 }
 
+TEST_F(RecoveryBarTest, AnEntryWhosePhotographIsNotFoundStaysOffered)
+{
+    traceAndClose();
+    const QString entry = onlyEntry();
+    const QByteArray bytes = readFile(entry);
+    restart();
+    ASSERT_TRUE(QFile::rename(dir.filePath(QStringLiteral("ligne.bmp")),
+                              dir.filePath(QStringLiteral("ailleurs.bmp"))));
+    int asked = 0;
+    form->setPhotoChooser([&](const QString &) {
+        ++asked;
+        return QString(); // the user gives up looking for it
+    });
+    barButton("Rouvrir")->trigger();
+    settle();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(form->scanWindows().size(), 0);
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join(";").toStdString();
+    EXPECT_TRUE(readFile(entry) == bytes) << "the entry went without being reopened";
+    restart();
+    EXPECT_TRUE(form->RecoveryBar->isVisible());
+}
+
 TEST_F(RecoveryBarTest, ASetAsideEntryIsPrunedAfterThirtyDays)
 {
     const QString folder = scan::defaultRecoveryFolder();
