@@ -200,6 +200,34 @@ void Tracer::peint(std::int64_t colonne, std::int64_t rangee, platform::Colour m
     marque_pixel(colonne, rangee, marque);
 }
 
+// As peint on each point of buffer rows premiere..derniere, with the working
+// bitmap's pixels found once rather than a row address asked for per point.
+void Tracer::peint_tampon(std::int64_t premiere, std::int64_t derniere, platform::Colour marque)
+{
+    QImage &image = travail().image();
+    const int largeur = image.width(), hauteur = image.height();
+    uchar *pixels = nullptr;
+    const QRgb valeur = platform::rgb32FromColour(marque);
+    for (std::int64_t r = premiere; r <= derniere; ++r) {
+        const std::int32_t x = c_.buffer.pts_ligne[std::size_t(r)];
+        if (x <= 0) // no point; a negative column is not painted
+            continue;
+        if (x >= largeur || r >= hauteur) { // outside the bitmap: noted, nothing written
+            if (c_.marques)
+                c_.marques->push_back({x, std::int32_t(r), 0, marque});
+            continue;
+        }
+        if (!pixels) {
+            travail().detach(); // pixels of its own, as a first write would
+            pixels = image.bits();
+        }
+        QRgb &pixel = reinterpret_cast<QRgb *>(pixels + r * image.bytesPerLine())[x];
+        if (c_.marques)
+            c_.marques->push_back({x, std::int32_t(r), platform::colourFromRgb32(pixel), marque});
+        pixel = valeur;
+    }
+}
+
 // The commit's clearing: buffer rows 1..fin back to 0.
 void Tracer::vide_tampon()
 {
@@ -242,8 +270,8 @@ void Tracer::recopiepreced()
         point_ligne &point = *c_.lignes.find(c_.ligne_courante, r);
         point.x = x;
         point.centre = centre;
-        peint(x, r, kMarqueValide);
     }
+    peint_tampon(premier - pts.begin(), haut, kMarqueValide);
 }
 
 void Tracer::cut(std::int32_t y)
