@@ -191,7 +191,8 @@ double massCentre(const Above &above, int n, int peak, double height, double col
         ++right;
     // Every column strictly between left and right stands above the cut, so
     // only the two end segments can cross it. Their parts, over a common
-    // denominator, leave one division for the whole band.
+    // denominator, leave one division for the whole band; moments are taken
+    // about the peak, so that a symmetric band is centred on it exactly.
     double mass = 0, moment = 0;        // of the segments wholly above the cut
     double rising = 0, falling = 0;     // above the cut where the end segments cross it
     double leftSpan = 1, rightSpan = 1; // level changes across those segments
@@ -199,7 +200,7 @@ double massCentre(const Above &above, int n, int peak, double height, double col
         const double a = above(i) - cut, b = above(i + 1) - cut;
         if (a >= 0 && b >= 0) {
             mass += (a + b) / 2;
-            moment += a * kSixth + b * kThird + i * (a + b) / 2;
+            moment += a * kSixth + b * kThird + (i - peak) * (a + b) / 2;
         } else if (a < 0 && b > 0) {
             rising = b; // i == left
             leftSpan = b - a;
@@ -208,12 +209,14 @@ double massCentre(const Above &above, int n, int peak, double height, double col
             rightSpan = a - b;
         }
     }
+    // The rising end's part lies b / 3d left of column left + 1, the
+    // falling end's a / 3e right of column right - 1.
     const double d = leftSpan, e = rightSpan, d2 = d * d, e2 = e * e;
     const double b2 = rising * rising, a2 = falling * falling;
     const double massTimes = 6 * d2 * e2 * mass + 3 * b2 * d * e2 + 3 * a2 * e * d2;
-    const double momentTimes = 6 * d2 * e2 * moment + 3 * b2 * (left + 1) * d * e2 - b2 * rising * e2
-        + 3 * (right - 1) * a2 * e * d2 + a2 * falling * d2;
-    return massTimes > 0 ? momentTimes / massTimes : column;
+    const double momentTimes = 6 * d2 * e2 * moment + 3 * b2 * (left + 1 - peak) * d * e2
+        + 3 * a2 * (right - 1 - peak) * e * d2 + (a2 * falling * d2 - b2 * rising * e2);
+    return massTimes > 0 ? peak + momentTimes / massTimes : column;
 }
 
 // The centre of the band `band` found in `level`, as a column of the
