@@ -37,6 +37,17 @@ namespace {
 using exporting::SaveFilter;
 using exporting::Tsaveasbox;
 
+// A fraction in [0, 1) that looks random from point to point.
+double pointFraction(int i, int j)
+{
+    std::uint32_t h = static_cast<std::uint32_t>(i) * 73856093u ^ static_cast<std::uint32_t>(j) * 19349663u;
+    h *= 0x9E3779B1u;
+    h ^= h >> 15;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    return h * 0x1p-32;
+}
+
 struct Session : bench_support::ScanWindowHarness {
     std::unique_ptr<exporting::Tsaveasbox> box;
     std::string folder;
@@ -45,11 +56,13 @@ struct Session : bench_support::ScanWindowHarness {
     {
         openScanWindow();
         fillFullTable([](int i, int j) { return 100 + 2 * i + (j * 7) % 50; });
-        // Each point's centre a fraction right of its column, as the commit stores.
+        // Each point's centre a fraction right of its column, as the commit
+        // stores: a different one at every point, as a photograph gives, so
+        // that no text of one can serve another.
         for (int i = 1; i <= scan::kLineCount; ++i)
             for (int j = 1; j <= scan::kTableRows; ++j) {
                 const std::int32_t x = enfant->lignes.at(i, j).x;
-                enfant->lignes.pose(i, j, x, x + 0.25 + 0.001 * (j % 500));
+                enfant->lignes.pose(i, j, x, x + 0.05 + 0.9 * pointFraction(i, j));
             }
         box = std::make_unique<exporting::Tsaveasbox>([this] { return enfant; });
         box->SpinResol->setValue(1);

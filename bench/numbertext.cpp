@@ -1,11 +1,14 @@
 // The coordinate text against the C library's "%.14Le" on the same values,
-// those an export writes: X = x - i*E, Y = H/2 - j, Z = x*sin(a).
-// Prints the speed ratio at the end (the goal is at least 5).
+// those an export writes: X = x - i*E, Y = H/2 - j, Z = x*sin(a) (the goal
+// is at least 5 times faster); OBJ's shortest text against the standard
+// library's std::to_chars on the values of an export at the lines' centres.
+// Prints the speed ratios at the end.
 
 #include "export/numbertext.h"
 
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -55,11 +58,32 @@ const std::vector<long double> &extremeValues()
     return values;
 }
 
-constexpr std::size_t kTextSize = 32;
+// X = c - i*E and Z = c*sin(a) for centres c with a fraction, as doubles.
+const std::vector<double> &centreValues()
+{
+    static const std::vector<double> values = [] {
+        std::vector<double> v;
+        std::mt19937_64 rng(9);
+        const long double pi = 3.141592653589793238462643383279502884L;
+        while (v.size() < 1000000) {
+            const long double a = (90 - std::uniform_int_distribution<int>(1, 89)(rng)) * pi / 180;
+            const double e =
+                static_cast<double>(std::tan(a) * std::uniform_int_distribution<int>(1, 40)(rng));
+            const long double c = std::uniform_real_distribution<double>(1, 4000)(rng);
+            const int line = std::uniform_int_distribution<int>(1, 500)(rng);
+            v.push_back(static_cast<double>(c - line * static_cast<long double>(e)));
+            v.push_back(static_cast<double>(c * std::sin(a)));
+        }
+        return v;
+    }();
+    return values;
+}
+
+constexpr std::size_t kTextSize = 40; // room for either text
 
 // One value written as text per iteration, going round the values.
-template <typename Write>
-void writeEach(benchmark::State &state, const std::vector<long double> &values, Write write)
+template <typename Value, typename Write>
+void writeEach(benchmark::State &state, const std::vector<Value> &values, Write write)
 {
     char buf[kTextSize];
     std::size_t i = 0;
@@ -103,6 +127,21 @@ void BM_Snprintf14LeExtremeExponents(benchmark::State &state)
 }
 BENCHMARK(BM_Snprintf14LeExtremeExponents);
 
+constexpr auto shortestText = [](double value, char *buf) { exporting::putShortest(buf, value); };
+constexpr auto toChars = [](double value, char *buf) { std::to_chars(buf, buf + kTextSize, value); };
+
+void BM_ShortestText(benchmark::State &state)
+{
+    writeEach(state, centreValues(), shortestText);
+}
+BENCHMARK(BM_ShortestText);
+
+void BM_ToChars(benchmark::State &state)
+{
+    writeEach(state, centreValues(), toChars);
+}
+BENCHMARK(BM_ToChars);
+
 // Keeps the processor time per value of every run (steadier than wall time
 // on a busy machine) to print the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -137,10 +176,12 @@ int main(int argc, char **argv)
         return 1;
     exportValues();
     extremeValues();
+    centreValues();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("BM_CoordinateText", "BM_Snprintf14Le");
     reporter.printRatio("BM_CoordinateTextExtremeExponents", "BM_Snprintf14LeExtremeExponents");
+    reporter.printRatio("BM_ShortestText", "BM_ToChars");
     benchmark::Shutdown();
     return 0;
 }

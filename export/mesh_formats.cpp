@@ -1,6 +1,8 @@
 #include "export/mesh_formats.h"
 
 #include "export/kept_values.h"
+#include "export/numbertext.h"
+#include "export/obj_centre_lines.h"
 
 #include <bit>
 #include <charconv>
@@ -167,42 +169,7 @@ private:
     Kept kept_[2]; // by line parity
 };
 
-// Longest shortest text of a double ("-2.2250738585072014e-308") and of an int.
-constexpr std::size_t kDoubleTextMax = 24;
-constexpr std::size_t kIntTextMax = 11;
-
-char *putDouble(char *p, long double value)
-{
-    return std::to_chars(p, p + kDoubleTextMax, static_cast<double>(value)).ptr;
-}
-
-// The shortest texts cost about as much as writing them: a coordinate's
-// text is kept for the next vertex that has the same one. X depends on the
-// column and the line, Y on the row and the height, Z on the column alone.
-class TextCache {
-public:
-    explicit TextCache(std::size_t size) : texts_(size) { }
-
-    // Writes the text of value at p, made afresh unless slot already holds
-    // it for this key; slots past the cache are made every time.
-    char *put(char *p, std::size_t slot, std::int32_t key, long double value)
-    {
-        if (slot >= texts_.size())
-            return putDouble(p, value);
-        const Text &t = texts_.get(slot, key, [&](Text &made) {
-            made.length = static_cast<std::uint8_t>(putDouble(made.text, value) - made.text);
-        });
-        std::memcpy(p, t.text, kDoubleTextMax);
-        return p + t.length;
-    }
-
-private:
-    struct Text {
-        std::uint8_t length = 0;
-        char text[kDoubleTextMax];
-    };
-    KeptValues<std::int32_t, Text> texts_;
-};
+constexpr std::size_t kIntTextMax = 11; // "-2147483648"
 
 // Two doubles handled side by side: the normals of a quadrilateral's two
 // triangles cost little more than one. Every lane operation is the IEEE one
@@ -319,13 +286,14 @@ MeshCounts writePly(platform::TextFile &out, scan::LineTable &lignes, std::int32
                 "end_header\n");
     MeshCounts written;
     FloatVertices vertices(camera, rowsOf(lignes));
-    written.points = numberPoints(
-        lignes, L, readSampling, [&](int i, std::int32_t j, std::int32_t x, std::int32_t H, std::int32_t) {
-            const FloatVertex v =
-                camera.centres ? vertices.at(lignes.centre(i, j), i, j, H) : vertices(x, i, j, H);
-            putFields(out.reserve(kPlyVertexSize), v.c);
-            out.commit(kPlyVertexSize);
-        });
+    written.points = numberPoints(lignes, L, readSampling,
+                                  [&](int i, std::int32_t j, std::int32_t x, std::int32_t H, std::int32_t,
+                                      const scan::point_ligne &slot) {
+                                      const FloatVertex v = camera.centres ? vertices.at(slot.centre, i, j, H)
+                                                                           : vertices(x, i, j, H);
+                                      putFields(out.reserve(kPlyVertexSize), v.c);
+                                      out.commit(kPlyVertexSize);
+                                  });
     written.faces = visitFaces(lignes, L, readSampling,
                                [&](std::int32_t c1, std::int32_t c2, std::int32_t c3, std::int32_t c4) {
                                    char *p = out.reserve(kPlyFaceSize);
@@ -341,27 +309,32 @@ MeshCounts writeObj(platform::TextFile &out, scan::LineTable &lignes, std::int32
                     const std::function<SamplingParams()> &readSampling, const Camera &camera)
 {
     out.write("# written by Tramivo, pixel units\n");
-    // At the lines' centres X and Z differ from point to point: no text is kept.
-    TextCache xTexts(camera.centres ? 0 : kCachedColumns), yTexts(rowsOf(lignes)),
-        zTexts(camera.centres ? 0 : kCachedColumns);
     MeshCounts written;
-    written.points = numberPoints(lignes, L, readSampling,
-                                  [&](int i, std::int32_t j, std::int32_t x, std::int32_t H, std::int32_t) {
-                                      const Vertex v = exportedVertex(lignes, x, i, j, H, camera);
-                                      const auto column = static_cast<std::size_t>(x);
-                                      // Room for the texts and the bytes a cached one copies past its end.
-                                      char *const line = out.reserve(2 + 3 * (kDoubleTextMax + 1));
-                                      char *p = line;
-                                      *p++ = 'v';
-                                      *p++ = ' ';
-                                      p = xTexts.put(p, column, i, v.X);
-                                      *p++ = ' ';
-                                      p = yTexts.put(p, static_cast<std::size_t>(j), H, v.Y);
-                                      *p++ = ' ';
-                                      p = zTexts.put(p, column, 0, v.Z);
-                                      *p++ = '\n';
-                                      out.commit(std::size_t(p - line));
-                                  });
+    if (camera.centres) {
+        ObjCentreLines lines(out, camera, rowsOf(lignes));
+        written.points =
+            numberPoints(lignes, L, readSampling,
+                         [&](int i, std::int32_t j, std::int32_t, std::int32_t H, std::int32_t,
+                             const scan::point_ligne &slot) { lines.add(slot.centre, i, j, H); });
+        lines.finish();
+    } else {
+        // Texts kept by column (X for a line, Z) and by row (Y for a height).
+        TextCache xTexts(kCachedColumns), yTexts(rowsOf(lignes)), zTexts(kCachedColumns);
+        written.points = numberPoints(
+            lignes, L, readSampling,
+            [&](int i, std::int32_t j, std::int32_t x, std::int32_t H, std::int32_t) {
+                const Vertex v = vertexOf(x, i, j, H, camera);
+                const auto column = static_cast<std::size_t>(x);
+                char *const line = out.reserve(kObjVertexRoom);
+                char *const end = putObjVertex(
+                    line, [&](char *p) { return xTexts.put(p, column, i, [&] { return v.X; }); },
+                    [&](char *p) {
+                        return yTexts.put(p, static_cast<std::size_t>(j), H, [&] { return v.Y; });
+                    },
+                    [&](char *p) { return zTexts.put(p, column, 0, [&] { return v.Z; }); });
+                out.commit(std::size_t(end - line));
+            });
+    }
     written.faces = visitFaces(lignes, L, readSampling,
                                [&](std::int32_t c1, std::int32_t c2, std::int32_t c3, std::int32_t c4) {
                                    char *const line = out.reserve(2 + kQuadCorners * (kIntTextMax + 1));

@@ -91,8 +91,10 @@ struct TableNumbers {
 
 // Numbering pass: gives every sampled point the next vertex number (from 0),
 // line by line and top row first, stores it into numbers (numero unless
-// told), then calls onPoint(line i, row j, column x, H, number). Returns the
-// number of points. readSampling() is called once per line.
+// told), then calls onPoint(line i, row j, column x, H, number), or with the
+// point's slot last where onPoint takes it (its centre without a second
+// look-up). Returns the number of points. readSampling() is called once per
+// line.
 template <class ReadSampling, class OnPoint, class Numbers = TableNumbers>
 std::int32_t numberPoints(scan::LineTable &lignes, std::int32_t L, ReadSampling &&readSampling,
                           OnPoint &&onPoint, Numbers &&numbers = {})
@@ -104,7 +106,11 @@ std::int32_t numberPoints(scan::LineTable &lignes, std::int32_t L, ReadSampling 
         forEachSampledPoint(lignes, i, p, [&](std::int64_t j, scan::point_ligne *slot) {
             const std::int32_t number = counter++;
             numbers(i, j, *slot) = number;
-            onPoint(static_cast<int>(i), static_cast<std::int32_t>(j), slot->x, p.H, number);
+            if constexpr (std::is_invocable_v<OnPoint &, int, std::int32_t, std::int32_t, std::int32_t,
+                                              std::int32_t, const scan::point_ligne &>)
+                onPoint(static_cast<int>(i), static_cast<std::int32_t>(j), slot->x, p.H, number, *slot);
+            else
+                onPoint(static_cast<int>(i), static_cast<std::int32_t>(j), slot->x, p.H, number);
         });
     }
     return counter;

@@ -1,6 +1,7 @@
 #include "export/numbertext.h"
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -394,6 +395,197 @@ void writeNonFinite(const Decomposed &d, char *out)
     }
 }
 
+// ---------------------------------------------------------------------------
+// The shortest text of a double.
+//
+// v = m 2^e with e < 0 reads back from every decimal inside its rounding
+// interval [(4m - 2) 2^(e-2), (4m + 2) 2^(e-2)] (the ends included when m is
+// even). Scaled by 10^q, with q the fewest decimals that make the interval
+// at least 1 wide, the ends are integers shifted right by 2 - e: exact in
+// 128 bits while 10^q fits 64. The shortest decimal is the multiple of the
+// highest power of ten inside, the one nearest v where there are several,
+// halves to even: what the library's conversion chooses.
+
+constexpr int kMaxShortestDecimals = 19; // 10^19 < 2^64
+constexpr int kMantissaBits = 52;        // a double's stored mantissa
+constexpr int kExponentBias = 1075;      // bias and mantissa bits together
+
+struct Pow10Table {
+    std::uint64_t v[kMaxShortestDecimals + 1];
+    constexpr Pow10Table() : v{}
+    {
+        std::uint64_t p = 1;
+        for (int i = 0; i <= kMaxShortestDecimals; ++i, p *= 10)
+            v[i] = p;
+    }
+};
+constexpr Pow10Table kPow10;
+
+// The shortest decimal digits and the decimals after the point.
+struct ShortestDecimal {
+    std::uint64_t digits;
+    int decimals;
+};
+
+// The digits of m 2^e, or false where the quick road does not apply: the
+// value is whole, too small for 10^q to fit, or at a power of two (whose
+// interval is lopsided).
+bool shortestDecimal(std::uint64_t m, int e, ShortestDecimal &out)
+{
+    constexpr std::uint64_t kPowerOfTwo = std::uint64_t(1) << kMantissaBits;
+    if (e >= 0 || m == kPowerOfTwo)
+        return false;
+    // q = ceil(-e log10 2): 10^q 2^e, the interval's width, is at least 1.
+    const int q = ((-e * 78913) >> 18) + 1;
+    if (q > kMaxShortestDecimals)
+        return false;
+    const int t = 2 - e;
+    const u128 one = 1;
+    const u128 lower = static_cast<u128>(4 * m - 2) * kPow10.v[q];
+    const u128 upper = static_cast<u128>(4 * m + 2) * kPow10.v[q];
+    // The ends count where m is even: ceil(lower / 2^t) and floor(upper /
+    // 2^t) then, the integers strictly inside otherwise.
+    const auto exclusive = static_cast<unsigned>(m & 1);
+    std::uint64_t lo = static_cast<std::uint64_t>((lower + (one << t) - (1 - exclusive)) >> t);
+    std::uint64_t hi = static_cast<std::uint64_t>((upper - exclusive) >> t);
+    // One digit fewer about every other time: chosen without a branch.
+    const std::uint64_t lo10 = (lo + 9) / 10, hi10 = hi / 10;
+    const bool shorter = hi10 >= lo10;
+    lo = shorter ? lo10 : lo;
+    hi = shorter ? hi10 : hi;
+    int removed = shorter ? 1 : 0;
+    while (shorter && hi / 10 >= (lo + 9) / 10) {
+        hi /= 10;
+        lo = (lo + 9) / 10;
+        ++removed;
+    }
+    if (removed >= q)
+        return false;
+    // The nearest multiple of 10^removed, halves to even, kept inside.
+    const u128 scaled = static_cast<u128>(4 * m) * kPow10.v[q - removed];
+    std::uint64_t c = static_cast<std::uint64_t>(scaled >> t);
+    const u128 rest = scaled & ((one << t) - 1);
+    const u128 half = one << (t - 1);
+    c += static_cast<std::uint64_t>((rest > half) | ((rest == half) & (c & 1)));
+    out.digits = c < lo ? lo : (c > hi ? hi : c);
+    out.decimals = q - removed;
+    return true;
+}
+
+// The decimal digits of v > 0: log10 2 ~ 1233 / 4096 gives the candidate.
+inline int digitCount(std::uint64_t v)
+{
+    const int t = (static_cast<int>(std::bit_width(v)) * 1233) >> 12;
+    return t + (v >= kPow10.v[t] ? 1 : 0);
+}
+
+constexpr int kShortestDigits = 17; // the digits never reach 10^17
+constexpr std::uint64_t kTen8 = 100000000;
+constexpr std::uint64_t kTen16 = kTen8 * kTen8;
+
+// Eight digits of v < 10^8 at out: four pairs formed side by side.
+inline void putEightDigits(char *out, std::uint32_t v)
+{
+    const std::uint32_t high = v / 10000, low = v % 10000;
+    putPair(out, high / 100);
+    putPair(out + 2, high % 100);
+    putPair(out + 4, low / 100);
+    putPair(out + 6, low % 100);
+}
+
+// v < 10^17 as 17 digits, leading zeros included.
+inline void putSeventeenDigits(char *out, std::uint64_t v)
+{
+    const std::uint64_t rest = v % kTen16;
+    out[0] = static_cast<char>('0' + v / kTen16);
+    putEightDigits(out + 1, static_cast<std::uint32_t>(rest / kTen8));
+    putEightDigits(out + 9, static_cast<std::uint32_t>(rest % kTen8));
+}
+
+// The library's choice between "123.45" and "1.2345e+02": the shorter, the
+// plain one on a tie. Here at least one decimal follows the point. The
+// digits are put aside, then copied to their places in blocks of a fixed
+// size.
+char *putDecimalAside(char *out, const ShortestDecimal &d)
+{
+    // The 17 digits at kDigits, with room for a 17-byte copy before them and after.
+    constexpr int kDigits = kShortestDigits;
+    char digits[3 * kShortestDigits];
+    putSeventeenDigits(digits + kDigits, d.digits);
+    const char *const last = digits + kDigits + kShortestDigits; // past the last digit
+    const int n = digitCount(d.digits);
+    const int f = d.decimals;
+    if (n > f) { // digits before the point: always the plain form
+        std::memcpy(out, last - n, kShortestDigits);
+        out[n - f] = '.';
+        std::memcpy(out + n - f + 1, last - f, kShortestDigits);
+        return out + n + 1;
+    }
+    const int exponent = f - n + 1; // the value is d.ddd e-exponent
+    if (2 + f <= n + (n > 1 ? 1 : 0) + 4) {
+        std::memcpy(out, "0.0000", 6); // up to four zeros in the plain form
+        std::memcpy(out + 2 + f - n, last - n, kShortestDigits);
+        return out + 2 + f;
+    }
+    out[0] = last[-n];
+    char *p = out + 1;
+    if (n > 1) {
+        *p = '.';
+        std::memcpy(p + 1, last - n + 1, kShortestDigits);
+        p += n;
+    }
+    std::memcpy(p, "e-", 2);
+    putPair(p + 2, static_cast<unsigned>(exponent));
+    return p + 4;
+}
+
+// x < 10^8 as 8 digits in the bytes of a word, the first in the lowest:
+// halves, then pairs, then digits, each split side by side in its lanes.
+inline std::uint64_t eightDigits(std::uint32_t x)
+{
+    const std::uint64_t y = std::uint64_t(x / 10000) | std::uint64_t(x % 10000) << 32;
+    const std::uint64_t hundreds = ((y * 10486) >> 20) & 0x0000007F0000007FULL; // lane / 100, lanes < 10^4
+    const std::uint64_t z = hundreds | (y - hundreds * 100) << 16;
+    const std::uint64_t tens = ((z * 103) >> 10) & 0x000F000F000F000FULL; // lane / 10, lanes < 100
+    return (tens | (z - tens * 10) << 8) | 0x3030303030303030ULL;
+}
+
+// x < 10^16 as 16 digits, the first in the lowest byte.
+inline u128 sixteenDigits(std::uint64_t x)
+{
+    return eightDigits(static_cast<std::uint32_t>(x / kTen8))
+        | static_cast<u128>(eightDigits(static_cast<std::uint32_t>(x % kTen8))) << 64;
+}
+
+inline void store16(char *out, u128 v)
+{
+    std::memcpy(out, &v, sizeof v);
+}
+
+constexpr int kMaxRegisterPart = 15; // digits of a part that fit a register beside the point
+
+// As putDecimalAside, for 1 to 15 digits before the point and 1 to 15 after
+// (most exported coordinates): the digits in registers, the whole part with
+// its point and the fraction each stored once. Digits put aside in small
+// stores and read back in large blocks would wait for the stores to land.
+char *putDecimal(char *out, const ShortestDecimal &d)
+{
+    static_assert(std::endian::native == std::endian::little, "the digits' bytes are put in memory order");
+    const int n = digitCount(d.digits);
+    const int f = d.decimals;
+    const int k = n - f; // digits before the point
+    if (k < 1 || k > kMaxRegisterPart || f < 1 || f > kMaxRegisterPart)
+        return putDecimalAside(out, d);
+    const u128 last16 = sixteenDigits(d.digits % kTen16);
+    // The first 16 of the n digits, the first in the lowest byte.
+    const u128 first =
+        n > 16 ? last16 << 8 | static_cast<u128>('0' + d.digits / kTen16) : last16 >> (8 * (16 - k - f));
+    const u128 point = static_cast<u128>(1) << (8 * k);
+    store16(out, (first & (point - 1)) | point * '.');
+    store16(out + k + 1, last16 >> (8 * (16 - f)));
+    return out + n + 1;
+}
+
 } // namespace
 
 void formatCoordinate(long double value, char *out)
@@ -429,6 +621,23 @@ void formatCoordinate(long double value, char *out)
     std::uint64_t q;
     roundExact(m, e, k, q);
     writeText(d.negative, q, k, out);
+}
+
+char *putShortest(char *out, double value)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto biased = static_cast<int>((bits >> kMantissaBits) & 0x7FF);
+    constexpr std::uint64_t kMantissaMask = (std::uint64_t(1) << kMantissaBits) - 1;
+    ShortestDecimal d;
+    // Normal values only: subnormals are far below the quick road.
+    if (biased != 0 && biased != 0x7FF
+        && shortestDecimal((bits & kMantissaMask) | (kMantissaMask + 1), biased - kExponentBias, d)) {
+        char *p = out;
+        if (bits >> 63)
+            *p++ = '-';
+        return putDecimal(p, d);
+    }
+    return std::to_chars(out, out + kShortestTextMax, value).ptr;
 }
 
 } // namespace exporting

@@ -153,15 +153,6 @@ Vertex exportedVertex(const scan::LineTable &lignes, std::int32_t x, std::int32_
     return camera.centres ? vertexAt(lignes.centre(i, j), i, j, H, camera) : vertexOf(x, i, j, H, camera);
 }
 
-Vertex vertexAt(long double lx, std::int32_t i, std::int32_t j, std::int32_t H, const Camera &camera)
-{
-    return Vertex{
-        lx - static_cast<long double>(i) * static_cast<long double>(camera.E),
-        static_cast<long double>(H) / 2.0L - static_cast<long double>(j),
-        lx * camera.sinA,
-    };
-}
-
 MeshCounts evaluateMesh(scan::LineTable &lignes, std::int32_t L,
                         const std::function<SamplingParams()> &readSampling)
 {

@@ -35,8 +35,17 @@ struct Vertex {
 
 // The vertex of the point in column x of line i, row j, for an Image1 of height H.
 Vertex vertexOf(std::int32_t x, std::int32_t i, std::int32_t j, std::int32_t H, const Camera &camera);
-// The same at a column with a fraction: a line's centre.
-Vertex vertexAt(long double column, std::int32_t i, std::int32_t j, std::int32_t H, const Camera &camera);
+// The same at a column with a fraction: a line's centre. Inline: the export
+// at the centres forms one for every point.
+inline Vertex vertexAt(long double column, std::int32_t i, std::int32_t j, std::int32_t H,
+                       const Camera &camera)
+{
+    return Vertex{
+        column - static_cast<long double>(i) * static_cast<long double>(camera.E),
+        static_cast<long double>(H) / 2.0L - static_cast<long double>(j),
+        column * camera.sinA,
+    };
+}
 // The vertex the export writes for the point (x, its slot's centre) of line
 // i, row j: vertexOf, or vertexAt the centre when camera.centres.
 Vertex exportedVertex(const scan::LineTable &lignes, std::int32_t x, std::int32_t i, std::int32_t j,

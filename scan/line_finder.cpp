@@ -15,27 +15,61 @@ namespace {
 constexpr int kPointsMin = 8;
 constexpr int kHauteurParPoint = 80; // ...nor one shorter than this fraction of the picture's height
 constexpr int kRangeesParTache = 64; // rows each thread takes at a time
-constexpr unsigned kTachesMax = 8;
+constexpr unsigned kTachesMax = 8;   // threads at most
 
-std::vector<std::vector<Crete>> cretes_de_l_image(const platform::Bitmap &image, Reponse reponse, float seuil)
+// The pieces of the picture's ridges. Every core reads rows, a task of
+// kRangeesParTache at a time from the top; the rows are followed in order
+// as soon as every task above them is read, by whichever thread finds the
+// following free, so that following and reading overlap.
+std::vector<Morceau> morceaux_de_l_image(const platform::Bitmap &image, Reponse reponse, float seuil,
+                                         int points_min)
 {
-    const int h = image.height();
-    std::vector<std::vector<Crete>> cretes(std::size_t(std::max(h, 0)));
-    const unsigned taches = std::clamp(processeurs(), 1u, kTachesMax);
+    const int h = std::max(image.height(), 0);
+    const int taches = (h + kRangeesParTache - 1) / kRangeesParTache;
+    std::vector<std::vector<Crete>> cretes(static_cast<std::size_t>(h));
+    // Whether each task's rows are read.
+    std::vector<std::atomic<bool>> lues(static_cast<std::size_t>(taches));
     std::atomic<int> suivante{0};
+    std::atomic<bool> occupe{false}; // a thread is following
+    int suivies = 0;                 // tasks followed, by the thread that holds `occupe`
+    SuiviCretes suivi(points_min);
+    auto suit = [&]() {
+        while (!occupe.exchange(true)) {
+            for (; suivies < taches && lues[std::size_t(suivies)].load(); ++suivies)
+                for (int y = suivies * kRangeesParTache; y < std::min(h, (suivies + 1) * kRangeesParTache);
+                     ++y) {
+                    suivi.rangee(cretes[std::size_t(y)]);
+                    std::vector<Crete>().swap(cretes[std::size_t(y)]);
+                }
+            const int prochaine = suivies;
+            occupe.store(false);
+            // A task finished while this thread was following finds the
+            // following taken: this thread takes it on.
+            if (prochaine == taches || !lues[std::size_t(prochaine)].load())
+                return;
+        }
+    };
     auto travail = [&]() {
         DetecteurCretes detecteur(image, reponse, seuil);
-        for (int debut; (debut = suivante.fetch_add(kRangeesParTache)) < h;)
-            for (int y = debut; y < std::min(h, debut + kRangeesParTache); ++y)
-                detecteur.cretes(y, cretes[std::size_t(y)]);
+        std::vector<Crete> rangee;
+        for (int t; (t = suivante.fetch_add(1)) < taches;) {
+            for (int y = t * kRangeesParTache; y < std::min(h, (t + 1) * kRangeesParTache); ++y) {
+                detecteur.cretes(y, rangee);
+                cretes[std::size_t(y)].assign(rangee.begin(), rangee.end());
+            }
+            lues[std::size_t(t)].store(true);
+            suit();
+        }
     };
+    const unsigned fils_max = std::clamp(processeurs(), 1u, kTachesMax) - 1;
     std::vector<std::thread> fils;
-    for (unsigned i = 1; i < taches; ++i)
+    for (unsigned i = 0; i < fils_max; ++i)
         fils.emplace_back(travail);
     travail();
     for (std::thread &f : fils)
         f.join();
-    return cretes;
+    suit(); // every row is read now
+    return suivi.morceaux();
 }
 
 } // namespace
@@ -46,8 +80,8 @@ std::vector<LigneTrouvee> trouve_lignes(const platform::Bitmap &image, int range
         return {};
     const Reponse reponse(lumiere_des_lignes(image));
     const float seuil = seuil_cretes(bruit_reponse(image, reponse));
-    const std::vector<Morceau> morceaux = suit_cretes(
-        cretes_de_l_image(image, reponse, seuil), std::max(kPointsMin, image.height() / kHauteurParPoint));
+    const std::vector<Morceau> morceaux =
+        morceaux_de_l_image(image, reponse, seuil, std::max(kPointsMin, image.height() / kHauteurParPoint));
     std::vector<LigneTrouvee> lignes;
     for (const std::vector<int> &pieces : numerote(morceaux, image.height(), rangee)) {
         LigneTrouvee l;

@@ -42,6 +42,40 @@ float largeur(const Crete &c)
     return float(c.droite - c.gauche + 1);
 }
 
+// The first ridge whose centre is not left of x: std::lower_bound's halving,
+// step for step, without the branches a processor cannot foresee.
+std::ptrdiff_t premiere_a_droite(const std::vector<Crete> &cretes, float x)
+{
+    const Crete *premiere = cretes.data();
+    std::size_t n = cretes.size();
+    while (n > 0) {
+        const std::size_t moitie = n / 2;
+        const bool avant = premiere[moitie].centre < x;
+        premiere += avant ? moitie + 1 : 0;
+        n = avant ? n - moitie - 1 : moitie;
+    }
+    return premiere - cretes.data();
+}
+
+// The same from the ridge `depuis` on, in a row whose centres run left to
+// right: pieces come mostly in that order, each one's ridges a step or two
+// past the last one's.
+std::ptrdiff_t premiere_depuis(const std::vector<Crete> &cretes, float x, std::ptrdiff_t depuis)
+{
+    constexpr int kPas = 4;
+    const auto n = std::ptrdiff_t(cretes.size());
+    std::ptrdiff_t i = std::min(depuis, n);
+    for (int k = 0; k < kPas; ++k) {
+        if (i < n && cretes[std::size_t(i)].centre < x)
+            ++i;
+        else if (i > 0 && cretes[std::size_t(i - 1)].centre >= x)
+            --i;
+        else
+            return i;
+    }
+    return premiere_a_droite(cretes, x);
+}
+
 class Suivi {
 public:
     explicit Suivi(int points_min) : points_min_(points_min) { }
@@ -57,8 +91,9 @@ private:
     int points_min_;
     std::vector<Morceau> morceaux_;
     std::vector<Morceau> gardes_;
-    std::vector<Piste> pistes_;
+    std::vector<Piste> pistes_, suivantes_;
     std::vector<int> choix_, prises_;
+    std::vector<char> pris_;
 };
 
 void Suivi::ajoute(Piste &p, int y, const Crete &c)
@@ -93,6 +128,7 @@ Piste Suivi::commence(int y, const Crete &c, bool fusion)
 void rogne(Morceau &m)
 {
     std::vector<float> c;
+    c.reserve(m.contraste.size());
     for (float v : m.contraste)
         if (v > 0)
             c.push_back(v);
@@ -112,9 +148,10 @@ void rogne(Morceau &m)
     while (apres > debut && m.x[apres - 1] < 0)
         --apres;
     m.haut += int(debut);
-    m.x = std::vector<float>(m.x.begin() + std::ptrdiff_t(debut), m.x.begin() + std::ptrdiff_t(apres));
-    m.contraste = std::vector<float>(m.contraste.begin() + std::ptrdiff_t(debut),
-                                     m.contraste.begin() + std::ptrdiff_t(apres));
+    for (std::vector<float> *v : {&m.x, &m.contraste}) {
+        v->erase(v->begin() + std::ptrdiff_t(apres), v->end());
+        v->erase(v->begin(), v->begin() + std::ptrdiff_t(debut));
+    }
     m.points = int(std::count_if(m.x.begin(), m.x.end(), [](float x) { return x >= 0; }));
 }
 
@@ -157,12 +194,16 @@ void Suivi::rangee(int y, const std::vector<Crete> &cretes)
     // Each piece's nearest ridge within reach of where it goes.
     choix_.assign(pistes_.size(), -1);
     prises_.assign(cretes.size(), 0);
+    const bool en_ordre = std::is_sorted(cretes.begin(), cretes.end(),
+                                         [](const Crete &a, const Crete &b) { return a.centre < b.centre; });
+    std::ptrdiff_t depuis = 0;
     for (std::size_t i = 0; i < pistes_.size(); ++i) {
         const float xp = pistes_[i].prevu(y);
         const float reach = kEcart + kEcartParRangee * float(y - pistes_[i].derniere - 1);
         float meilleur = reach;
-        auto it = std::lower_bound(cretes.begin(), cretes.end(), xp - reach - kDemiEtendueMax,
-                                   [](const Crete &c, float v) { return c.centre < v; });
+        const float debut = xp - reach - kDemiEtendueMax;
+        depuis = en_ordre ? premiere_depuis(cretes, debut, depuis) : premiere_a_droite(cretes, debut);
+        auto it = cretes.begin() + depuis;
         const Piste &p = pistes_[i];
         const Morceau &m = morceaux_[std::size_t(p.morceau)];
         int vues = 0;
@@ -186,9 +227,12 @@ void Suivi::rangee(int y, const std::vector<Crete> &cretes)
         if (choix_[i] >= 0)
             ++prises_[std::size_t(choix_[i])];
     }
-    std::vector<Piste> suivantes;
-    suivantes.reserve(pistes_.size() + cretes.size());
-    std::vector<char> pris(cretes.size(), 0);
+    // The pieces that go on, each moved on in its new place: a copy of a
+    // piece just moved on would wait for its stores.
+    std::vector<Piste> &suivantes = suivantes_;
+    suivantes.clear();
+    std::vector<char> &pris = pris_;
+    pris.assign(cretes.size(), 0);
     for (std::size_t j = 0; j < cretes.size(); ++j) {
         if (prises_[j] < 2)
             continue;
@@ -208,8 +252,8 @@ void Suivi::rangee(int y, const std::vector<Crete> &cretes)
         for (std::size_t i = 0; i < pistes_.size(); ++i)
             if (choix_[i] == int(j)) {
                 if (!deux && int(i) == plus_long) {
-                    ajoute(pistes_[i], y, cretes[j]);
                     suivantes.push_back(pistes_[i]);
+                    ajoute(suivantes.back(), y, cretes[j]);
                 } else {
                     termine(pistes_[i]);
                 }
@@ -220,11 +264,11 @@ void Suivi::rangee(int y, const std::vector<Crete> &cretes)
         pris[j] = 1;
     }
     for (std::size_t i = 0; i < pistes_.size(); ++i) {
-        Piste &p = pistes_[i];
+        const Piste &p = pistes_[i];
         if (choix_[i] >= 0) {
-            ajoute(p, y, cretes[std::size_t(choix_[i])]);
-            pris[std::size_t(choix_[i])] = 1;
             suivantes.push_back(p);
+            ajoute(suivantes.back(), y, cretes[std::size_t(choix_[i])]);
+            pris[std::size_t(choix_[i])] = 1;
         } else if (choix_[i] == kFinie) {
             termine(p);
         } else if (choix_[i] == -1) {
@@ -254,16 +298,24 @@ std::vector<Morceau> Suivi::morceaux()
 void ote_doubles(std::vector<Morceau> &morceaux)
 {
     struct Boite {
-        float gauche, droite;
+        float gauche = 0, droite = -1;
+        bool lue = false;
     };
-    std::vector<Boite> boites;
-    for (const Morceau &m : morceaux) {
-        Boite b{std::numeric_limits<float>::max(), -1};
-        for (float x : m.x)
-            if (x >= 0)
-                b = {std::min(b.gauche, x), std::max(b.droite, x)};
-        boites.push_back(b);
-    }
+    // Read when first asked for: most pairs of pieces part on their rows or
+    // their lengths already.
+    std::vector<Boite> boites(morceaux.size());
+    auto boite = [&](std::size_t i) -> const Boite & {
+        Boite &b = boites[i];
+        if (!b.lue) {
+            b = {std::numeric_limits<float>::max(), -1, true};
+            for (float x : morceaux[i].x)
+                if (x >= 0) {
+                    b.gauche = std::min(b.gauche, x);
+                    b.droite = std::max(b.droite, x);
+                }
+        }
+        return b;
+    };
     auto proche = [&](const Morceau &p, const Morceau &q) {
         return kDoubleLargeurs * 0.5f * (p.largeur + q.largeur) + kDoubleMarge;
     };
@@ -276,8 +328,8 @@ void ote_doubles(std::vector<Morceau> &morceaux)
         for (std::size_t j = 0; j < morceaux.size(); ++j) {
             const Morceau &q = morceaux[j];
             if (q.points > p.points && q.haut <= p.bas() && q.bas() >= p.haut
-                && boites[j].gauche <= boites[i].droite + proche(p, q)
-                && boites[j].droite >= boites[i].gauche - proche(p, q))
+                && boite(j).gauche <= boite(i).droite + proche(p, q)
+                && boite(j).droite >= boite(i).gauche - proche(p, q))
                 voisins.push_back(&q);
         }
         if (voisins.empty())
@@ -295,12 +347,23 @@ void ote_doubles(std::vector<Morceau> &morceaux)
 
 } // namespace
 
-std::vector<Morceau> suit_cretes(const std::vector<std::vector<Crete>> &cretes, int points_min)
+struct SuiviCretes::Etat {
+    Suivi suivi;
+    int y = 0;
+};
+
+SuiviCretes::SuiviCretes(int points_min) : etat_(std::make_unique<Etat>(Etat{Suivi(points_min)})) { }
+
+SuiviCretes::~SuiviCretes() = default;
+
+void SuiviCretes::rangee(const std::vector<Crete> &cretes)
 {
-    Suivi suivi(points_min);
-    for (std::size_t y = 0; y < cretes.size(); ++y)
-        suivi.rangee(int(y), cretes[y]);
-    std::vector<Morceau> morceaux = suivi.morceaux();
+    etat_->suivi.rangee(etat_->y++, cretes);
+}
+
+std::vector<Morceau> SuiviCretes::morceaux()
+{
+    std::vector<Morceau> morceaux = etat_->suivi.morceaux();
     // The picture's lines are as bright as most of its points: a piece far
     // fainter is a fold or an outline of the object lit by them.
     std::vector<std::pair<float, int>> contrastes;
@@ -319,6 +382,14 @@ std::vector<Morceau> suit_cretes(const std::vector<std::vector<Crete>> &cretes, 
     std::erase_if(morceaux, [&](const Morceau &m) { return m.contraste_median < kPieceFaible * mediane; });
     ote_doubles(morceaux);
     return morceaux;
+}
+
+std::vector<Morceau> suit_cretes(const std::vector<std::vector<Crete>> &cretes, int points_min)
+{
+    SuiviCretes suivi(points_min);
+    for (const std::vector<Crete> &rangee : cretes)
+        suivi.rangee(rangee);
+    return suivi.morceaux();
 }
 
 } // namespace scan

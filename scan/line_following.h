@@ -4,6 +4,7 @@
 
 #include "scan/ridge_detection.h"
 
+#include <memory>
 #include <vector>
 
 namespace scan {
@@ -28,5 +29,23 @@ struct Morceau {
 // top to bottom; pieces with fewer than `points_min` points are left out,
 // and so are pieces born of a fusion.
 std::vector<Morceau> suit_cretes(const std::vector<std::vector<Crete>> &cretes, int points_min);
+
+// The same following fed one row at a time, top to bottom, so that it can
+// go on while the rows below are still being read.
+class SuiviCretes {
+public:
+    explicit SuiviCretes(int points_min);
+    ~SuiviCretes();
+    SuiviCretes(const SuiviCretes &) = delete;
+    SuiviCretes &operator=(const SuiviCretes &) = delete;
+    // The next row's ridges, left to right.
+    void rangee(const std::vector<Crete> &cretes);
+    // The pieces, once every row is in.
+    std::vector<Morceau> morceaux();
+
+private:
+    struct Etat;
+    std::unique_ptr<Etat> etat_;
+};
 
 } // namespace scan

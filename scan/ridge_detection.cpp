@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #ifdef __linux__
 #include <sched.h>
@@ -41,6 +42,10 @@ constexpr int kLoin = 20;
 constexpr float kAuDessusDuLoin = 0.4f;
 // A colour is chosen over brightness unless brightness finds this much more.
 constexpr float kAvantageCouleur = 2.0f;
+// The pre-selection's least height, in sums of three pixels: levels spare
+// below the threshold for its rounding, and the bounds of 16 bits.
+constexpr int kMargeBarre = 2;
+constexpr int kBarreMax = 30000;
 
 // The loops over a whole row are integer work that wider vectors speed up
 // with the same results; the processor's best version is chosen at start.
@@ -93,10 +98,11 @@ TRAMIVO_VECTEURS_LARGES void Reponse::niveaux(const QRgb *pixels, int largeur, s
         sortie[x] = std::int16_t((pixels[x] >> d) & 0xff);
 }
 
-DetecteurCretes::DetecteurCretes(const platform::Bitmap &image, Reponse reponse, float seuil)
-    : image_(image), reponse_(reponse), seuil_(seuil), largeur_(image.width()),
-      r_(std::size_t(std::max(largeur_, 0))), niveau_(r_.size()), somme_(r_.size() + 1), trois_(r_.size()),
-      fond_(r_.size())
+DetecteurCretes::DetecteurCretes(const platform::Bitmap &image, Reponse reponse, float seuil,
+                                 bool preselection)
+    : image_(image), reponse_(reponse), seuil_(seuil), preselection_(preselection), largeur_(image.width()),
+      r_(std::size_t(std::max(largeur_, 0))), niveau_(r_.size()), trois_(r_.size()), fond_(r_.size()),
+      candidat_(r_.size())
 { }
 
 float DetecteurCretes::centre_de_masse(int gauche, int droite, float fond_gauche, float fond_droit) const
@@ -114,35 +120,68 @@ float DetecteurCretes::centre_de_masse(int gauche, int droite, float fond_gauche
     return masse > 0 ? float(moment / masse) : 0.5f * float(gauche + droite);
 }
 
+namespace {
+
+// c[x] for x from debut to fin: whether t[x - 1] stands at least `barre`
+// above the lower of m[x - debut] and m[x + 2].
+TRAMIVO_VECTEURS_LARGES void marque_candidats(const std::int16_t *__restrict t,
+                                              const std::int16_t *__restrict m, std::uint8_t *__restrict c,
+                                              int debut, int fin, std::int16_t barre)
+{
+    for (int x = debut; x < fin; ++x)
+        c[x] = t[x - 1] - std::min(m[x - debut], m[x + 2]) >= barre;
+}
+
+} // namespace
+
 TRAMIVO_VECTEURS_LARGES void DetecteurCretes::lit_rangee(int y)
 {
     pixels_ = reinterpret_cast<const QRgb *>(image_.image().constScanLine(y));
     reponse_.rangee(pixels_, largeur_, r_.data());
-    somme_[0] = 0;
-    for (int x = 0; x < largeur_; ++x)
-        somme_[std::size_t(x) + 1] = somme_[std::size_t(x)] + r_[std::size_t(x)];
-    // The lowest sum of three pixels over every run of kFenetreFond starts:
-    // minima over runs of 2, 4, 8 then 16, each pass free of the one before
-    // within itself, so that the compiler works on many pixels at once.
-    static_assert(kFenetreFond == 16, "four doublings of the run");
     const int n = largeur_ - kCote + 1;
+    // Near the row's ends, across a row too narrow for fond_, or without the
+    // pre-selection, every top is read.
+    constexpr int portee = kDemiMax + kCote;
+    const bool tout_lire = n < kFenetreFond || !preselection_;
+    std::uint8_t *c = candidat_.data();
+    std::fill(c, c + (tout_lire ? largeur_ : std::min(portee, largeur_)), std::uint8_t(1));
+    std::fill(c + std::max(largeur_ - portee, 0), c + largeur_, std::uint8_t(1));
     if (n < kFenetreFond)
         return;
-    std::int32_t *t = trois_.data(), *m = fond_.data();
+    // The lowest sum of three pixels over every run of kFenetreFond starts:
+    // minima over runs of 2, 4, 8 then 16, each pass free of the one before
+    // within itself, so that the compiler works on many pixels at once (as
+    // 16-bit numbers: three responses add up to less than 2^15).
+    static_assert(kFenetreFond == 16, "four doublings of the run");
+    const std::int16_t *r = r_.data();
+    std::int16_t *t = trois_.data(), *m = fond_.data();
     for (int a = 0; a < n; ++a)
-        t[a] = somme_[std::size_t(a) + kCote] - somme_[std::size_t(a)];
+        t[a] = std::int16_t(r[a] + r[a + 1] + r[a + 2]);
     for (int a = 0; a + 1 < n; ++a)
         m[a] = std::min(t[a], t[a + 1]);
     for (int run = 2; run < kFenetreFond; run *= 2)
         for (int a = 0; a + 2 * run <= n; ++a)
             m[a] = std::min(m[a], m[a + run]);
+    if (tout_lire)
+        return;
+    // Inside the row, where contraste reads its sides from fond_, a ridge's
+    // top stands at least the threshold above the lower side (or it is no
+    // ridge, whether read from there or from its span's middle): in sums of
+    // three pixels.
+    const auto barre =
+        std::int16_t(std::clamp(int(std::floor(float(kCote) * seuil_)) - kMargeBarre, -kBarreMax, kBarreMax));
+    marque_candidats(t, m, c, portee, largeur_ - portee, barre);
 }
 
 float DetecteurCretes::moyenne(int a, int b) const
 {
+    // Three pixels at most: summed where they are, no running total kept.
     a = std::max(a, 0);
     b = std::min(b, largeur_ - 1);
-    return a > b ? 0.0f : float(somme_[std::size_t(b) + 1] - somme_[std::size_t(a)]) / float(b - a + 1);
+    std::int32_t somme = 0;
+    for (int x = a; x <= b; ++x)
+        somme += r_[std::size_t(x)];
+    return a > b ? 0.0f : float(somme) / float(b - a + 1);
 }
 
 float DetecteurCretes::contraste(int x, float &fond_g, float &fond_d) const
@@ -167,13 +206,20 @@ float DetecteurCretes::contraste(int x, float &fond_g, float &fond_d) const
     return pic - std::max(fond_g, fond_d);
 }
 
+// The tops among columns debut to fin - 1: a sum of three pixels not below
+// the one before it and above the one after.
 template <class Sommet>
-void DetecteurCretes::sommets(Sommet sommet) const
+void DetecteurCretes::sommets(int debut, int fin, Sommet sommet) const
 {
     const std::int16_t *r = r_.data();
     const int w = largeur_;
-    std::int32_t avant = r[0] + r[0] + r[1], ici = r[0] + r[1] + r[2];
-    for (int x = 1; x + 1 < w; ++x) {
+    debut = std::max(debut, 1);
+    fin = std::min(fin, w - 1);
+    if (debut >= fin)
+        return;
+    std::int32_t avant = debut == 1 ? r[0] + r[0] + r[1] : r[debut - 2] + r[debut - 1] + r[debut];
+    std::int32_t ici = r[debut - 1] + r[debut] + r[debut + 1];
+    for (int x = debut; x < fin; ++x) {
         const std::int32_t apres = x + 2 < w ? ici - r[x - 1] + r[x + 2] : ici;
         if (ici >= avant && ici > apres)
             sommet(x);
@@ -194,7 +240,7 @@ TRAMIVO_VECTEURS_LARGES void DetecteurCretes::cretes(int y, std::vector<Crete> &
     // In colour light a neutral surface, printed or not, has no response:
     // only brightness sees the gaps between strokes.
     const bool blanche = reponse_.lumiere() == Lumiere::Blanche;
-    sommets([&](int x) {
+    auto sommet = [&](int x) {
         float fond_g = 0, fond_d = 0;
         float meilleur = contraste(x, fond_g, fond_d);
         if (meilleur < seuil_ && !vers_le_milieu(x, fond_g, fond_d, meilleur))
@@ -222,7 +268,19 @@ TRAMIVO_VECTEURS_LARGES void DetecteurCretes::cretes(int y, std::vector<Crete> &
         }
         sortie.push_back({centre(gauche - kBordDoux, droite + kBordDoux), meilleur, std::int16_t(gauche),
                           std::int16_t(droite)});
-    });
+    };
+    // The tops of each run of columns where one may stand high enough.
+    const std::uint8_t *c = candidat_.data();
+    for (int x = 0; x < w;) {
+        const auto *debut = static_cast<const std::uint8_t *>(std::memchr(c + x, 1, std::size_t(w - x)));
+        if (!debut)
+            break;
+        const int a = int(debut - c);
+        const auto *fin = static_cast<const std::uint8_t *>(std::memchr(debut, 0, std::size_t(w - a)));
+        const int b = fin ? int(fin - c) : w;
+        sommets(a, b, sommet);
+        x = b;
+    }
     // In white light a clipped core is the top of its ridge already.
     if (reponse_.lumiere() != Lumiere::Blanche)
         fusionne_satures(sortie);

@@ -41,7 +41,9 @@ private:
 class DetecteurCretes {
 public:
     // `seuil`: the least height of a ridge above its sides, in response levels.
-    DetecteurCretes(const platform::Bitmap &image, Reponse reponse, float seuil);
+    // `preselection`: the tops of columns where none can stand that high are
+    // passed over (the same ridges, sooner); off, every top is read.
+    DetecteurCretes(const platform::Bitmap &image, Reponse reponse, float seuil, bool preselection = true);
     void cretes(int y, std::vector<Crete> &sortie);
 
 private:
@@ -52,7 +54,7 @@ private:
     bool entre_des_traits(int x, float contraste) const;
     bool vers_le_milieu(int &x, float &fond_g, float &fond_d, float &contraste) const;
     template <class Sommet>
-    void sommets(Sommet sommet) const;
+    void sommets(int debut, int fin, Sommet sommet) const;
     float centre(int a, int b) const;
     void fusionne_satures(std::vector<Crete> &cretes) const;
     static void ote_echos(std::vector<Crete> &cretes);
@@ -61,12 +63,15 @@ private:
     const platform::Bitmap &image_;
     Reponse reponse_;
     float seuil_;
+    bool preselection_;
     int largeur_;
     const QRgb *pixels_ = nullptr;
     std::vector<std::int16_t> r_, niveau_;
-    std::vector<std::int32_t> somme_; // prefix sums of r_: somme_[i] = r_[0] + ... + r_[i - 1]
-    std::vector<std::int32_t> trois_; // r_[a] + r_[a + 1] + r_[a + 2]
-    std::vector<std::int32_t> fond_;  // fond_[a]: the least trois_ over a run from a
+    std::vector<std::int16_t> trois_; // r_[a] + r_[a + 1] + r_[a + 2]
+    std::vector<std::int16_t> fond_;  // fond_[a]: the least trois_ over a run from a
+    // candidat_[x]: a top at x may stand high enough above its lower side to
+    // be a ridge; only these columns' tops are read.
+    std::vector<std::uint8_t> candidat_;
 };
 
 // The noise of a response over the picture: the spread of the difference

@@ -315,6 +315,44 @@ TEST_F(MeshFormatsTest, EveryFormatPlacesTheVerticesAtTheCentresWhenAsked)
     EXPECT_EQ(box->ptsfac->text(), QStringLiteral("29 points        14 faces"));
 }
 
+// OBJ at the centres makes its lines on two threads, a batch at a time: with
+// every centre on its point's column the vertices are the very values of the
+// unchecked export, and so must be the bytes, over many batches and a part
+// of one. A write that fails among them is reported like any other.
+TEST_F(MeshFormatsTest, ObjAtCentresOnTheColumnsWritesTheUncheckedBytes)
+{
+    constexpr int kLines = 31, kRows = 700; // 21,000 points, past columns kept and not
+    setPicture(kRows);
+    child->ligne_courante = kLines + 1;
+    for (int i = 1; i <= kLines; ++i)
+        for (int j = 1; j <= kRows; ++j) {
+            const std::int32_t x = (i == 7 && j % 5 == 0) ? 20'000 + j : 100 + 3 * i + (j * 7) % 40;
+            if ((i * j) % 97 != 0) // a few holes
+                child->lignes.pose(i, j, x, x);
+        }
+    setParameters(1, 10, 60);
+    const std::string unchecked = exportAs(SaveFilter::Obj, "unchecked.obj");
+    ASSERT_GT(unchecked.size(), 900'000u);
+    box->CheckCentres->setChecked(true);
+    EXPECT_TRUE(exportAs(SaveFilter::Obj, "checked.obj") == unchecked);
+    setParameters(3, 10, 60); // a part of a batch at the end
+    box->CheckCentres->setChecked(false);
+    const std::string sampled = exportAs(SaveFilter::Obj, "sampled-unchecked.obj");
+    box->CheckCentres->setChecked(true);
+    EXPECT_TRUE(exportAs(SaveFilter::Obj, "sampled-checked.obj") == sampled);
+
+    if (::access("/dev/full", W_OK) != 0) {
+        std::cout << "[  SKIPPED ] full device: no /dev/full" << std::endl;
+        return;
+    }
+    fs::create_symlink("/dev/full", dir / "full.obj");
+    errors.clear();
+    box->show();
+    pressSave(Tsaveasbox::SaveChoice{q(dir / "full.obj"), SaveFilter::Obj});
+    EXPECT_EQ(errors.messages(), QStringList{QStringLiteral("Erreur E/S 28.")});
+    EXPECT_TRUE(box->isVisible());
+}
+
 TEST_F(MeshFormatsTest, ObjHoldsTheNearestDoubleInItsShortestText)
 {
     fewLines();

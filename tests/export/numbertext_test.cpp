@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -484,6 +487,154 @@ TEST(CoordinateText, ReferenceAgreesWithTheLibraryDigits)
         ASSERT_EQ(referenceText(v), library) << static_cast<double>(v);
     }
     EXPECT_GT(compared, 49000);
+}
+
+// ---------------------------------------------------------------------------
+// OBJ's shortest texts: byte for byte the library's, which the export wrote
+// before it had a quicker road of its own.
+
+std::string libraryShortest(double v)
+{
+    char buf[exporting::kShortestTextMax];
+    const auto result = std::to_chars(buf, buf + sizeof buf, v);
+    EXPECT_EQ(result.ec, std::errc());
+    return std::string(buf, result.ptr);
+}
+
+// Checks the text of v against the library's, and that nothing is written
+// past the room the text may use.
+struct ShortestChecker {
+    int failures = 0;
+    bool check(double v)
+    {
+        char buf[exporting::kShortestTextRoom + 8];
+        std::memset(buf, '#', sizeof buf);
+        const char *const end = exporting::putShortest(buf, v);
+        const std::string ours(static_cast<const char *>(buf), end);
+        const std::string library = libraryShortest(v);
+        const bool room = std::all_of(buf + exporting::kShortestTextRoom, buf + sizeof buf,
+                                      [](char c) { return c == '#'; });
+        if (ours == library && room)
+            return true;
+        if (++failures <= 10)
+            ADD_FAILURE() << "ours " << ours << " library " << library
+                          << (room ? "" : " written past the room") << " for " << std::hexfloat << v;
+        return false;
+    }
+};
+
+TEST(ShortestText, WritesTheLibrarysTextOfEdgeCases)
+{
+    const double cases[] = {0.0,
+                            -0.0,
+                            1.0,
+                            -1.0,
+                            0.5,
+                            0.1,
+                            0.2,
+                            0.3,
+                            1.0 / 3,
+                            2.0 / 3,
+                            -12.5,
+                            2.5,
+                            0.125,
+                            1e-3,
+                            1.5e-3,
+                            9.5,
+                            0.0001,
+                            0.00012,
+                            0.00012345,
+                            1e-5,
+                            1.2e-5,
+                            123.456,
+                            -123.456,
+                            999.9999999999999,
+                            1000.0000000000001,
+                            4503599627370495.5, // 2^52 - 0.5: the last halves
+                            4503599627370496.0, // 2^52
+                            9007199254740991.0, // 2^53 - 1
+                            9007199254740992.0, // 2^53
+                            1e15,
+                            1e16,
+                            1e17,
+                            1e21,
+                            1e22,
+                            1e23,
+                            123456789012345678.0,
+                            5e-324,
+                            DBL_MIN,
+                            DBL_MAX,
+                            DBL_EPSILON,
+                            0.1 + 0.2,
+                            1 - DBL_EPSILON / 2,
+                            1 + DBL_EPSILON,
+                            100000.0,
+                            120000.0,
+                            10000.0,
+                            1024.5,
+                            -1000.0,
+                            0.001 - DBL_EPSILON / 1024, // just below the quick road
+                            std::ldexp(1.0, -10),
+                            std::ldexp(1.0, -11),
+                            std::ldexp(1.0, 52) + 0.25,
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN()};
+    ShortestChecker checker;
+    for (double v : cases) {
+        checker.check(v);
+        checker.check(-v);
+        // The neighbours, whose intervals the rounding boundaries cut.
+        checker.check(std::nextafter(v, 0.0));
+        checker.check(std::nextafter(v, DBL_MAX));
+    }
+    // Every power of two (a lopsided interval below it) and its neighbours.
+    for (int e = -1074; e <= 1023; ++e) {
+        const double p = std::ldexp(1.0, e);
+        checker.check(p);
+        checker.check(std::nextafter(p, 0.0));
+        checker.check(std::nextafter(p, DBL_MAX));
+    }
+    EXPECT_EQ(checker.failures, 0);
+}
+
+TEST(ShortestText, WritesTheLibrarysTextOfRandomDoubles)
+{
+    std::mt19937_64 rng = seededRng(11);
+    ShortestChecker checker;
+    for (int n = 0; n < 300000 && checker.failures == 0; ++n) {
+        // Every bit pattern, and doubles of every magnitude about the quick road's.
+        checker.check(std::bit_cast<double>(rng()));
+        const double mantissa = 1 + static_cast<double>(rng() >> 12) * 0x1p-52;
+        checker.check(std::ldexp(mantissa, static_cast<int>(rng() % 140) - 80));
+        // Decimals of few digits: several digits go, and halves are exact.
+        const int digits = 1 + static_cast<int>(rng() % 17);
+        const double decimal = static_cast<double>(rng() % static_cast<std::uint64_t>(std::pow(10.0, digits)))
+            / std::pow(10.0, static_cast<double>(rng() % 22));
+        checker.check(decimal);
+        checker.check(-decimal);
+    }
+    EXPECT_EQ(checker.failures, 0);
+}
+
+TEST(ShortestText, WritesTheLibrarysTextOfExportArithmetic)
+{
+    // X = c - i E and Z = c sin a in extended precision, rounded to double,
+    // for centres anywhere on wide pictures, as the export at the centres forms them.
+    std::mt19937_64 rng = seededRng(12);
+    ShortestChecker checker;
+    for (int n = 0; n < 200000 && checker.failures == 0; ++n) {
+        const long double a =
+            (90 - static_cast<int>(1 + rng() % 89)) * 3.141592653589793238462643383279502884L / 180;
+        const double E = static_cast<double>(std::tan(a) * static_cast<long double>(1 + rng() % 40));
+        const double c = static_cast<double>(rng() % 6000) + static_cast<double>(rng() >> 11) * 0x1p-53;
+        const auto i = static_cast<long double>(1 + rng() % 500);
+        checker.check(static_cast<double>(c - i * static_cast<long double>(E)));
+        checker.check(static_cast<double>(c * std::sin(a)));
+        checker.check(static_cast<double>(static_cast<long double>(1 + rng() % 6000) / 2.0L
+                                          - static_cast<long double>(rng() % 6000)));
+    }
+    EXPECT_EQ(checker.failures, 0);
 }
 
 } // namespace

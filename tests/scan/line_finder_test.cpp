@@ -3,6 +3,7 @@
 // lines that touch, a break at a wall, and noise alone.
 
 #include "scan/line_finder.h"
+#include "tools/scangen/scangen.h"
 
 #include <QImage>
 
@@ -11,6 +12,9 @@
 #include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 namespace {
 
@@ -340,6 +344,43 @@ TEST(LineFinder, TinyPictures)
                            0)
                         .empty());
     EXPECT_TRUE(scan::trouve_lignes(platform::Bitmap(), 0).empty());
+}
+
+// Rows are read on every core and followed while the rows below are still
+// read: the lines are those found on one core, however the threads run.
+TEST(LineFinder, LinesDoNotDependOnTheThreads)
+{
+#ifdef __linux__
+    cpu_set_t tous;
+    ASSERT_EQ(sched_getaffinity(0, sizeof tous, &tous), 0);
+    if (CPU_COUNT(&tous) < 2)
+        GTEST_SKIP() << "one processor";
+    scangen::Options o;
+    o.steppedObject = true; // pieces that end, break and start again
+    o.shortLines = true;
+    const platform::Bitmap image = platform::Bitmap::fromImage(scangen::generate(o).image);
+    cpu_set_t un;
+    CPU_ZERO(&un);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &tous)) {
+            CPU_SET(c, &un);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof un, &un), 0);
+    const auto seul = scan::trouve_lignes(image, 3);
+    ASSERT_EQ(sched_setaffinity(0, sizeof tous, &tous), 0);
+    ASSERT_GT(seul.size(), 20u);
+    for (int essai = 0; essai < 4; ++essai) {
+        const auto lignes = scan::trouve_lignes(image, 3);
+        ASSERT_EQ(lignes.size(), seul.size());
+        for (std::size_t i = 0; i < lignes.size(); ++i) {
+            EXPECT_EQ(lignes[i].haut, seul[i].haut) << "line " << i;
+            EXPECT_EQ(lignes[i].centres, seul[i].centres) << "line " << i;
+        }
+    }
+#else
+    GTEST_SKIP() << "threads pinned only on Linux";
+#endif
 }
 
 } // namespace
