@@ -1,8 +1,11 @@
 // What keeping the work costs. The user-interface thread records an
 // operation as the handler runs and hands it to the recovery writer; the
 // writer's thread applies it to its copy of the scan and writes the entry.
-// Aim: handing over costs the user-interface thread under 5 ms. And what
-// recording a click costs that thread before (BM_CaptureClick).
+// Aim: keeping a change costs the user-interface thread under 5 ms: the
+// hand-over (BM_RecoveryHandOver) and the recording, which for "Tracer
+// toutes les lignes" is BM_CaptureTraceAll less the same writes unrecorded
+// (BM_TraceAllUncaptured); held_MB is the memory the operation keeps. And
+// what recording a click costs that thread (BM_CaptureClick).
 //
 // The operations: a click traced down 4000 rows (buffer and marks), and
 // "Tracer toutes les lignes" over 200 lines of 4000 rows (table, buffer,
@@ -15,7 +18,10 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <memory>
+#include <optional>
+#include <span>
 
 namespace {
 
@@ -116,38 +122,74 @@ void BM_CaptureClick(benchmark::State &state)
 }
 BENCHMARK(BM_CaptureClick)->Unit(benchmark::kMillisecond);
 
-// The same for "Tracer toutes les lignes" on an empty table of a 4000-row
-// picture: the capture made, the marks of 200 lines traced and committed
-// noted as the tracer paints them, the operation finished (the table's and
-// the buffer's own writes, a small part, are counted too).
-void BM_CaptureTraceAll(benchmark::State &state)
+// "Tracer toutes les lignes" on an empty table of a 4000-row picture: the
+// marks of 200 lines traced and committed, as the tracer paints them, each
+// line's rows written into the table at once as the command files them, the
+// last line left in the buffer. With `capture`, the operation is recorded:
+// the capture made, the marks noted, the operation finished. Without, the
+// same writes alone: the difference is what recording costs. Each iteration
+// starts on memory handed back to the system, as a program's first big
+// operation does.
+template <bool capture>
+void traceAll(benchmark::State &state)
 {
     const int lines = int(state.range(0));
+    std::size_t held = 0;
     for (auto _ : state) {
         scan::LineTable lignes;
         scan::TraceBuffer tampon;
         tampon.pts_ligne.resize(kRows + 1);
         tampon.canaux.resize(kRows + 1);
-        scan::OperationCapture capture(1, QStringLiteral("Tracer toutes les lignes"), lignes, tampon,
-                                       {0, 1, 1, false, 0});
-        std::vector<scan::MarkChange> &marques = *capture.marques();
-        for (int line = 1; line <= lines; ++line)
+        std::optional<scan::OperationCapture> rec;
+        if constexpr (capture)
+            rec.emplace(1, QStringLiteral("Tracer toutes les lignes"), lignes, tampon,
+                        scan::TraceScalars{0, 1, 1, false, 0});
+        scan::MarkLog unnoted;
+        scan::MarkLog &marques = capture ? *rec->marques() : unnoted;
+        for (int line = 1; line <= lines; ++line) {
+            const std::span<scan::point_ligne> rows =
+                line < lines ? lignes.reserve(line, 1, kRows) : std::span<scan::point_ligne>();
             for (int row = 1; row <= kRows; ++row) {
                 const int column = 20 + 29 * line + row / 7;
-                marques.push_back({column, row, 0x404040, 0x008000});
+                if constexpr (capture)
+                    marques.note(column, row, 0x404040, 0x008000);
                 if (line < lines) {
-                    marques.push_back({column, row, 0x008000, 0xFFFFFF});
-                    lignes.pose(line, row, column, column + 0.37);
+                    if constexpr (capture)
+                        marques.note(column, row, 0x008000, 0xFFFFFF);
+                    rows[std::size_t(row - 1)].x = column;
+                    rows[std::size_t(row - 1)].centre = column + 0.37;
                 } else {
                     tampon.pts_ligne[std::size_t(row)] = column;
                 }
             }
+        }
         tampon.fin = kRows;
-        benchmark::DoNotOptimize(
-            capture.finish(lignes, tampon, {kRows, lines, lines, false, 1}).lignes.size());
+        if constexpr (capture) {
+            const scan::Operation op = rec->finish(lignes, tampon, {kRows, lines, lines, false, 1});
+            held = op.bytes();
+            benchmark::DoNotOptimize(op.lignesEntieres.size());
+        }
+        benchmark::DoNotOptimize(lignes.at(1, 1).x);
+        state.PauseTiming();
+        rec.reset();
+        lignes = {};
+        malloc_trim(0);
+        state.ResumeTiming();
     }
+    state.counters["held_MB"] = double(held) / 1e6;
+}
+
+void BM_CaptureTraceAll(benchmark::State &state)
+{
+    traceAll<true>(state);
 }
 BENCHMARK(BM_CaptureTraceAll)->Arg(1)->Arg(200)->Unit(benchmark::kMillisecond);
+
+void BM_TraceAllUncaptured(benchmark::State &state)
+{
+    traceAll<false>(state);
+}
+BENCHMARK(BM_TraceAllUncaptured)->Arg(1)->Arg(200)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

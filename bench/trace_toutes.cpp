@@ -4,12 +4,15 @@
 // Target: under 60 ms. Beside it the generator's scans (1600 x 1200, 30
 // lines, noise, JPEG; target under 15 ms).
 
+#include "scan/operation_capture.h"
 #include "scan/tracer.h"
 #include "tools/scangen/scangen.h"
 
 #include <QImage>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -31,10 +34,14 @@ QImage photo(int lignes)
 }
 
 // The command on `reference` from row `rangee`, every iteration on a fresh
-// working image, buffer and table; returns the lines traced.
-int mesure(benchmark::State &state, const platform::Bitmap &reference, std::int32_t rangee)
+// working image, buffer and table; returns the lines traced. With
+// `enregistre`, recorded for undo and recovery as a scan window records it
+// (held_MB: the memory the operation keeps).
+int mesure(benchmark::State &state, const platform::Bitmap &reference, std::int32_t rangee,
+           bool enregistre = false)
 {
     int traces = 0;
+    std::size_t garde = 0;
     for (auto _ : state) {
         state.PauseTiming();
         // The working image as a scan window holds it once the first mark is
@@ -46,15 +53,29 @@ int mesure(benchmark::State &state, const platform::Bitmap &reference, std::int3
         std::int32_t ligne_courante = 1, x = 0, y = 0;
         scan::PlainSettings reglages;
         state.ResumeTiming();
+        std::optional<scan::OperationCapture> capture;
+        if (enregistre)
+            capture.emplace(1, QStringLiteral("Tracer toutes les lignes"), *table, *tampon,
+                            scan::TraceScalars{tampon->fin, ligne_courante, reglages.SpinLigne, false, 0});
         scan::Tracer tracer({reference, [&]() -> platform::Bitmap & { return *travail; }, *tampon, *table,
-                             ligne_courante, x, y, reglages});
+                             ligne_courante, x, y, reglages, capture ? capture->marques() : nullptr});
         traces = tracer.trace_toutes(rangee);
-        benchmark::DoNotOptimize(table->at(1, 100).x);
+        std::optional<scan::Operation> op; // kept, as the history keeps it
+        if (capture) {
+            op =
+                capture->finish(*table, *tampon, {tampon->fin, ligne_courante, reglages.SpinLigne, false, 0});
+            garde = op->bytes();
+        }
+        benchmark::DoNotOptimize(std::as_const(*table).at(1, 100).x);
         state.PauseTiming();
+        op.reset();
+        capture.reset();
         travail.reset();
         table.reset();
         state.ResumeTiming();
     }
+    if (enregistre)
+        state.counters["held_MB"] = double(garde) / 1e6;
     return traces;
 }
 
@@ -65,6 +86,15 @@ void BM_TracerToutesLesLignes(benchmark::State &state)
         state.SkipWithError("not every line was traced");
 }
 BENCHMARK(BM_TracerToutesLesLignes)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// The same in a scan window, recorded for undo and recovery.
+void BM_TracerToutesLesLignesEnregistre(benchmark::State &state)
+{
+    const int lignes = int(state.range(0));
+    if (mesure(state, platform::Bitmap::fromImage(photo(lignes)), 20, true) != lignes)
+        state.SkipWithError("not every line was traced");
+}
+BENCHMARK(BM_TracerToutesLesLignesEnregistre)->Arg(200)->Unit(benchmark::kMillisecond);
 
 // Argument 0: the laser (0 red, 1 green, 2 blue, 3 white); 1: an object with
 // walls.

@@ -144,8 +144,8 @@ private:
     ToolbarSettings settings_;
     TraceBuffer &buffer_;
     QScrollArea *scroll_ = nullptr;
-    QWidget *surface_ = nullptr;                 // holds the two image controls at 0,0
-    std::vector<MarkChange> *marques_ = nullptr; // of the operation running
+    QWidget *surface_ = nullptr; // holds the two image controls at 0,0
+    MarkLog *marques_ = nullptr; // of the operation running
 };
 
 } // namespace scan

@@ -21,22 +21,15 @@ std::uint32_t keyOf(const BufferChange &c)
 {
     return c.rangee;
 }
-std::uint64_t keyOf(const MarkChange &c)
+std::uint32_t keyOf(const LineChange &c)
 {
-    return std::uint64_t(std::uint32_t(c.y)) << 32 | std::uint32_t(c.x);
-}
-
-// The place of a mark as 32 bits, when its coordinates fit in 16 bits each
-// (the pictures this program opens have at most 65535 rows and columns).
-bool fitsShortPlace(const MarkChange &c)
-{
-    return std::uint32_t(c.x) <= kDigitMask && std::uint32_t(c.y) <= kDigitMask;
+    return c.ligne;
 }
 
 // A stable sort by place in two counting passes of 16 bits each: the low
-// half of the place, then the high half. "Tracer toutes les lignes" paints
-// a mark on every row of every line, a million or more, and a comparison
-// sort of them takes the user-interface thread for tens of milliseconds.
+// half of the place, then the high half. A handler that notes a million
+// places in no order would take the user-interface thread for tens of
+// milliseconds with a comparison sort.
 template <class Change, class ShortKey>
 void sortByShortPlace(std::vector<Change> &changes, ShortKey key)
 {
@@ -57,23 +50,11 @@ void sortByShortPlace(std::vector<Change> &changes, ShortKey key)
 template <class Change>
 void sortByPlace(std::vector<Change> &changes)
 {
-    // The table's and the buffer's places are 32 bits already.
     if (changes.size() >= kCountingSortFrom)
-        sortByShortPlace(changes, [](const Change &c) { return std::uint32_t(keyOf(c)); });
+        sortByShortPlace(changes, [](const Change &c) { return keyOf(c); });
     else
         std::stable_sort(changes.begin(), changes.end(),
                          [](const Change &a, const Change &b) { return keyOf(a) < keyOf(b); });
-}
-void sortByPlace(std::vector<MarkChange> &changes)
-{
-    if (changes.size() >= kCountingSortFrom && std::all_of(changes.begin(), changes.end(), fitsShortPlace)) {
-        sortByShortPlace(changes, [](const MarkChange &c) {
-            return std::uint32_t(c.y) << kDigitBits | std::uint32_t(c.x);
-        });
-        return;
-    }
-    std::stable_sort(changes.begin(), changes.end(),
-                     [](const MarkChange &a, const MarkChange &b) { return keyOf(a) < keyOf(b); });
 }
 
 // One change per place, in the order of the places: the first change's
@@ -131,21 +112,61 @@ void mergeChanges(std::vector<Point> &points, const std::vector<Change> &changes
     points = std::move(merged);
 }
 
+// The points of the lines changed whole replaced by their entries before or
+// after, in one pass over the sorted list: the rows whose column is 0 hold
+// no point.
+void replaceLines(std::vector<TablePoint> &points, const std::vector<LineChange> &changes, Direction d)
+{
+    if (changes.empty())
+        return;
+    std::size_t room = points.size();
+    for (const LineChange &c : changes)
+        if (const LineBlock *l = valueOf(c, d).get())
+            room += l->points.size();
+    std::vector<TablePoint> merged;
+    merged.reserve(room);
+    std::size_t p = 0;
+    for (const LineChange &c : changes) {
+        while (p < points.size() && points[p].ligne < c.ligne)
+            merged.push_back(points[p++]);
+        while (p < points.size() && points[p].ligne == c.ligne)
+            ++p;
+        if (const LineBlock *l = valueOf(c, d).get())
+            for (std::size_t k = 0; k < l->points.size(); ++k)
+                if (const point_ligne &q = l->points[k]; q.x != 0)
+                    merged.push_back({c.ligne, std::uint16_t(l->first + int(k)), q.x, q.centre});
+    }
+    merged.insert(merged.end(), points.begin() + std::ptrdiff_t(p), points.end());
+    points = std::move(merged);
+}
+
 } // namespace
 
 bool Operation::empty() const
 {
-    return lignes.empty() && tampon.empty() && marques.empty() && before == after;
+    return lignesEntieres.empty() && lignes.empty() && tampon.empty() && marques.empty() && before == after;
+}
+
+std::size_t Operation::bytes() const
+{
+    std::size_t total = lignesEntieres.capacity() * sizeof(LineChange)
+        + lignes.capacity() * sizeof(TableChange) + tampon.capacity() * sizeof(BufferChange)
+        + marques.bytes();
+    for (const LineChange &c : lignesEntieres)
+        if (c.before)
+            total += sizeof(LineBlock) + c.before->points.capacity() * sizeof(point_ligne);
+    return total;
 }
 
 void applyOperation(const Operation &op, Direction direction, OperationTarget &target)
 {
+    for (const LineChange &c : op.lignesEntieres)
+        target.setLigne(c.ligne, valueOf(c, direction));
     for (const TableChange &c : op.lignes)
         target.setPoint(c.ligne, c.rangee, valueOf(c, direction));
     for (const BufferChange &c : op.tampon)
         target.setTampon(c.rangee, valueOf(c, direction));
-    for (const MarkChange &c : op.marques)
-        target.setMarque(c.x, c.y, valueOf(c, direction));
+    op.marques.replay(direction, [&](int x, int y, std::uint32_t colour) { target.setMarque(x, y, colour); });
     target.setScalars(direction == Direction::Undo ? op.before : op.after);
 }
 
@@ -154,6 +175,11 @@ OperationRecorder::OperationRecorder(int window, QString name, const TraceScalar
     op_.window = window;
     op_.name = std::move(name);
     op_.before = before;
+}
+
+void OperationRecorder::ligne(int ligne, SharedLine before, SharedLine after)
+{
+    op_.lignesEntieres.push_back({std::uint16_t(ligne), std::move(before), std::move(after)});
 }
 
 void OperationRecorder::point(int ligne, int rangee, const TableSlot &before, const TableSlot &after)
@@ -166,33 +192,12 @@ void OperationRecorder::tampon(int rangee, const BufferSlot &before, const Buffe
     op_.tampon.push_back({std::uint16_t(rangee), before, after});
 }
 
-void OperationRecorder::marque(int x, int y, std::uint32_t before, std::uint32_t after)
-{
-    op_.marques.push_back({x, y, before, after});
-}
-
-void OperationRecorder::marques(std::vector<MarkChange> &&painted)
-{
-    if (op_.marques.empty())
-        op_.marques = std::move(painted);
-    else
-        op_.marques.insert(op_.marques.end(), painted.begin(), painted.end());
-}
-
-void OperationRecorder::reservePoints(std::size_t count)
-{
-    op_.lignes.reserve(op_.lignes.size() + count);
-}
-
 Operation OperationRecorder::finish(const TraceScalars &after)
 {
+    settle(op_.lignesEntieres);
     settle(op_.lignes);
     settle(op_.tampon);
-    settle(op_.marques);
-    // The history keeps the operation: room reserved for places that did
-    // not change goes.
-    if (op_.lignes.capacity() > 2 * op_.lignes.size())
-        op_.lignes.shrink_to_fit();
+    op_.marques.compact();
     op_.after = after;
     return std::move(op_);
 }
@@ -237,6 +242,7 @@ void History::forgetWindow(int window)
 
 void applyOperation(const Operation &op, Direction direction, PlainTrace &trace, PlainShared &shared)
 {
+    replaceLines(trace.lignes, op.lignesEntieres, direction);
     mergeChanges(
         trace.lignes, op.lignes, direction,
         [](const TablePoint &p) { return std::uint32_t(p.ligne) << 16 | p.rangee; },

@@ -12,6 +12,8 @@
 // handlers write and applies an operation through OperationTarget; the
 // recovery writer applies the same operations to a plain copy of the scan.
 
+#include "scan/line_table.h"
+#include "scan/mark_log.h"
 #include "scan/scan_file.h"
 
 #include <QString>
@@ -43,12 +45,11 @@ struct BufferChange {
     std::uint16_t rangee = 0;
     BufferSlot before, after;
 };
-// A pixel of the working image: its colour value before and after.
-struct MarkChange {
-    std::int32_t x = 0, y = 0;
-    std::uint32_t before = 0, after = 0;
+// A whole line of the table: its entries before and after.
+struct LineChange {
+    std::uint16_t ligne = 0;
+    SharedLine before, after;
 };
-
 // The single values an operation may change. bufferWindow is the window the
 // shared buffer was last traced in (0 for none).
 struct TraceScalars {
@@ -61,22 +62,28 @@ struct TraceScalars {
 };
 
 struct Operation {
-    int window = 0;                   // the scan window it was made in
-    QString name;                     // the command, as its menu item says it
-    std::vector<TableChange> lignes;  // sorted by line, then row; one per place
+    int window = 0; // the scan window it was made in
+    QString name;   // the command, as its menu item says it
+    // Lines changed whole, sorted by line; their entries are shared with the
+    // table, not copied.
+    std::vector<LineChange> lignesEntieres;
+    // Single places of the other lines, sorted by line, then row; one per place.
+    std::vector<TableChange> lignes;
     std::vector<BufferChange> tampon; // sorted by row; one per row
-    std::vector<MarkChange> marques;  // one per pixel
+    MarkLog marques;
     TraceScalars before, after;
     // Whether it changed nothing at all.
     bool empty() const;
+    // The bytes it keeps that nothing else does: its lists, its marks and
+    // the lines' entries before it (those after it are the table's).
+    std::size_t bytes() const;
 };
-
-enum class Direction { Undo, Redo };
 
 // What applying an operation writes through.
 class OperationTarget {
 public:
     virtual ~OperationTarget() = default;
+    virtual void setLigne(int ligne, const SharedLine &entries) = 0;
     virtual void setPoint(int ligne, int rangee, const TableSlot &slot) = 0;
     virtual void setTampon(int rangee, const BufferSlot &slot) = 0;
     virtual void setMarque(int x, int y, std::uint32_t colour) = 0;
@@ -86,22 +93,23 @@ public:
 // Writes the operation's values before it (Undo) or after it (Redo).
 void applyOperation(const Operation &op, Direction direction, OperationTarget &target);
 
-// Collects an operation while a handler runs: every write to a place is
-// noted with the value it replaces and the value it puts; the first value
-// seen at a place is its value before, the last its value after, and the
-// places that end as they began are left out.
+// Collects an operation while a handler runs: every write to a place (or a
+// whole line) is noted with the value it replaces and the value it puts; the
+// first value seen at a place is its value before, the last its value after,
+// and the places that end as they began are left out.
 class OperationRecorder {
 public:
     OperationRecorder(int window, QString name, const TraceScalars &before);
+    // A whole line; its places are not noted one by one.
+    void ligne(int ligne, SharedLine before, SharedLine after);
     void point(int ligne, int rangee, const TableSlot &before, const TableSlot &after);
     void tampon(int rangee, const BufferSlot &before, const BufferSlot &after);
-    void marque(int x, int y, std::uint32_t before, std::uint32_t after);
-    // Marks noted elsewhere, in the order painted, after those given so far.
-    void marques(std::vector<MarkChange> &&painted);
-    // Room for this many more table changes, for a caller that knows how
-    // many places it may note: growing a list of a million changes step by
-    // step costs more than noting them.
-    void reservePoints(std::size_t count);
+    void marque(int x, int y, std::uint32_t before, std::uint32_t after)
+    {
+        op_.marques.note(x, y, before, after);
+    }
+    // Where the marks are noted as they are painted.
+    MarkLog &marques() { return op_.marques; }
     Operation finish(const TraceScalars &after);
 
 private:

@@ -18,8 +18,8 @@ void Tracer::marque_pixel(std::int64_t colonne, std::int64_t rangee, platform::C
 {
     platform::Bitmap &image = travail();
     if (c_.marques)
-        c_.marques->push_back(
-            {std::int32_t(colonne), std::int32_t(rangee), image.pixel(int(colonne), int(rangee)), couleur});
+        c_.marques->note(std::int32_t(colonne), std::int32_t(rangee), image.pixel(int(colonne), int(rangee)),
+                         couleur);
     image.setPixel(int(colonne), int(rangee), couleur);
 }
 

@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace scan {
@@ -26,9 +29,22 @@ struct point_ligne {
 };
 static_assert(sizeof(point_ligne) == 16);
 
+// One line's entries: rows first..first + points.size() - 1.
+struct LineBlock {
+    int first = 0;
+    std::vector<point_ligne> points;
+};
+// A line's entries as they were at one moment, shared by the table and the
+// history (which keeps a line before and after an operation without copying
+// it); null for a line with none. Nobody changes a block once shared.
+using SharedLine = std::shared_ptr<const LineBlock>;
+
 // Lines 1..65535 by rows 1..65535, all empty when created. Each line keeps
 // the rows from the first to the last it was given, so the memory grows with
-// the lines and rows used: 16 bytes a row.
+// the lines and rows used: 16 bytes a row. A copy of the table shares the
+// lines' entries with it; a line is copied when one of them first writes it,
+// or reads it through a table that is not const (which may be written):
+// read through a const one.
 class LineTable {
 public:
     static bool contains(std::int64_t line, std::int64_t row)
@@ -59,15 +75,18 @@ public:
     // The entry at (line, row) if the line has one there, else nullptr.
     point_ligne *find(std::int64_t line, std::int64_t row)
     {
-        return const_cast<point_ligne *>(static_cast<const LineTable *>(this)->find(line, row));
+        const point_ligne *p = std::as_const(*this).find(line, row);
+        return p ? &own(int(line))->points[std::size_t(row - lines_[std::size_t(line - 1)]->first)] : nullptr;
     }
     const point_ligne *find(std::int64_t line, std::int64_t row) const
     {
         if (line < 1 || line > std::int64_t(lines_.size()))
             return nullptr;
-        const Line &l = lines_[std::size_t(line - 1)];
-        const std::int64_t k = row - l.first;
-        return k >= 0 && k < std::int64_t(l.points.size()) ? &l.points[std::size_t(k)] : nullptr;
+        const LineBlock *l = lines_[std::size_t(line - 1)].get();
+        if (!l)
+            return nullptr;
+        const std::int64_t k = row - l->first;
+        return k >= 0 && k < std::int64_t(l->points.size()) ? &l->points[std::size_t(k)] : nullptr;
     }
 
     // The rows line `line` has entries for: first..last; last < first for none.
@@ -77,21 +96,37 @@ public:
     int lastRow() const;
     // The highest line holding a point (x not 0); 0 for none.
     int lastLine() const;
+    // The number of lines that may have entries: none past it.
+    int lineCount() const { return int(lines_.size()); }
     // Makes the entries of rows first..last of `line` at once, with no room
-    // to spare. Precondition: contains(line, first), contains(line, last).
-    void reserve(int line, int first, int last);
+    // to spare, and gives them to be written: the entry of row r at
+    // r - first (none when last < first). Precondition: contains(line,
+    // first), contains(line, last).
+    std::span<point_ligne> reserve(int line, int first, int last);
     // Empties line `line`.
     void clear(int line);
     // The bytes the entries take.
     std::size_t bytes() const;
 
+    // Line `line`'s entries as they are now, shared.
+    SharedLine line(int line) const
+    {
+        return line >= 1 && line <= lineCount() ? lines_[std::size_t(line - 1)] : nullptr;
+    }
+    // Line `line` takes the entries `entries` (none for null), shared; they
+    // were made as a LineBlock (a table writes a block it holds alone).
+    // Precondition: 1 <= line <= kLignesMax.
+    void setLine(int line, SharedLine entries);
+
 private:
-    struct Line {
-        int first = 0; // row of points[0]
-        std::vector<point_ligne> points;
-    };
+    // Line `line`'s block, its own (copied first when shared) and made if it
+    // had none. Precondition: 1 <= line <= kLignesMax.
+    LineBlock *own(int line);
+
     static constexpr point_ligne kEmpty{};
-    std::vector<Line> lines_; // line n at n - 1, up to the highest line given an entry
+    // Line n at n - 1, up to the highest line given an entry. A block is
+    // written only while this table holds the one reference to it.
+    std::vector<std::shared_ptr<LineBlock>> lines_;
 };
 
 } // namespace scan

@@ -8,19 +8,20 @@
 #include "scan/trace_buffer.h"
 
 #include <QString>
-#include <vector>
 
 namespace scan {
 
 class OperationCapture {
 public:
+    // Keeps the table's lines as they are, shared: the handler's first write
+    // to a line gives the table a copy of it.
     OperationCapture(int window, QString name, const LineTable &lignes, const TraceBuffer &tampon,
                      const TraceScalars &before);
     // Where the tracer notes the marks it paints (TraceContext::marques).
-    std::vector<MarkChange> *marques() { return &marques_; }
-    // The operation: every place of the table and the buffer that differs,
-    // every mark, and the values after it. The buffer counts as traced in
-    // this window when the operation changed it.
+    MarkLog *marques() { return &rec_.marques(); }
+    // The operation: every line of the table and every row of the buffer
+    // that differs, every mark, and the values after it. The buffer counts
+    // as traced in this window when the operation changed it.
     Operation finish(const LineTable &lignes, const TraceBuffer &tampon, TraceScalars after);
 
 private:
@@ -29,7 +30,6 @@ private:
     LineTable lignesAvant_;
     TraceBuffer tamponAvant_;
     std::int32_t finAvant_;
-    std::vector<MarkChange> marques_;
 };
 
 } // namespace scan

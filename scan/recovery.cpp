@@ -340,7 +340,10 @@ void RecoveryWriter::write(int window, Kept &kept)
         scan.tampon = shared_.tampon;
     std::swap(scan.lignes, kept.trace.lignes); // lent to the file, not copied
     try {
-        saveScanFile(scan, entryFileName(window));
+        // The user's work, for the user alone (as the folder is).
+        const QString entry = entryFileName(window);
+        saveScanFile(scan, entry);
+        QFile::setPermissions(entry, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     } catch (const platform::Error &e) {
         std::lock_guard lock(mutex_);
         lastError_ = e.message();

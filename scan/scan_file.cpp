@@ -371,16 +371,23 @@ double finite(double v)
     return v;
 }
 
+PhotoIdentity readPhoto(In &in)
+{
+    PhotoIdentity photo;
+    photo.relativePath = in.text();
+    photo.absolutePath = in.text();
+    photo.size = in.u64();
+    const auto digest = in.take(photo.sha256.size());
+    std::copy(digest.begin(), digest.end(), photo.sha256.begin());
+    photo.width = dimension(in);
+    photo.height = dimension(in);
+    return photo;
+}
+
 ScanFile readBody(In &in)
 {
     ScanFile scan;
-    scan.photo.relativePath = in.text();
-    scan.photo.absolutePath = in.text();
-    scan.photo.size = in.u64();
-    const auto digest = in.take(scan.photo.sha256.size());
-    std::copy(digest.begin(), digest.end(), scan.photo.sha256.begin());
-    scan.photo.width = dimension(in);
-    scan.photo.height = dimension(in);
+    scan.photo = readPhoto(in);
     scan.ligne_courante = in.i32();
     scan.zoom = finite(in.f64());
     scan.toolbar.distance = in.i32();
@@ -406,7 +413,8 @@ ScanFile readBody(In &in)
     throw platform::IoError(errno);
 }
 
-std::vector<std::uint8_t> readWholeFile(const QString &fileName)
+// The file's first bytes, at most `limit`; `size` gets the file's size.
+std::vector<std::uint8_t> readFileHead(const QString &fileName, std::size_t limit, std::uint64_t &size)
 {
     const QByteArray name = QFile::encodeName(fileName);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
@@ -421,7 +429,8 @@ std::vector<std::uint8_t> readWholeFile(const QString &fileName)
         ioFailure();
     if (!S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > kScanFileMaxBytes)
         incorrect();
-    std::vector<std::uint8_t> bytes(std::size_t(st.st_size));
+    size = std::uint64_t(st.st_size);
+    std::vector<std::uint8_t> bytes(std::min(std::size_t(st.st_size), limit));
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
@@ -435,6 +444,12 @@ std::vector<std::uint8_t> readWholeFile(const QString &fileName)
     }
     bytes.resize(done);
     return bytes;
+}
+
+std::vector<std::uint8_t> readWholeFile(const QString &fileName)
+{
+    std::uint64_t size = 0;
+    return readFileHead(fileName, kScanFileMaxBytes, size);
 }
 
 } // namespace
@@ -497,12 +512,15 @@ std::vector<std::uint8_t> encodeScanFile(const ScanFile &scan)
     return std::move(out.bytes);
 }
 
-ScanFile decodeScanFile(std::span<const std::uint8_t> bytes)
+namespace {
+
+// The header's checks, on the file's first bytes `bytes` of `size` in all.
+void checkHeader(std::span<const std::uint8_t> bytes, std::uint64_t size)
 {
     const std::size_t head = std::min(bytes.size(), kMagic.size());
     if (bytes.empty() || !std::equal(kMagic.begin(), kMagic.begin() + head, bytes.begin()))
         incorrect();
-    if (bytes.size() < kHeaderBytes + kTrailerBytes)
+    if (bytes.size() < kHeaderBytes || size < kHeaderBytes + kTrailerBytes)
         throw platform::Error(scanFileTruncatedMessage());
     In header(bytes.subspan(kMagic.size(), kHeaderBytes - kMagic.size()));
     const std::uint16_t version = header.u16();
@@ -512,10 +530,17 @@ ScanFile decodeScanFile(std::span<const std::uint8_t> bytes)
     const std::uint64_t length = header.u64();
     if (version == 0 || flags != 0 || length < kHeaderBytes + kTrailerBytes)
         incorrect();
-    if (length > bytes.size())
+    if (length > size)
         throw platform::Error(scanFileTruncatedMessage());
-    if (length < bytes.size())
+    if (length < size)
         incorrect();
+}
+
+} // namespace
+
+ScanFile decodeScanFile(std::span<const std::uint8_t> bytes)
+{
+    checkHeader(bytes, bytes.size());
     const std::size_t body = bytes.size() - kTrailerBytes;
     if (crcOf(bytes.data(), body) != qFromLittleEndian<std::uint32_t>(bytes.data() + body))
         throw platform::Error(scanFileDamagedMessage());
@@ -537,6 +562,19 @@ ScanFile loadScanFile(const QString &fileName)
 {
     const std::vector<std::uint8_t> bytes = readWholeFile(fileName);
     return decodeScanFile(bytes);
+}
+
+PhotoIdentity loadScanFilePhoto(const QString &fileName)
+{
+    // The header, two paths at their longest, the size, digest and dimensions.
+    constexpr std::size_t kPhotoBytes = kHeaderBytes + 2 * (3 + kMaxPathBytes) + 8 + 32 + 4 + 4;
+    std::uint64_t size = 0;
+    const std::vector<std::uint8_t> head = readFileHead(fileName, kPhotoBytes, size);
+    checkHeader(head, size);
+    const auto body = std::size_t(std::min<std::uint64_t>(head.size(), size - kTrailerBytes));
+    const std::span<const std::uint8_t> bytes(head);
+    In in(bytes.subspan(kHeaderBytes, body - kHeaderBytes));
+    return readPhoto(in);
 }
 
 FileDigest digestFile(const QString &fileName)

@@ -110,6 +110,10 @@ void checkScanFile(const ScanFile &scan);
 void saveScanFile(const ScanFile &scan, const QString &fileName);
 // Reads the file (at most kScanFileMaxBytes) and decodes it.
 ScanFile loadScanFile(const QString &fileName);
+// Reads the file's head alone and gives its photograph, refused as
+// loadScanFile refuses a bad header or photograph; a fault in the rest of
+// the file shows only when the whole file is loaded.
+PhotoIdentity loadScanFilePhoto(const QString &fileName);
 
 // The size, SHA-256 and nothing else of the photograph's file (the window
 // adds the paths and the picture's size).

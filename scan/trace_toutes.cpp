@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace scan {
 
@@ -17,6 +18,8 @@ namespace {
 // only part of its line.
 constexpr double kDejaTenue = 0.5;
 constexpr float kMemeColonne = 3;
+// The rows ahead whose pixel the filing fetches before painting.
+constexpr int kAvance = 16;
 
 // The line's column on row r: its centre rounded to the nearest pixel, halves
 // to even; 0 (no point) where it has none or the column is not a picture's.
@@ -37,7 +40,7 @@ bool Tracer::tenue(const LigneTrouvee &l, const std::vector<int> &tenues) const
     for (const int ligne : tenues) {
         int trouves = 0, tenus = 0, communs = 0;
         for (int r = haut; r <= bas; ++r) {
-            const point_ligne *p = c_.lignes.find(ligne, r);
+            const point_ligne *p = std::as_const(c_.lignes).find(ligne, r);
             const std::int32_t x = p ? p->x : 0;
             const float c = l.at(r);
             trouves += c >= 0;
@@ -53,8 +56,10 @@ bool Tracer::tenue(const LigneTrouvee &l, const std::vector<int> &tenues) const
 
 bool Tracer::ligne_libre(int ligne) const
 {
-    for (int r = c_.lignes.firstRow(ligne); r <= c_.lignes.lastRow(ligne); ++r)
-        if (c_.lignes.at(ligne, r).x != 0)
+    // Read, not written: a line shared with the history stays shared.
+    const LineTable &lignes = c_.lignes;
+    for (int r = lignes.firstRow(ligne); r <= lignes.lastRow(ligne); ++r)
+        if (lignes.at(ligne, r).x != 0)
             return false;
     return true;
 }
@@ -80,12 +85,23 @@ int Tracer::trace_toutes(std::int32_t y)
         if (numero > kLignesMax)
             break;
         const int haut = std::max(l.haut, 1), bas = std::min(l.bas(), kRangeesMax);
-        if (haut <= bas)
-            c_.lignes.reserve(int(numero), haut, bas);
+        // The line's rows made at once and written in place.
+        const std::span<point_ligne> rangees = c_.lignes.reserve(int(numero), haut, bas);
+        const std::int64_t largeur = detecteur_.largeur();
+        const QImage &image = travail().image(); // read only: its pixels stay shared until painted
+        const uchar *pixels = image.constBits();
+        const qsizetype pas_rangee = image.bytesPerLine();
+        const int rangees_image = image.height();
         for (int r = haut; r <= bas; ++r)
-            if (const std::int32_t x = colonne(l, r, detecteur_.largeur()); x != 0) {
-                // The finder's own centre of the line on that row.
-                c_.lignes.pose(int(numero), r, x, double(l.at(r)));
+            if (const std::int32_t x = colonne(l, r, largeur); x != 0) {
+                point_ligne &p = rangees[std::size_t(r - haut)];
+                p.x = x;
+                p.centre = double(l.at(r)); // the finder's own centre of the line on that row
+                // The pixel a few rows down, about where the line goes, fetched
+                // ahead: each point lies a picture row from the last, so painting
+                // (and noting the colour painted over) waits on memory otherwise.
+                if (r + kAvance < rangees_image)
+                    __builtin_prefetch(pixels + (r + kAvance) * pas_rangee + x * qsizetype(sizeof(QRgb)), 1);
                 peint(x, r, kMarqueValide);
             }
         ++traces;

@@ -53,7 +53,7 @@ struct TraceContext {
     TracerSettings &settings;
     // Where each mark painted on the working bitmap goes with the colour it
     // replaces, for undo; none when null (trial traces paint on nothing).
-    std::vector<MarkChange> *marques = nullptr;
+    MarkLog *marques = nullptr;
 };
 
 class Tracer {

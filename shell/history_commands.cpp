@@ -24,6 +24,11 @@ public:
                  int &bufferWindow)
         : w_(window), toolbar_(toolbar), tampon_(tampon), bufferWindow_(bufferWindow)
     { }
+    void setLigne(int ligne, const scan::SharedLine &entries) override
+    {
+        if (ligne >= 1 && ligne <= scan::kLignesMax)
+            w_.lignes.setLine(ligne, entries);
+    }
     void setPoint(int ligne, int rangee, const scan::TableSlot &slot) override
     {
         if (!scan::LineTable::contains(ligne, rangee))

@@ -150,7 +150,7 @@ std::vector<scan::RecoveryEntry> TMainForm::recoveryEntriesOfPhoto(const QString
     for (const scan::RecoveryEntry &entry : candidates) {
         std::optional<scan::PhotoIdentity> kept;
         platform::handlerFailure(
-            [&] { kept = scan::loadScanFile(entry.fileName).photo; }); // damaged: not offered
+            [&] { kept = scan::loadScanFilePhoto(entry.fileName); }); // unreadable: not offered
         if (!kept)
             continue;
         if (!identity) // hashed once, and only when there is an entry to compare with

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <tuple>
 
 using namespace scan;
@@ -45,6 +46,15 @@ struct Program : OperationTarget {
     State state() const { return {windows, tampon, shared}; }
 
     // OperationTarget
+    void setLigne(int ligne, const SharedLine &entries) override
+    {
+        auto &lignes = windows[active].lignes;
+        lignes.erase(lignes.lower_bound({ligne, 0}), lignes.lower_bound({ligne + 1, 0}));
+        if (entries)
+            for (std::size_t k = 0; k < entries->points.size(); ++k)
+                if (const point_ligne &p = entries->points[k]; p.x != 0)
+                    lignes[{ligne, entries->first + int(k)}] = {p.x, p.centre};
+    }
     void setPoint(int ligne, int rangee, const TableSlot &slot) override
     {
         put(windows[active].lignes, std::pair{ligne, rangee}, slot);
@@ -86,18 +96,44 @@ struct Program : OperationTarget {
         return s;
     }
 
+    // The entries of a line of the active window, rows first..last, or null
+    // for a line with no point.
+    SharedLine entries(int ligne) const
+    {
+        const auto &lignes = windows.at(active).lignes;
+        const auto first = lignes.lower_bound({ligne, 0}), end = lignes.lower_bound({ligne + 1, 0});
+        if (first == end)
+            return nullptr;
+        auto block = std::make_shared<LineBlock>();
+        block->first = first->first.second;
+        block->points.resize(std::size_t(std::prev(end)->first.second - block->first + 1));
+        for (auto it = first; it != end; ++it)
+            block->points[std::size_t(it->first.second - block->first)] = {it->second.colonne, 0,
+                                                                           it->second.centre};
+        return block;
+    }
+
     // ---- the operations, as the handlers make them
     std::optional<OperationRecorder> rec;
+    std::set<int> placed; // the lines the running operation noted places of
     void begin(int window, const char *name)
     {
         active = window;
         rec.emplace(window, QString::fromLatin1(name), scalars());
+        placed.clear();
     }
     std::shared_ptr<const Operation> end()
     {
         auto op = std::make_shared<const Operation>(rec->finish(scalars()));
         rec.reset();
         return op;
+    }
+    void writePoint(int ligne, int rangee, const TableSlot &slot)
+    {
+        auto &lignes = windows[active].lignes;
+        rec->point(ligne, rangee, get(lignes, std::pair{ligne, rangee}), slot);
+        placed.insert(ligne);
+        put(lignes, std::pair{ligne, rangee}, slot);
     }
     void writeBuffer(int rangee, BufferSlot slot)
     {
@@ -111,19 +147,29 @@ struct Program : OperationTarget {
         rec->marque(x, y, it == marks.end() ? kPhotograph : it->second, colour);
         marks[{x, y}] = colour;
     }
-    void commit() // the buffer into the table under ligne_courante, painted white
+    // The buffer into the table under ligne_courante, painted white; noted
+    // as a whole line (but on a line the operation noted places of), as a
+    // scan window's capture notes it, or place by place.
+    void commit(bool whole = false)
     {
         Window &w = windows[active];
+        const int ligne = w.ligne_courante;
+        whole = whole && !placed.count(ligne);
+        const SharedLine before = whole ? entries(ligne) : nullptr;
         for (int r = 1; r <= shared.fin; ++r) {
             const BufferSlot b = get(tampon, r);
             if (b.colonne == 0)
                 continue;
             const TableSlot slot{b.colonne, b.colonne + 0.25 * (r % 4)};
-            rec->point(w.ligne_courante, r, get(w.lignes, std::pair{w.ligne_courante, r}), slot);
-            put(w.lignes, std::pair{w.ligne_courante, r}, slot);
+            if (whole)
+                put(w.lignes, std::pair{ligne, r}, slot);
+            else
+                writePoint(ligne, r, slot);
             paint(b.colonne, r, 0xFFFFFF);
             writeBuffer(r, {});
         }
+        if (whole)
+            rec->ligne(ligne, before, entries(ligne));
     }
     void trace(int colonne, int premiere, int derniere) // a click
     {
@@ -153,16 +199,17 @@ struct Program : OperationTarget {
         shared.fin = depuis;
         shared.coupe = false;
     }
-    void effacer(int ligne) // every point of a line goes
+    void effacer(int ligne, bool whole) // every point of a line goes
     {
         Window &w = windows[active];
-        for (int r = 1; r <= kRows; ++r) {
-            const TableSlot old = get(w.lignes, std::pair{ligne, r});
-            if (old.colonne != 0) {
-                rec->point(ligne, r, old, {});
-                put(w.lignes, std::pair{ligne, r}, TableSlot{});
-            }
+        if (whole) {
+            rec->ligne(ligne, entries(ligne), nullptr);
+            setLigne(ligne, nullptr);
+            return;
         }
+        for (int r = 1; r <= kRows; ++r)
+            if (get(w.lignes, std::pair{ligne, r}).colonne != 0)
+                writePoint(ligne, r, {});
     }
 };
 
@@ -186,20 +233,21 @@ std::shared_ptr<const Operation> randomOperation(Program &p, std::mt19937 &rando
         ++p.shared.spinLigne;
         break;
     case 3:
+        // Place by place and whole lines in one operation.
         p.begin(window, "Tracer toutes les lignes");
         for (int l = 0; l < 3; ++l) {
             p.trace(pick(10, 200), 1, pick(10, kRows - 2));
             ++p.shared.spinLigne;
         }
-        p.commit();
+        p.commit(true);
         break;
     case 4:
         p.begin(window, "Effacer la ligne");
-        p.effacer(pick(1, p.shared.spinLigne));
+        p.effacer(pick(1, p.shared.spinLigne), step % 4 == 0);
         break;
     default:
         p.begin(window, "Valider");
-        p.commit();
+        p.commit(step % 4 == 1);
         break;
     }
     return p.end();
@@ -272,6 +320,14 @@ TEST(History, UndoPutsBackEveryStateAndRedoMakesItAgain)
     }
 }
 
+using Paints = std::vector<std::tuple<int, int, std::uint32_t>>;
+Paints replayed(const MarkLog &log, Direction d)
+{
+    Paints paints;
+    log.replay(d, [&](int x, int y, std::uint32_t colour) { paints.emplace_back(x, y, colour); });
+    return paints;
+}
+
 TEST(History, RecorderKeepsOneChangePerPlaceInOrder)
 {
     OperationRecorder rec(3, QStringLiteral("clic"), {0, 1, 1, false, 0});
@@ -294,9 +350,8 @@ TEST(History, RecorderKeepsOneChangePerPlaceInOrder)
     EXPECT_EQ(op.lignes[1].after, (TableSlot{41, 41.5}));
     ASSERT_EQ(op.tampon.size(), 2u);
     EXPECT_EQ(op.tampon[0].rangee, 11);
-    ASSERT_EQ(op.marques.size(), 1u);
-    EXPECT_EQ(op.marques[0].before, 0x123456u);
-    EXPECT_EQ(op.marques[0].after, 0xFFFFFFu);
+    EXPECT_EQ(replayed(op.marques, Direction::Undo), (Paints{{30, 12, 0x123456u}}));
+    EXPECT_EQ(replayed(op.marques, Direction::Redo), (Paints{{30, 12, 0xFFFFFFu}}));
     EXPECT_FALSE(op.empty());
 
     OperationRecorder nothing(1, QStringLiteral("Valider"), {0, 1, 1, false, 0});
@@ -306,44 +361,29 @@ TEST(History, RecorderKeepsOneChangePerPlaceInOrder)
     EXPECT_FALSE(lineOnly.finish({0, 1, 2, false, 0}).empty());
 }
 
-// Big operations ("Tracer toutes les lignes" paints a mark on every row of
-// every line) are sorted another way than a click's few changes: the result
-// must be the same, first value before and last value after each place,
-// wherever the places lie, a mark beyond column 65535 included.
+// Big operations (a handler may note a million places in no order) are
+// sorted another way than a click's few changes: the result must be the
+// same, first value before and last value after each place.
 TEST(History, RecorderFoldsManyChangesAsFewOnes)
 {
-    for (const int farColumn : {0, 70000}) {
-        std::mt19937 random(7);
-        std::uniform_int_distribution<int> small(1, 40), colour(0, 3);
-        OperationRecorder rec(1, QStringLiteral("Tracer toutes les lignes"), {0, 1, 1, false, 0});
-        std::map<std::pair<int, int>, std::pair<TableSlot, TableSlot>> points;
-        std::map<std::pair<int, int>, std::pair<std::uint32_t, std::uint32_t>> marks;
-        for (int i = 0; i < 20000; ++i) {
-            const int a = small(random), b = small(random);
-            const TableSlot before{colour(random), 0.5}, after{colour(random), 0.5};
-            rec.point(a, b, before, after);
-            points.try_emplace({a, b}, before, after).first->second.second = after;
-            const int x = i == 9999 && farColumn ? farColumn : b;
-            const std::uint32_t mb = std::uint32_t(colour(random)), ma = std::uint32_t(colour(random));
-            rec.marque(x, a, mb, ma);
-            marks.try_emplace({a, x}, mb, ma).first->second.second = ma;
-        }
-        const Operation op = rec.finish({0, 1, 1, false, 0});
-        std::vector<std::tuple<int, int, TableSlot, TableSlot>> wantPoints, gotPoints;
-        for (const auto &[place, values] : points)
-            if (!(values.first == values.second))
-                wantPoints.emplace_back(place.first, place.second, values.first, values.second);
-        for (const TableChange &c : op.lignes)
-            gotPoints.emplace_back(c.ligne, c.rangee, c.before, c.after);
-        EXPECT_EQ(gotPoints, wantPoints);
-        std::vector<std::tuple<int, int, std::uint32_t, std::uint32_t>> wantMarks, gotMarks;
-        for (const auto &[place, values] : marks)
-            if (values.first != values.second)
-                wantMarks.emplace_back(place.first, place.second, values.first, values.second);
-        for (const MarkChange &c : op.marques)
-            gotMarks.emplace_back(c.y, c.x, c.before, c.after);
-        EXPECT_EQ(gotMarks, wantMarks) << "far column " << farColumn;
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> small(1, 40), colour(0, 3);
+    OperationRecorder rec(1, QStringLiteral("Tracer toutes les lignes"), {0, 1, 1, false, 0});
+    std::map<std::pair<int, int>, std::pair<TableSlot, TableSlot>> points;
+    for (int i = 0; i < 20000; ++i) {
+        const int a = small(random), b = small(random);
+        const TableSlot before{colour(random), 0.5}, after{colour(random), 0.5};
+        rec.point(a, b, before, after);
+        points.try_emplace({a, b}, before, after).first->second.second = after;
     }
+    const Operation op = rec.finish({0, 1, 1, false, 0});
+    std::vector<std::tuple<int, int, TableSlot, TableSlot>> wantPoints, gotPoints;
+    for (const auto &[place, values] : points)
+        if (!(values.first == values.second))
+            wantPoints.emplace_back(place.first, place.second, values.first, values.second);
+    for (const TableChange &c : op.lignes)
+        gotPoints.emplace_back(c.ligne, c.rangee, c.before, c.after);
+    EXPECT_EQ(gotPoints, wantPoints);
 }
 
 TEST(History, ClosedWindowCutsTheHistoryWhereItsOperationsWere)

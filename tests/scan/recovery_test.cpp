@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -128,6 +129,11 @@ TEST(Recovery, KeepsEachWindowsScanWithTheBufferWhereItWasTraced)
     EXPECT_EQ(loadScanFile(writer.entryFileName(1)), side.expected(first, 1));
     EXPECT_EQ(loadScanFile(writer.entryFileName(2)), side.expected(opened(200), 2));
     EXPECT_FALSE(loadScanFile(writer.entryFileName(1)).tampon.has_value());
+    for (const int window : {1, 2}) { // the user's alone, like the folder
+        struct stat st { };
+        ASSERT_EQ(::stat(QFile::encodeName(writer.entryFileName(window)).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
 
     applyOperation(*commit, Direction::Undo, side.traces[2], side.shared);
     hand(commit, Direction::Undo);

@@ -264,6 +264,20 @@ struct Parts {
     }
 };
 
+// `bytes` changed by `change`.
+Bytes edited(Bytes bytes, const std::function<void(Bytes &)> &change)
+{
+    change(bytes);
+    return bytes;
+}
+
+// A file and what reading it must give.
+struct FileCase {
+    const char *name;
+    Bytes bytes;
+    std::string result;
+};
+
 TEST(ScanFile, RefusesEveryDamagedFileWithItsMessage)
 {
     const std::string incorrect = scan::scanFileIncorrectMessage().toStdString();
@@ -278,31 +292,22 @@ TEST(ScanFile, RefusesEveryDamagedFileWithItsMessage)
         change(p);
         return p.sealed();
     };
-    const auto edited = [&](std::function<void(Bytes &)> change) {
-        Bytes b = good;
-        change(b);
-        return b;
-    };
-    const struct {
-        const char *name;
-        Bytes bytes;
-        std::string message;
-    } cases[] = {
+    const FileCase cases[] = {
         {"empty", {}, incorrect},
         {"a JPEG", {0xff, 0xd8, 0xff, 0xe0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1}, incorrect},
         {"the magic's first bytes", Bytes(good.begin(), good.begin() + 5), truncated},
         {"header cut", Bytes(good.begin(), good.begin() + 20), truncated},
         {"half the file", Bytes(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2)), truncated},
         {"last byte missing", Bytes(good.begin(), good.end() - 1), truncated},
-        {"a byte more", edited([](Bytes &b) { b.push_back(0); }), incorrect},
-        {"a byte changed", edited([](Bytes &b) { b[b.size() / 2] ^= 0x10; }), damaged},
-        {"checksum changed", edited([](Bytes &b) { b.back() ^= 1; }), damaged},
+        {"a byte more", edited(good, [](Bytes &b) { b.push_back(0); }), incorrect},
+        {"a byte changed", edited(good, [](Bytes &b) { b[b.size() / 2] ^= 0x10; }), damaged},
+        {"checksum changed", edited(good, [](Bytes &b) { b.back() ^= 1; }), damaged},
         {"version 2", seal(Body(), 2), tooNew},
-        {"version 65535", edited([](Bytes &b) { b[12] = b[13] = 0xff; }), tooNew},
+        {"version 65535", edited(good, [](Bytes &b) { b[12] = b[13] = 0xff; }), tooNew},
         {"version 0", seal(Parts().photo, 0), incorrect},
-        {"flags", edited([](Bytes &b) { b[14] = 1; }), incorrect},
-        {"length below the header", edited([](Bytes &b) { std::memset(&b[16], 0, 8); }), incorrect},
-        {"length past 2^63", edited([](Bytes &b) { b[23] = 0x80; }), truncated},
+        {"flags", edited(good, [](Bytes &b) { b[14] = 1; }), incorrect},
+        {"length below the header", edited(good, [](Bytes &b) { std::memset(&b[16], 0, 8); }), incorrect},
+        {"length past 2^63", edited(good, [](Bytes &b) { b[23] = 0x80; }), truncated},
         {"body missing", seal(Body()), incorrect},
         {"invalid UTF-8 path", with([](Parts &p) {
              p.photo = Body().text("\xff\xfe").text("/a").u64(1).add(Body{Bytes(32, 0)}).u32(9).u32(9);
@@ -405,7 +410,64 @@ TEST(ScanFile, RefusesEveryDamagedFileWithItsMessage)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(refusal(c.bytes), c.message);
+        EXPECT_EQ(refusal(c.bytes), c.result);
+    }
+}
+
+// Matching a photograph to recovery entries reads only their heads: the
+// photograph is that of the whole file, and a fault in the head or the
+// photograph is refused with the loader's message, while the traces are not
+// read at all.
+TEST(ScanFile, PhotographAloneIsReadFromTheHead)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("entry.tramivo"));
+    const auto photoOf = [&](const Bytes &bytes) -> std::string {
+        QFile file(name);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return "not written";
+        file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()));
+        file.close();
+        try {
+            return scan::loadScanFilePhoto(name).relativePath.toStdString();
+        } catch (const platform::Error &e) {
+            return e.message().toStdString();
+        }
+    };
+    ScanFile s = traced(0.2);
+    s.photo.relativePath = QString(5000, QLatin1Char('p')); // a long path is read whole
+    const Bytes good = encode(s);
+    EXPECT_EQ(photoOf(good), s.photo.relativePath.toStdString());
+    scan::saveScanFile(s, name);
+    EXPECT_EQ(scan::loadScanFilePhoto(name), s.photo);
+
+    // Past the photograph: the whole loader finds the damage, the head does not.
+    ScanFile shortPath = s;
+    shortPath.photo.relativePath = QStringLiteral("a.jpg");
+    Bytes tableDamaged = encode(shortPath);
+    tableDamaged[tableDamaged.size() - 40] ^= 0x10;
+    ASSERT_EQ(refusal(tableDamaged), scan::scanFileDamagedMessage().toStdString());
+    Parts badWidth;
+    badWidth.photo = Body().text("a").text("/a").u64(1).add(Body{Bytes(32, 0)}).u32(0).u32(9);
+    const std::string incorrect = scan::scanFileIncorrectMessage().toStdString();
+    const std::string truncated = scan::scanFileTruncatedMessage().toStdString();
+    const FileCase cases[] = {
+        {"empty", {}, incorrect},
+        {"header cut", Bytes(good.begin(), good.begin() + 20), truncated},
+        {"half the file", Bytes(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2)), truncated},
+        {"a byte more", edited(good, [](Bytes &b) { b.push_back(0); }), incorrect},
+        {"version 2", seal(Body(), 2), scan::scanFileTooNewMessage().toStdString()},
+        {"flags", edited(good, [](Bytes &b) { b[14] = 1; }), incorrect},
+        {"width 0", badWidth.sealed(), incorrect},
+        {"photograph cut", seal(Body().text("a.jpg").text("/a.jpg").u64(10)), incorrect},
+        {"a byte of the table changed", tableDamaged, "a.jpg"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(photoOf(c.bytes), c.result);
+        if (&c != &cases[std::size(cases) - 1]) {
+            EXPECT_EQ(refusal(c.bytes), c.result); // as the whole loader says it
+        }
     }
 }
 
