@@ -17,6 +17,29 @@ constexpr int kHauteurParPoint = 80; // ...nor one shorter than this fraction of
 constexpr int kRangeesParTache = 64; // rows each thread takes at a time
 constexpr unsigned kTachesMax = 8;   // threads at most
 
+// The rows are followed by the ridges' steady centres; each point then takes
+// its ridge's finer centre, the one the table keeps (points bridging a gap
+// have no ridge and keep theirs).
+void centres_fins(std::vector<Morceau> &morceaux, const std::vector<std::vector<Crete>> &cretes)
+{
+    for (Morceau &m : morceaux) {
+        std::size_t i = 0; // where the piece's ridge was on the row before: about there again
+        for (std::size_t k = 0; k < m.x.size(); ++k) {
+            const std::vector<Crete> &rangee = cretes[std::size_t(m.haut) + k];
+            const float x = m.x[k];
+            if (x < 0 || rangee.empty())
+                continue;
+            i = std::min(i, rangee.size() - 1);
+            while (i > 0 && rangee[i].centre > x)
+                --i;
+            while (i + 1 < rangee.size() && rangee[i].centre < x)
+                ++i;
+            if (rangee[i].centre == x)
+                m.x[k] = rangee[i].centre_fin;
+        }
+    }
+}
+
 // The pieces of the picture's ridges. Every core reads rows, a task of
 // kRangeesParTache at a time from the top; the rows are followed in order
 // as soon as every task above them is read, by whichever thread finds the
@@ -37,10 +60,8 @@ std::vector<Morceau> morceaux_de_l_image(const platform::Bitmap &image, Reponse 
         while (!occupe.exchange(true)) {
             for (; suivies < taches && lues[std::size_t(suivies)].load(); ++suivies)
                 for (int y = suivies * kRangeesParTache; y < std::min(h, (suivies + 1) * kRangeesParTache);
-                     ++y) {
-                    suivi.rangee(cretes[std::size_t(y)]);
-                    std::vector<Crete>().swap(cretes[std::size_t(y)]);
-                }
+                     ++y)
+                    suivi.rangee(cretes[std::size_t(y)]); // kept for the pieces' fine centres
             const int prochaine = suivies;
             occupe.store(false);
             // A task finished while this thread was following finds the
@@ -69,7 +90,9 @@ std::vector<Morceau> morceaux_de_l_image(const platform::Bitmap &image, Reponse 
     for (std::thread &f : fils)
         f.join();
     suit(); // every row is read now
-    return suivi.morceaux();
+    std::vector<Morceau> morceaux = suivi.morceaux();
+    centres_fins(morceaux, cretes);
+    return morceaux;
 }
 
 } // namespace

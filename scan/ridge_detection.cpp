@@ -13,7 +13,34 @@
 
 namespace scan {
 
+// How a ridge's centre is read: its window (the span and this many pixels of
+// soft edge beyond each end, or fewer where the level rises again towards a
+// neighbouring line), the ground (the mean level of `fond` pixels beyond
+// each end, joined by a straight line), the mass (the light above `seuil` of
+// the ridge's height above that ground).
+struct Lecture {
+    int bord, fond;
+    bool vallee; // the window ends where the level rises again, and the valley there is the ground
+    bool milieu; // each side's ground level stands at the middle of its pixels, not at the window's end
+    float seuil;
+};
+
 namespace {
+
+// The centre the rows are followed by: the whole span's mass, steady from
+// row to row whatever the line's neighbours.
+constexpr Lecture kSuivi{2, 3, false, false, 0.0f};
+// The centre committed: the faint skirts, where the noise and the blur of a
+// camera's half-resolution colour weigh most for the least light, are left
+// out, the ground is read wider to average those ripples, and a
+// symmetric profile keeps its centre.
+constexpr Lecture kFin{3, 5, true, true, 0.15f};
+constexpr int kFondProche = 2; // pixels next to the window a valley is read on
+// A level's fixed-point unit in a centre's sums, and the bits its weights
+// lose so that a window of a clipped line's whole span (up to 90 columns of
+// 765 levels) keeps its moment within 32 bits.
+constexpr std::int32_t kUnite = 256;
+constexpr int kDecalageSomme = 4;
 
 constexpr int kSature = 230;  // a channel this high is taken as clipped by the camera
 constexpr int kCoeurMax = 25; // the widest white core between a clipped line's edges
@@ -22,7 +49,6 @@ constexpr int kDemiMin = 1, kDemiMax = 16; // and every one between
 constexpr int kCote = 3;                   // pixels averaged on each side of a ridge
 // The sides' starts from the nearest (half-width 1) to the farthest.
 constexpr int kFenetreFond = kDemiMax - kDemiMin + 1;
-constexpr int kBordDoux = 2;    // pixels of soft edge beyond a span's half height
 constexpr int kEtendueMax = 20; // farthest a span's half height is looked for from its peak
 constexpr int kLargeurMax = 27; // the widest line, at half its height
 constexpr float kSigmas = 5.0f; // a ridge stands this many noise spreads above its sides
@@ -40,6 +66,9 @@ constexpr int kLoin = 20;
 // A line's top stands above the surface beyond it on one side by at least
 // this part of its height above its near sides.
 constexpr float kAuDessusDuLoin = 0.4f;
+// A top whose lower side lies this many times its height below it sits on
+// the shoulder of a wider line.
+constexpr float kEpaule = 3.0f;
 // A colour is chosen over brightness unless brightness finds this much more.
 constexpr float kAvantageCouleur = 2.0f;
 // The pre-selection's least height, in sums of three pixels: levels spare
@@ -105,19 +134,56 @@ DetecteurCretes::DetecteurCretes(const platform::Bitmap &image, Reponse reponse,
       candidat_(r_.size())
 { }
 
-float DetecteurCretes::centre_de_masse(int gauche, int droite, float fond_gauche, float fond_droit) const
+float DetecteurCretes::centre_de_masse(int gauche, int droite, const Lecture &l) const
 {
-    // The ground under the span is the line between the levels of its sides.
-    const float pente = droite > gauche ? (fond_droit - fond_gauche) / float(droite - gauche) : 0.0f;
-    double masse = 0, moment = 0;
-    for (int x = std::max(gauche, 0); x <= std::min(droite, largeur_ - 1); ++x) {
-        const float poids = float(niveau_[std::size_t(x)]) - (fond_gauche + pente * float(x - gauche));
-        if (poids > 0) {
-            masse += poids;
-            moment += double(poids) * x;
+    // The ground under the window is the straight line between the levels
+    // beyond its ends, each placed at the middle of the pixels it is read
+    // on; where the pixels next to the window are lower (the valley before
+    // a neighbouring line), they are the ground.
+    const std::int16_t *n = niveau_.data();
+    auto cote = [&](int debut, int pas, float &fond, float &decale) {
+        int somme = 0, proche = 0, lus = 0, proches = 0;
+        for (int k = 0; k < l.fond; ++k) {
+            const int x = debut + pas * k;
+            if (x < 0 || x >= largeur_)
+                break;
+            somme += n[x];
+            ++lus;
+            if (k < kFondProche) {
+                proche += n[x];
+                ++proches;
+            }
         }
+        fond = lus ? float(somme) / float(lus) : 0.0f;
+        decale = l.milieu ? 0.5f * float(l.fond + 1) : 0.0f;
+        if (l.vallee && proches && float(proche) / float(proches) < fond) {
+            fond = float(proche) / float(proches);
+            decale = 0.5f * float(kFondProche + 1);
+        }
+    };
+    float fond_g = 0, fond_d = 0, dg = 0, dd = 0;
+    cote(gauche - 1, -1, fond_g, dg);
+    cote(droite + 1, 1, fond_d, dd);
+    const int a = std::max(gauche, 0), b = std::min(droite, largeur_ - 1);
+    const float xg = float(gauche) - dg, xd = float(droite) + dd;
+    const float pente = xd > xg ? (fond_d - fond_g) / (xd - xg) : 0.0f;
+    // The light above the ground, column by column from the window's first,
+    // in fixed point (whole sums, which the processor adds side by side).
+    const auto sol_a = std::int32_t(kUnite * (fond_g + pente * (float(a) - xg)) + 0.5f);
+    const auto pas = std::int32_t(kUnite * pente + (pente < 0 ? -0.5f : 0.5f));
+    auto lumiere = [&](int i) { return std::int32_t(n[a + i]) * kUnite - (sol_a + pas * i); };
+    std::int32_t haut = 0;
+    if (l.seuil > 0)
+        for (int i = 0; i <= b - a; ++i)
+            haut = std::max(haut, lumiere(i));
+    const auto seuil = std::int32_t(l.seuil * float(haut));
+    std::int32_t masse = 0, moment = 0;
+    for (int i = 0; i <= b - a; ++i) {
+        const std::int32_t poids = std::max(0, lumiere(i) - seuil) >> kDecalageSomme;
+        masse += poids;
+        moment += poids * i;
     }
-    return masse > 0 ? float(moment / masse) : 0.5f * float(gauche + droite);
+    return masse > 0 ? float(a) + float(moment) / float(masse) : 0.5f * float(gauche + droite);
 }
 
 namespace {
@@ -243,8 +309,18 @@ TRAMIVO_VECTEURS_LARGES void DetecteurCretes::cretes(int y, std::vector<Crete> &
     auto sommet = [&](int x) {
         float fond_g = 0, fond_d = 0;
         float meilleur = contraste(x, fond_g, fond_d);
-        if (meilleur < seuil_ && !vers_le_milieu(x, fond_g, fond_d, meilleur))
-            return;
+        if (meilleur < seuil_ || sur_l_epaule(x, fond_g, fond_d, meilleur)) {
+            int milieu = x;
+            float g = fond_g, d = fond_d, c = meilleur;
+            if (vers_le_milieu(milieu, g, d, c) && c > meilleur) {
+                x = milieu;
+                fond_g = g;
+                fond_d = d;
+                meilleur = c;
+            } else if (meilleur < seuil_) {
+                return;
+            }
+        }
         if (blanche && entre_des_traits(x, meilleur))
             return;
         // The span: where the response stays above half the ridge's height.
@@ -266,8 +342,8 @@ TRAMIVO_VECTEURS_LARGES void DetecteurCretes::cretes(int y, std::vector<Crete> &
             reponse_.niveaux(pixels_, w, niveau_.data());
             niveaux_lus = true;
         }
-        sortie.push_back({centre(gauche - kBordDoux, droite + kBordDoux), meilleur, std::int16_t(gauche),
-                          std::int16_t(droite)});
+        sortie.push_back(
+            {centre(gauche, droite, kSuivi), meilleur, std::int16_t(gauche), std::int16_t(droite)});
     };
     // The tops of each run of columns where one may stand high enough.
     const std::uint8_t *c = candidat_.data();
@@ -285,6 +361,9 @@ TRAMIVO_VECTEURS_LARGES void DetecteurCretes::cretes(int y, std::vector<Crete> &
     if (reponse_.lumiere() != Lumiere::Blanche)
         fusionne_satures(sortie);
     ote_echos(sortie);
+    // The centre filed, for the ridges kept only.
+    for (Crete &k : sortie)
+        k.centre_fin = centre(k.gauche, k.droite, kFin);
 }
 
 void DetecteurCretes::fusionne_satures(std::vector<Crete> &cretes) const
@@ -311,7 +390,7 @@ void DetecteurCretes::fusionne_satures(std::vector<Crete> &cretes) const
             if (sature) {
                 g.droite = d.droite;
                 g.contraste = std::max(g.contraste, d.contraste);
-                g.centre = centre(g.gauche - kBordDoux, g.droite + kBordDoux);
+                g.centre = centre(g.gauche, g.droite, kSuivi);
                 continue;
             }
         }
@@ -354,6 +433,14 @@ bool DetecteurCretes::entre_des_traits(int x, float contraste_) const
     return moyenne(x - 1, x + 1) - loin < kAuDessusDuLoin * contraste_;
 }
 
+bool DetecteurCretes::sur_l_epaule(int x, float fond_g, float fond_d, float contraste_) const
+{
+    // A top at the end of a wide flat core (a clipped channel) sees the
+    // core beside it as its ground on that side: the other side lies far
+    // lower than the height it is given.
+    return moyenne(x - 1, x + 1) - std::min(fond_g, fond_d) > kEpaule * contraste_;
+}
+
 bool DetecteurCretes::vers_le_milieu(int &x, float &fond_g, float &fond_d, float &contraste_) const
 {
     // A top on the shoulder of a wide line whose middle sags (a camera's
@@ -376,25 +463,24 @@ bool DetecteurCretes::vers_le_milieu(int &x, float &fond_g, float &fond_d, float
     return contraste_ >= seuil_;
 }
 
-float DetecteurCretes::niveau_moyen(int a, int b) const
+float DetecteurCretes::centre(int gauche, int droite, const Lecture &l) const
 {
-    float t = 0;
-    int n = 0;
-    for (int i = std::max(a, 0); i <= std::min(b, largeur_ - 1); ++i, ++n)
-        t += float(niveau_[std::size_t(i)]);
-    return n ? t / float(n) : 0.0f;
-}
-
-float DetecteurCretes::centre(int a, int b) const
-{
-    float c = centre_de_masse(a, b, niveau_moyen(a - kCote, a - 1), niveau_moyen(b + 1, b + kCote));
+    int a = gauche - l.bord, b = droite + l.bord;
+    if (l.vallee) {
+        const std::int16_t *n = niveau_.data();
+        for (a = gauche; a > 0 && gauche - a < l.bord && n[a - 1] <= n[a];)
+            --a;
+        for (b = droite; b + 1 < largeur_ && b - droite < l.bord && n[b + 1] <= n[b];)
+            ++b;
+    }
+    const float c = centre_de_masse(a, b, l);
     // Again on a window centred on the first estimate, so that the window's
     // own asymmetry does not pull the centre, when it has moved.
     const float demi = 0.5f * float(b - a);
     const int a2 = int(std::floor(c - demi + 0.5f)), b2 = int(std::floor(c + demi + 0.5f));
     if (a2 == a && b2 == b)
         return c;
-    return centre_de_masse(a2, b2, niveau_moyen(a2 - kCote, a2 - 1), niveau_moyen(b2 + 1, b2 + kCote));
+    return centre_de_masse(a2, b2, l);
 }
 
 float bruit_reponse(const platform::Bitmap &image, Reponse reponse)

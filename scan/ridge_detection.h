@@ -17,9 +17,14 @@ enum class Lumiere { Rouge, Vert, Bleu, Blanche };
 
 // One ridge on a row.
 struct Crete {
-    float centre = 0;                    // centre of the span, in columns (a fraction of a pixel)
+    // Centre of the span's mass, in columns (a fraction of a pixel): steady
+    // from row to row, what the rows are followed by.
+    float centre = 0;
     float contraste = 0;                 // height above the higher of its two sides, in response levels
     std::int16_t gauche = 0, droite = 0; // columns of the span (at half its height)
+    // The line's centre as measured for the table: its light above a part
+    // of its height, over a ground read wider (see ridge_detection.cpp).
+    float centre_fin = 0;
 };
 
 // The response of each pixel to the light: the light's channel twice
@@ -36,6 +41,9 @@ private:
     Lumiere lumiere_;
 };
 
+// How a ridge's centre is read (ridge_detection.cpp).
+struct Lecture;
+
 // The ridges of one row of the picture, left to right, with the work
 // buffers kept between rows.
 class DetecteurCretes {
@@ -49,16 +57,16 @@ public:
 private:
     void lit_rangee(int y);
     float moyenne(int a, int b) const;
-    float niveau_moyen(int a, int b) const;
     float contraste(int x, float &fond_g, float &fond_d) const;
     bool entre_des_traits(int x, float contraste) const;
+    bool sur_l_epaule(int x, float fond_g, float fond_d, float contraste) const;
     bool vers_le_milieu(int &x, float &fond_g, float &fond_d, float &contraste) const;
     template <class Sommet>
     void sommets(int debut, int fin, Sommet sommet) const;
-    float centre(int a, int b) const;
+    float centre(int gauche, int droite, const Lecture &lecture) const;
     void fusionne_satures(std::vector<Crete> &cretes) const;
     static void ote_echos(std::vector<Crete> &cretes);
-    float centre_de_masse(int gauche, int droite, float fond_gauche, float fond_droit) const;
+    float centre_de_masse(int gauche, int droite, const Lecture &lecture) const;
 
     const platform::Bitmap &image_;
     Reponse reponse_;

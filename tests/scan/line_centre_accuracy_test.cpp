@@ -29,6 +29,11 @@ constexpr int kRangee = 3; // the row clicked: near the top, where every line cr
 // sit where a line crosses an object's outline (a bright patch at the
 // band's end, the ground stepping inside it) and where a hand trace runs
 // along an outline a few pixels right of its line, off its band's edge.
+// "Tracer toutes les lignes" meets the RMS on 2-12 px lines (asserted); its
+// p95 there is blue's (0.17: the blue channel is nearly all colour, which
+// the camera keeps at half resolution), its wide lines' RMS is set by the
+// rows where a line crosses an outline and the surface's brightness steps
+// under it.
 struct Bounds {
     double rms, p95, bin;
 };
@@ -74,9 +79,9 @@ class CentreAccuracy : public ::testing::TestWithParam<Colour> { };
 TEST_P(CentreAccuracy, CommittedCentresStayWithinTheirBounds)
 {
     const Lines kinds[] = {
-        {"2-12 px", 2, 12, false, {0.24, 0.22, 0.04}, {0.19, 0.24, 0.05}},
-        {"15-25 px", 15, 25, false, {0.97, 0.33, 0.56}, {0.70, 0.36, 0.10}},
-        {"saturated 2-12 px", 2, 12, true, {0.16, 0.155, 0.035}, {0.08, 0.15, 0.03}},
+        {"2-12 px", 2, 12, false, {0.24, 0.22, 0.04}, {0.10, 0.18, 0.05}},
+        {"15-25 px", 15, 25, false, {0.97, 0.33, 0.56}, {0.50, 0.26, 0.08}},
+        {"saturated 2-12 px", 2, 12, true, {0.16, 0.155, 0.035}, {0.08, 0.14, 0.03}},
     };
     for (const Lines &lines : kinds)
         for (const How how : {How::Hand, How::TraceToutes}) {

@@ -47,7 +47,7 @@ const Scene kScenes[] = {
      }},
     {"wide",
      0.98,
-     {kCible, kCible, 0.95, 0.96},
+     {kCible, kCible, kCible, 0.965},
      false,
      [](scangen::Options &o) {
          o.minWidth = 15;
@@ -56,7 +56,7 @@ const Scene kScenes[] = {
 };
 
 constexpr int kRangee = 3;           // the row the pattern is read on: near the top
-constexpr double kCentresRms = 0.12; // pixels
+constexpr double kCentresRms = 0.10; // pixels
 constexpr double kLampe = 60;        // levels of a lamp's light at its corner
 constexpr double kSurplusMax = 0.01;
 // What it reaches today, red, green, blue, white: in white light some gaps
@@ -94,7 +94,7 @@ Bilan mesure(const Scene &scene, scangen::Laser laser, const char *nom)
 }
 
 // Rows right on every fifth row crossing the object, seeds 1 to 5 together;
-// the centres of the smooth scene within 0.12 px RMS.
+// the centres of the smooth scene within 0.10 px RMS.
 TEST_P(LineFinderAccuracy, EveryScene)
 {
     for (const Scene &scene : kScenes) {
