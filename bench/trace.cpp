@@ -1,9 +1,11 @@
-// The tracer's speed: a full trace down the 2048 buffer rows, and the worst
-// toolbar values (a zone or a distance of a billion) on a 6000 x 4000 picture.
+// The tracer's speed: a full trace down the 2048 buffer rows, alone and with
+// its commit; the line centre of one point; and the worst toolbar values (a
+// zone or a distance of a billion) on a 6000 x 4000 picture.
 
 #include "bench_support.h"
 #include "platform/codecs/jpeg.h"
 #include "scan/Childwin.h"
+#include "scan/line_centre.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -11,6 +13,7 @@
 #include <QLineEdit>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -88,6 +91,28 @@ void BM_TraceCompleteEtCommit(benchmark::State &state)
         state.SkipWithError("the trace was not committed");
 }
 BENCHMARK(BM_TraceCompleteEtCommit)->Unit(benchmark::kMicrosecond);
+
+// The line centre alone, a point a row on the 2047 rows the commit above
+// measures: a one-pixel red line on black (range 0), and a soft red line 7
+// pixels wide on a grey ground (range 1): what the commit pays a point.
+void BM_CentreParPoint(benchmark::State &state)
+{
+    constexpr int kLargeur = 64, kHauteur = 2048, kColonne = 32;
+    QImage img = lineImage(kLargeur, kHauteur, kColonne);
+    if (state.range(0) == 1) {
+        constexpr int kFond = 40, kProfil[] = {30, 90, 160, 190, 160, 90, 30}; // above the ground
+        img.fill(qRgb(kFond, kFond, kFond));
+        for (int y = 0; y < kHauteur; ++y)
+            for (int k = 0; k < int(std::size(kProfil)); ++k)
+                img.setPixel(kColonne + k, y, qRgb(kFond + kProfil[k], kFond, kFond));
+    }
+    for (auto _ : state)
+        for (int y = 1; y < kHauteur; ++y)
+            benchmark::DoNotOptimize(scan::centre_sur_rangee(
+                reinterpret_cast<const QRgb *>(img.constScanLine(y)), kLargeur, scan::CanalRouge, kColonne));
+    state.SetItemsProcessed(state.iterations() * (kHauteur - 1));
+}
+BENCHMARK(BM_CentreParPoint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The first click on a freshly opened 24-megapixel window against the same
 // click later, each timed alone: the first must not pay for a copy of the

@@ -26,26 +26,7 @@ constexpr int kTopSpan = 3;
 constexpr int kBesideReach = kSideSpan + kFootReach;
 constexpr int kBesideShare = 3; // times the least rise of a band, for one beside a point
 
-// Integrals over [0, 1] of (a + (b - a) u - t)+ and of u times it: the
-// levels between two columns joined by a straight line, above t.
-struct Moments {
-    double mass = 0, moment = 0;
-};
-
-Moments segment(double a, double b, double t)
-{
-    constexpr double kThird = 1.0 / 3, kSixth = 1.0 / 6;
-    const double fa = a - t, fb = b - t;
-    if (fa <= 0 && fb <= 0)
-        return {};
-    if (fa >= 0 && fb >= 0)
-        return {(fa + fb) / 2, fa * kSixth + fb * kThird};
-    const double u = fa / (fa - fb); // where the segment crosses t
-    if (fa > 0)
-        return {fa * u / 2, fa * u * u * kSixth};
-    const double rest = 1 - u;
-    return {fb * rest / 2, fb * rest / 2 * (u + 2 * rest * kThird)};
-}
+constexpr double kThird = 1.0 / 3, kSixth = 1.0 / 6;
 
 // Levels read where they lie, with no copy: a span of ints, or one channel
 // (or the sum of the three) of a picture row's pixels.
@@ -191,6 +172,53 @@ std::pair<int, int> groundOf(const Levels &level, int foot, int rightFoot)
     return {left, right};
 }
 
+// The centre of mass of a band whose level above its ground at column i is
+// above(i), `height` at its peak, cut at a tenth of that height: out to
+// where it meets its cut, or, below half its height, to the foot of
+// something brighter beside it (an outline, another line); `column` when it
+// holds nothing above the cut.
+template <class Above>
+double massCentre(const Above &above, int n, int peak, double height, double column)
+{
+    const double cut = kCutFraction * height;
+    auto goesOn = [&](int from, int to) {
+        return above(from) > cut && (above(to) <= above(from) + kBump || 2 * above(from) > height);
+    };
+    int left = peak, right = peak;
+    while (left > 0 && goesOn(left, left - 1))
+        --left;
+    while (right < n - 1 && goesOn(right, right + 1))
+        ++right;
+    // Every column strictly between left and right stands above the cut, so
+    // only the two end segments can cross it. Their parts, over a common
+    // denominator, leave one division for the whole band; moments are taken
+    // about the peak, so that a symmetric band is centred on it exactly.
+    double mass = 0, moment = 0;        // of the segments wholly above the cut
+    double rising = 0, falling = 0;     // above the cut where the end segments cross it
+    double leftSpan = 1, rightSpan = 1; // level changes across those segments
+    for (int i = left; i < right; ++i) {
+        const double a = above(i) - cut, b = above(i + 1) - cut;
+        if (a >= 0 && b >= 0) {
+            mass += (a + b) / 2;
+            moment += a * kSixth + b * kThird + (i - peak) * (a + b) / 2;
+        } else if (a < 0 && b > 0) {
+            rising = b; // i == left
+            leftSpan = b - a;
+        } else if (a > 0 && b < 0) {
+            falling = a; // i == right - 1
+            rightSpan = a - b;
+        }
+    }
+    // The rising end's part lies b / 3d left of column left + 1, the
+    // falling end's a / 3e right of column right - 1.
+    const double d = leftSpan, e = rightSpan, d2 = d * d, e2 = e * e;
+    const double b2 = rising * rising, a2 = falling * falling;
+    const double massTimes = 6 * d2 * e2 * mass + 3 * b2 * d * e2 + 3 * a2 * e * d2;
+    const double momentTimes = 6 * d2 * e2 * moment + 3 * b2 * (left + 1 - peak) * d * e2
+        + 3 * a2 * (right - 1 - peak) * e * d2 + (a2 * falling * d2 - b2 * rising * e2);
+    return massTimes > 0 ? peak + momentTimes / massTimes : column;
+}
+
 // The centre of the band `band` found in `level`, as a column of the
 // window; `column` when it holds nothing above its ground.
 template <class Levels>
@@ -210,37 +238,20 @@ double centreOf(const Levels &level, const Extent &band, double column, int leas
     const int rightFoot = lowest(level, fall, fall + kFootReach);
     const std::pair<int, int> grounds = groundOf(level, foot, rightFoot);
     const int ground = grounds.first, rightGround = grounds.second;
-    // (a level ground, the common case, needs no division)
-    const double slope =
-        rightGround == ground ? 0.0 : double(rightGround - ground) / double(rightFoot - foot);
-    auto above = [&](int i) { return level(i) - (ground + slope * (std::clamp(i, foot, rightFoot) - foot)); };
-    const double height = above(peak);
-    if (height < leastRise)
-        return column;
-    if (kStepShare * std::abs(rightGround - ground) > level(peak) - std::min(ground, rightGround))
-        return midEdges(level, foot, peak, rightFoot);
-    const double cut = kCutFraction * height;
-
-    // Out to where the band meets its cut, or, below half its height, to the
-    // foot of something brighter beside it (an outline, another line).
-    auto goesOn = [&](int from, int to) {
-        return above(from) > cut && (above(to) <= above(from) + kBump || 2 * above(from) > height);
+    const auto measure = [&](const auto &above) {
+        const double height = above(peak);
+        if (height < leastRise)
+            return column;
+        if (kStepShare * std::abs(rightGround - ground) > level(peak) - std::min(ground, rightGround))
+            return midEdges(level, foot, peak, rightFoot);
+        return massCentre(above, n, peak, height, column);
     };
-    int left = peak, right = peak;
-    while (left > 0 && goesOn(left, left - 1))
-        --left;
-    while (right < n - 1 && goesOn(right, right + 1))
-        ++right;
-    double mass = 0, moment = 0;
-    double from = above(left);
-    for (int i = left; i < right; ++i) {
-        const double to = above(i + 1);
-        const Moments m = segment(from, to, cut);
-        mass += m.mass;
-        moment += m.moment + i * m.mass;
-        from = to;
-    }
-    return mass > 0 ? moment / mass : column;
+    // A level ground, the common case, in whole levels.
+    if (rightGround == ground)
+        return measure([&](int i) { return level(i) - ground; });
+    const double slope = double(rightGround - ground) / double(rightFoot - foot);
+    return measure(
+        [&](int i) { return level(i) - (ground + slope * (std::clamp(i, foot, rightFoot) - foot)); });
 }
 
 // The ground's level just beyond where a band falls back.

@@ -27,6 +27,13 @@ constexpr int kFinie = -3; // a piece that ends on this row
 constexpr float kDoublePart = 0.5f;
 constexpr float kDoubleLargeurs = 1.0f;
 constexpr float kDoubleMarge = 2.0f;
+// Across a gap a piece goes on only with a ridge like it: a line keeps its
+// width and its brightness, and the light met beyond a wall's jump is
+// often another line's. Unlike is wider or narrower by this factor and
+// this many columns, and brighter or fainter by this factor.
+constexpr float kAutreLargeur = 1.5f;
+constexpr float kAutreLargeurColonnes = 3.0f;
+constexpr float kAutreContraste = 1.3f;
 constexpr float kDemiEtendueMax =
     13.0f; // half the widest span: how far a ridge's centre may lie from its edge
 
@@ -34,6 +41,7 @@ struct Piste {
     int morceau = 0;
     int derniere = 0; // last row with a point
     float x = 0, pente = 0;
+    float contrastes = 0; // the sum of its points' heights
     float prevu(int y) const { return x + pente * float(y - derniere); }
 };
 
@@ -76,6 +84,18 @@ std::ptrdiff_t premiere_depuis(const std::vector<Crete> &cretes, float x, std::p
     return premiere_a_droite(cretes, x);
 }
 
+// Whether the ridge could be the piece's line again after a gap: like it
+// in width or in brightness.
+bool semblable(const Piste &p, const Morceau &m, const Crete &c)
+{
+    const float l = largeur(c);
+    const float large = std::max(l, m.largeur), etroit = std::max(std::min(l, m.largeur), 1.0f);
+    if (large <= kAutreLargeur * etroit || large - etroit <= kAutreLargeurColonnes)
+        return true;
+    const float moyen = p.contrastes / float(std::max(m.points, 1));
+    return std::max(moyen, c.contraste) <= kAutreContraste * std::max(std::min(moyen, c.contraste), 1.0f);
+}
+
 class Suivi {
 public:
     explicit Suivi(int points_min) : points_min_(points_min) { }
@@ -104,6 +124,7 @@ void Suivi::ajoute(Piste &p, int y, const Crete &c)
     m.contraste.resize(std::size_t(y - m.haut), 0.0f);
     m.contraste.push_back(c.contraste);
     m.largeur += (largeur(c) - m.largeur) / float(++m.points);
+    p.contrastes += c.contraste;
     const float glissement = (c.centre - p.x) / float(y - p.derniere);
     p.pente = std::clamp(p.pente + kLisse * (glissement - p.pente), -kPenteMax, kPenteMax);
     p.x = c.centre;
@@ -120,7 +141,7 @@ Piste Suivi::commence(int y, const Crete &c, bool fusion)
     m.points = 1;
     m.fusion = fusion;
     morceaux_.push_back(std::move(m));
-    return {int(morceaux_.size()) - 1, y, c.centre, 0};
+    return {int(morceaux_.size()) - 1, y, c.centre, 0, c.contraste};
 }
 
 // A line's light smears a few rows past where the line stops (a camera's
@@ -210,6 +231,8 @@ void Suivi::rangee(int y, const std::vector<Crete> &cretes)
         for (; it != cretes.end() && it->centre <= xp + reach + kDemiEtendueMax; ++it) {
             if (std::abs(it->centre - p.x) > kPasMax * float(y - p.derniere))
                 continue; // too steep for a line read across the rows
+            if (y - p.derniere > 1 && !semblable(p, m, *it))
+                continue;
             const float d = std::max(0.0f,
                                      std::min(std::abs(it->centre - xp),
                                               std::max(float(it->gauche) - xp, xp - float(it->droite))));

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 namespace scan {
 
@@ -200,6 +201,34 @@ void Tracer::peint(std::int64_t colonne, std::int64_t rangee, platform::Colour m
     marque_pixel(colonne, rangee, marque);
 }
 
+// As peint on each point of buffer rows premiere..derniere, with the working
+// bitmap's pixels found once rather than a row address asked for per point.
+void Tracer::peint_tampon(std::int64_t premiere, std::int64_t derniere, platform::Colour marque)
+{
+    QImage &image = travail().image();
+    const int largeur = image.width(), hauteur = image.height();
+    uchar *pixels = nullptr;
+    const QRgb valeur = platform::rgb32FromColour(marque);
+    for (std::int64_t r = premiere; r <= derniere; ++r) {
+        const std::int32_t x = c_.buffer.pts_ligne[std::size_t(r)];
+        if (x <= 0) // no point; a negative column is not painted
+            continue;
+        if (x >= largeur || r >= hauteur) { // outside the bitmap: noted, nothing written
+            if (c_.marques)
+                c_.marques->note(x, std::int32_t(r), 0, marque);
+            continue;
+        }
+        if (!pixels) {
+            travail().detach(); // pixels of its own, as a first write would
+            pixels = image.bits();
+        }
+        QRgb &pixel = reinterpret_cast<QRgb *>(pixels + r * image.bytesPerLine())[x];
+        if (c_.marques)
+            c_.marques->note(x, std::int32_t(r), platform::colourFromRgb32(pixel), marque);
+        pixel = valeur;
+    }
+}
+
 // The commit's clearing: buffer rows 1..fin back to 0.
 void Tracer::vide_tampon()
 {
@@ -224,14 +253,16 @@ void Tracer::recopiepreced()
         return;
     const auto dernier = std::find_if(std::make_reverse_iterator(fin), std::make_reverse_iterator(premier),
                                       [](std::int32_t x) { return x != 0; });
-    c_.lignes.reserve(c_.ligne_courante, int(premier - pts.begin()), int(dernier.base() - pts.begin()) - 1);
+    const std::int64_t premiere = premier - pts.begin();
+    const std::span<point_ligne> entrees =
+        c_.lignes.reserve(c_.ligne_courante, int(premiere), int(dernier.base() - pts.begin()) - 1);
     // The reference's rows read from its address and stride, once for the
-    // whole commit; the rows reserved above are found without growing.
+    // whole commit; the line's entries written where reserve made them.
     const QImage &reference = c_.reference.image();
     const uchar *pixels = reference.constBits();
     const qsizetype pas_rangee = reference.bytesPerLine();
     const int largeur = reference.width(), hauteur = reference.height();
-    for (std::int64_t r = premier - pts.begin(); r <= haut; ++r) {
+    for (std::int64_t r = premiere; r <= haut; ++r) {
         const std::int32_t x = pts[std::size_t(r)];
         if (x == 0)
             continue;
@@ -239,11 +270,11 @@ void Tracer::recopiepreced()
         const double centre = r < hauteur
             ? centre_sur_rangee(reinterpret_cast<const QRgb *>(pixels + r * pas_rangee), largeur, canal, x)
             : double(x);
-        point_ligne &point = *c_.lignes.find(c_.ligne_courante, r);
+        point_ligne &point = entrees[std::size_t(r - premiere)];
         point.x = x;
         point.centre = centre;
-        peint(x, r, kMarqueValide);
     }
+    peint_tampon(premiere, haut, kMarqueValide);
 }
 
 void Tracer::cut(std::int32_t y)

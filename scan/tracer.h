@@ -110,6 +110,8 @@ private:
 
     void place(std::int64_t colonne, std::int64_t rangee, platform::Colour marque, Canal canal);
     void peint(std::int64_t colonne, std::int64_t rangee, platform::Colour marque);
+    // peint on every point of buffer rows premiere..derniere.
+    void peint_tampon(std::int64_t premiere, std::int64_t derniere, platform::Colour marque);
     void restaure(std::int64_t colonne, std::int64_t rangee);
     // The one write to the working bitmap, noted in the context's marks.
     void marque_pixel(std::int64_t colonne, std::int64_t rangee, platform::Colour couleur);

@@ -27,7 +27,7 @@ struct Scene {
 constexpr double kCible = 1; // reached: the target holds
 const Scene kScenes[] = {
     {"smooth", 0.995, {kCible, kCible, kCible, kCible}, true, [](scangen::Options &) {}},
-    {"walls", 0.95, {0.90, 0.90, 0.90, 0.92}, false, [](scangen::Options &o) { o.steppedObject = true; }},
+    {"walls", 0.95, {0.92, 0.92, 0.92, 0.93}, false, [](scangen::Options &o) { o.steppedObject = true; }},
     {"walls+short",
      0.90,
      {kCible, kCible, kCible, kCible},
@@ -61,7 +61,7 @@ constexpr double kLampe = 60;        // levels of a lamp's light at its corner
 constexpr double kSurplusMax = 0.01;
 // What it reaches today, red, green, blue, white: in white light some gaps
 // between printed strokes still make ridges tall enough to be kept.
-constexpr std::array<double, 4> kSurplusAtteint{0.01, 0.01, 0.012, 0.092};
+constexpr std::array<double, 4> kSurplusAtteint{0.01, 0.01, 0.01, 0.08};
 
 struct Lumiere {
     const char *nom;

@@ -3,6 +3,7 @@
 // lines that touch, a break at a wall, and noise alone.
 
 #include "scan/line_finder.h"
+#include "scan/line_following.h"
 #include "tools/scangen/scangen.h"
 
 #include <QImage>
@@ -277,6 +278,37 @@ TEST(LineFinder, LinesShiftedAtAWallByMoreThanHalfTheirSpacingKeepTheirNumbers)
             }
             EXPECT_NEAR(lignes[l].at(y), colonne(l, y), 0.5) << "line " << l + 1 << ", row " << y;
         }
+}
+
+// Below a wall's rim a line fades out and, two rows lower, another line's
+// ridge begins within a column of it: the piece goes on across the gap
+// only with a ridge like it in width or in brightness.
+TEST(LineFinder, AcrossAGapAPieceGoesOnOnlyWithARidgeLikeIt)
+{
+    struct Cas {
+        const char *nom;
+        std::int16_t demi_largeur; // of the ridge below the gap
+        float contraste;           // of the ridge below the gap
+        std::size_t morceaux;      // pieces found
+    };
+    // Above the gap: 11 columns wide, 150 levels high.
+    const Cas cas[] = {
+        {"the same line again", 5, 150, 1},
+        {"as bright, narrower (a ridge split by a mark)", 2, 140, 1},
+        {"as wide, fainter (a shadow)", 5, 60, 1},
+        {"narrower and fainter: another line", 2, 60, 2},
+        {"wider and brighter: another line", 10, 250, 2},
+    };
+    constexpr int kAvant = 50, kTrou = 2, kApres = 50;
+    for (const Cas &c : cas) {
+        std::vector<std::vector<scan::Crete>> cretes(kAvant + kTrou + kApres);
+        for (int y = 0; y < kAvant; ++y)
+            cretes[std::size_t(y)] = {{100.0f, 150.0f, 95, 105}};
+        for (int y = kAvant + kTrou; y < int(cretes.size()); ++y)
+            cretes[std::size_t(y)] = {{101.0f, c.contraste, std::int16_t(101 - c.demi_largeur),
+                                       std::int16_t(101 + c.demi_largeur)}};
+        EXPECT_EQ(scan::suit_cretes(cretes, 8).size(), c.morceaux) << c.nom;
+    }
 }
 
 // An object standing in front of the lines for most of a tall picture:
