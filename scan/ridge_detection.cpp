@@ -294,7 +294,7 @@ void DetecteurCretes::sommets(int debut, int fin, Sommet sommet) const
     }
 }
 
-TRAMIVO_VECTEURS_LARGES void DetecteurCretes::cretes(int y, std::vector<Crete> &sortie)
+TRAMIVO_VECTEURS_LARGES void DetecteurCretes::cretes(int y, std::vector<Crete> &sortie, bool fins)
 {
     sortie.clear();
     const int w = largeur_;
@@ -365,7 +365,8 @@ TRAMIVO_VECTEURS_LARGES void DetecteurCretes::cretes(int y, std::vector<Crete> &
     ote_echos(sortie);
     // The centre filed, for the ridges kept only.
     for (Crete &k : sortie)
-        k.centre_fin = centre(k.gauche, k.droite, kFin);
+        if (fins)
+            k.centre_fin = centre(k.gauche, k.droite, kFin);
 }
 
 void DetecteurCretes::fusionne_satures(std::vector<Crete> &cretes) const
@@ -540,7 +541,7 @@ float score_lumiere(const platform::Bitmap &image, Lumiere lumiere)
     float score = 0;
     const int espacement = std::max(1, h / kRangeesEchantillon);
     for (int y = espacement / 2; y < h; y += espacement) {
-        detecteur.cretes(y, cretes);
+        detecteur.cretes(y, cretes, false); // only their heights count
         for (const Crete &c : cretes)
             score += c.contraste / seuil;
     }

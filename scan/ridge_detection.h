@@ -52,7 +52,8 @@ public:
     // `preselection`: the tops of columns where none can stand that high are
     // passed over (the same ridges, sooner); off, every top is read.
     DetecteurCretes(const platform::Bitmap &image, Reponse reponse, float seuil, bool preselection = true);
-    void cretes(int y, std::vector<Crete> &sortie);
+    // `fins`: each ridge's `centre_fin` read too (else left at 0).
+    void cretes(int y, std::vector<Crete> &sortie, bool fins = true);
 
 private:
     void lit_rangee(int y);
