@@ -1,5 +1,7 @@
 #include "scan/line_following.h"
 
+#include "scan/piece_filter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -372,10 +374,12 @@ void ote_doubles(std::vector<Morceau> &morceaux)
 
 struct SuiviCretes::Etat {
     Suivi suivi;
+    int points_min = 0;
     int y = 0;
 };
 
-SuiviCretes::SuiviCretes(int points_min) : etat_(std::make_unique<Etat>(Etat{Suivi(points_min)})) { }
+SuiviCretes::SuiviCretes(int points_min) : etat_(std::make_unique<Etat>(Etat{Suivi(points_min), points_min}))
+{ }
 
 SuiviCretes::~SuiviCretes() = default;
 
@@ -404,6 +408,7 @@ std::vector<Morceau> SuiviCretes::morceaux()
         }
     std::erase_if(morceaux, [&](const Morceau &m) { return m.contraste_median < kPieceFaible * mediane; });
     ote_doubles(morceaux);
+    ote_tremblants(morceaux, etat_->points_min);
     return morceaux;
 }
 
