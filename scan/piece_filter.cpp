@@ -31,6 +31,51 @@ bool continue_(const Morceau &haut, const Morceau &bas)
         && std::abs(bas.x.front() - haut.x.back()) <= kSuiteColonnes + kSuiteParRangee * float(trou);
 }
 
+// The lines of one projector lie in order, about evenly spaced: a short
+// piece farther than this part of their spacing from every place a line
+// could take between its two long neighbours is something else's light.
+constexpr float kHorsRang = 0.25f;
+// ...judged only where their gap is within this part of a spacing of a
+// whole number of them.
+constexpr float kRegulier = 0.15f;
+
+// Whether the short piece `m` sits where no line of the pattern around it
+// can: on its middle point's row, between the long pieces left and right
+// of it, away from every place that splits their gap into even spacings.
+bool hors_rang(const Morceau &m, const std::vector<Morceau> &morceaux, int court, std::vector<float> &xs)
+{
+    std::size_t k = m.x.size() / 2;
+    while (k < m.x.size() && m.contraste[k] <= 0)
+        ++k;
+    if (k == m.x.size())
+        return false;
+    const int y = m.haut + int(k);
+    const float x = m.x[k];
+    xs.clear();
+    for (const Morceau &q : morceaux)
+        if (q.points >= court && q.at(y) >= 0)
+            xs.push_back(q.at(y));
+    std::sort(xs.begin(), xs.end());
+    const auto droite = std::upper_bound(xs.begin(), xs.end(), x);
+    if (xs.size() < 3 || droite == xs.begin() || droite == xs.end())
+        return false;
+    const float gauche = *(droite - 1), ecart = *droite - gauche;
+    std::vector<float> ecarts;
+    for (std::size_t i = 1; i < xs.size(); ++i)
+        ecarts.push_back(xs[i] - xs[i - 1]);
+    std::nth_element(ecarts.begin(), ecarts.begin() + std::ptrdiff_t(ecarts.size() / 2), ecarts.end());
+    const float espacement = ecarts[ecarts.size() / 2];
+    if (espacement <= 0)
+        return false;
+    // A gap that is no whole number of spacings (an object's wall shifts
+    // the lines beyond it) tells nothing of where lines can be.
+    const float places = std::max(1.0f, std::round(ecart / espacement)), pas = ecart / places;
+    if (std::abs(ecart / espacement - places) > kRegulier)
+        return false;
+    const float rang = (x - gauche) / pas;
+    return std::abs(rang - std::round(rang)) * pas > kHorsRang * espacement;
+}
+
 } // namespace
 
 float tremblement(const Morceau &m)
@@ -64,9 +109,10 @@ void ote_tremblants(std::vector<Morceau> &morceaux, int points_min)
         }
     const int court = std::min(kCourt * points_min, courant / kPartDuCourant);
     std::vector<char> ote(morceaux.size(), 0);
+    std::vector<float> xs;
     for (std::size_t i = 0; i < morceaux.size(); ++i) {
         const Morceau &m = morceaux[i];
-        if (m.points >= court || tremblement(m) <= kTremblementMax)
+        if (m.points >= court || (tremblement(m) <= kTremblementMax && !hors_rang(m, morceaux, court, xs)))
             continue;
         ote[i] = std::none_of(morceaux.begin(), morceaux.end(),
                               [&](const Morceau &q) { return continue_(q, m) || continue_(m, q); });
