@@ -11,6 +11,9 @@
 //   turned by a drag step per frame; "fps" is frames per second. Aim: 20.
 // - ClickToFirstFrame: the same as FirstFrame through the real dialog and
 //   window, to the first frame on screen.
+// - MeshAfterOperation: the walk into arrays ("1 point sur" 5) while every
+//   line is shared with a copy, as with the history after an operation;
+//   "copied_MB" is what the walk copied of the table (none: it only reads).
 
 #include "bench_support.h"
 #include "export/preview_renderer.h"
@@ -137,6 +140,27 @@ void BM_FirstFrame(benchmark::State &state)
     }
 }
 BENCHMARK(BM_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_MeshAfterOperation(benchmark::State &state)
+{
+    const scan::LineTable &table = theSession->enfant->lignes;
+    double copied = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto held = std::make_unique<scan::LineTable>(table); // what the history keeps
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(theSession->mesh(5));
+        state.PauseTiming();
+        copied = 0;
+        for (int line = 1; line <= table.lineCount(); ++line)
+            if (table.line(line) != held->line(line))
+                copied += double(table.line(line)->points.capacity() * sizeof(scan::point_ligne));
+        held.reset();
+        state.ResumeTiming();
+    }
+    state.counters["copied_MB"] = copied / 1e6;
+}
+BENCHMARK(BM_MeshAfterOperation)->Unit(benchmark::kMillisecond);
 
 void BM_Turn(benchmark::State &state)
 {

@@ -7,15 +7,30 @@
 // Lines 1..L-1 are visited (line L is still in the trace buffer). A slot holds
 // a point when its x is positive; rows past a line's last row and lines past
 // the table's last line hold none, and a row step of 0 or less samples no row.
+//
+// Every pass walks a scan::LineTable or a const one. Through a table that is
+// not const each line visited is the table's own (a line the history shares
+// is copied first), as the passes that store numbers in numero need; a
+// reader that leaves the table as it is walks a const one and keeps the
+// numbers elsewhere, so the lines stay shared.
 
 #include "scan/line_table.h"
 
 #include <algorithm>
 #include <cmath>
+#include <concepts>
 #include <cstdint>
 #include <type_traits>
 
 namespace exporting {
+
+// A line table, written through or only read.
+template <class Table>
+concept WalkedTable = std::same_as<std::remove_const_t<Table>, scan::LineTable>;
+
+// A slot as a walk over Table gives it: const when the table is.
+template <WalkedTable Table>
+using SlotOf = std::conditional_t<std::is_const_v<Table>, const scan::point_ligne, scan::point_ligne>;
 
 // r and H as read at the moment a line is visited.
 struct SamplingParams {
@@ -35,16 +50,17 @@ inline std::int64_t sampledRowCount(std::int32_t H, std::int32_t r)
 }
 
 // The slot at (line, row) when it holds a point, otherwise nullptr.
-inline scan::point_ligne *pointAt(scan::LineTable &lignes, std::int64_t line, std::int64_t row)
+template <WalkedTable Table>
+SlotOf<Table> *pointAt(Table &lignes, std::int64_t line, std::int64_t row)
 {
-    scan::point_ligne *slot = lignes.find(line, row);
+    SlotOf<Table> *slot = lignes.find(line, row);
     return slot && slot->x > 0 ? slot : nullptr;
 }
 
 // The sampled rows j = k*r of line i that hold a point, top first:
 // onPoint(j, slot). Rows past the line's last row end it.
-template <class OnPoint>
-void forEachSampledPoint(scan::LineTable &lignes, std::int64_t i, const SamplingParams &p, OnPoint &&onPoint)
+template <WalkedTable Table, class OnPoint>
+void forEachSampledPoint(Table &lignes, std::int64_t i, const SamplingParams &p, OnPoint &&onPoint)
 {
     const std::int64_t n = sampledRowCount(p.H, p.r);
     const std::int64_t last = lignes.lastRow(static_cast<int>(i));
@@ -52,7 +68,7 @@ void forEachSampledPoint(scan::LineTable &lignes, std::int64_t i, const Sampling
         const std::int64_t j = k * p.r;
         if (j > last)
             break; // every later row lies past the line too
-        if (scan::point_ligne *slot = pointAt(lignes, i, j))
+        if (SlotOf<Table> *slot = pointAt(lignes, i, j))
             onPoint(j, slot);
     }
 }
@@ -60,8 +76,8 @@ void forEachSampledPoint(scan::LineTable &lignes, std::int64_t i, const Sampling
 // The faces between lines i and i + 1 at the sampled rows j = k*r, k =
 // 1..n-1: onFace(j, c1, c2, c3, c4) for the corners (i, j), (i, j+r),
 // (i+1, j+r), (i+1, j) when all four hold a point.
-template <class OnFace>
-void forEachSampledFace(scan::LineTable &lignes, std::int64_t i, const SamplingParams &p, OnFace &&onFace)
+template <WalkedTable Table, class OnFace>
+void forEachSampledFace(Table &lignes, std::int64_t i, const SamplingParams &p, OnFace &&onFace)
 {
     const std::int64_t n = sampledRowCount(p.H, p.r);
     const std::int64_t last = lignes.lastRow(static_cast<int>(i));
@@ -69,10 +85,10 @@ void forEachSampledFace(scan::LineTable &lignes, std::int64_t i, const SamplingP
         const std::int64_t j = k * p.r;
         if (j > last)
             break; // no corner (i, j) on this row or any later one
-        scan::point_ligne *c1 = pointAt(lignes, i, j);
-        scan::point_ligne *c2 = pointAt(lignes, i, j + p.r);
-        scan::point_ligne *c3 = pointAt(lignes, i + 1, j + p.r);
-        scan::point_ligne *c4 = pointAt(lignes, i + 1, j);
+        SlotOf<Table> *c1 = pointAt(lignes, i, j);
+        SlotOf<Table> *c2 = pointAt(lignes, i, j + p.r);
+        SlotOf<Table> *c3 = pointAt(lignes, i + 1, j + p.r);
+        SlotOf<Table> *c4 = pointAt(lignes, i + 1, j);
         if (c1 && c2 && c3 && c4)
             onFace(j, *c1, *c2, *c3, *c4);
     }
@@ -80,8 +96,9 @@ void forEachSampledFace(scan::LineTable &lignes, std::int64_t i, const SamplingP
 
 // Where the vertex numbers are kept: numbers(line, row, slot) gives the
 // place of the number of the point in that slot. "Evaluer" and the writers
-// keep them in the table's numero; a reader that must leave the table as it
-// is (the 3D view) supplies storage of its own.
+// keep them in the table's numero (a table that is not const); a reader that
+// must leave the table as it is (the 3D view) walks a const one and supplies
+// storage of its own.
 struct TableNumbers {
     std::int32_t &operator()(std::int64_t, std::int64_t, scan::point_ligne &slot) const
     {
@@ -95,15 +112,15 @@ struct TableNumbers {
 // point's slot last where onPoint takes it (its centre without a second
 // look-up). Returns the number of points. readSampling() is called once per
 // line.
-template <class ReadSampling, class OnPoint, class Numbers = TableNumbers>
-std::int32_t numberPoints(scan::LineTable &lignes, std::int32_t L, ReadSampling &&readSampling,
-                          OnPoint &&onPoint, Numbers &&numbers = {})
+template <WalkedTable Table, class ReadSampling, class OnPoint, class Numbers = TableNumbers>
+std::int32_t numberPoints(Table &lignes, std::int32_t L, ReadSampling &&readSampling, OnPoint &&onPoint,
+                          Numbers &&numbers = {})
 {
     std::int32_t counter = 0;
     const std::int64_t lastLine = std::min<std::int64_t>(std::int64_t(L) - 1, scan::kLignesMax);
     for (std::int64_t i = 1; i <= lastLine; ++i) {
         const SamplingParams p = readSampling();
-        forEachSampledPoint(lignes, i, p, [&](std::int64_t j, scan::point_ligne *slot) {
+        forEachSampledPoint(lignes, i, p, [&](std::int64_t j, SlotOf<Table> *slot) {
             const std::int32_t number = counter++;
             numbers(i, j, *slot) = number;
             if constexpr (std::is_invocable_v<OnPoint &, int, std::int32_t, std::int32_t, std::int32_t,
@@ -125,14 +142,14 @@ struct MeshCounts {
 // visits, counted in one walk that reads the sampling once per line (a face
 // between lines i and i + 1 is sampled as line i) and makes no vertex. With
 // storeNumbers, the points are numbered as numberPoints numbers them.
-template <bool storeNumbers, class ReadSampling>
-MeshCounts countMesh(scan::LineTable &lignes, std::int32_t L, ReadSampling &&readSampling)
+template <bool storeNumbers, WalkedTable Table, class ReadSampling>
+MeshCounts countMesh(Table &lignes, std::int32_t L, ReadSampling &&readSampling)
 {
     MeshCounts counts;
     const std::int64_t lastLine = std::min<std::int64_t>(std::int64_t(L) - 1, scan::kLignesMax);
     for (std::int64_t i = 1; i <= lastLine; ++i) {
         const SamplingParams p = readSampling();
-        forEachSampledPoint(lignes, i, p, [&](std::int64_t, scan::point_ligne *slot) {
+        forEachSampledPoint(lignes, i, p, [&](std::int64_t, SlotOf<Table> *slot) {
             if constexpr (storeNumbers)
                 slot->numero = counts.points;
             ++counts.points;
@@ -155,8 +172,8 @@ struct Corner {
 // faces. The numbers are those the numbering pass just stored in numbers. A
 // writer that needs the corners' places rather than their numbers takes
 // onFace(const Corner (&)[4], H).
-template <class ReadSampling, class OnFace, class Numbers = TableNumbers>
-std::int64_t visitFaces(scan::LineTable &lignes, std::int32_t L, ReadSampling &&readSampling, OnFace &&onFace,
+template <WalkedTable Table, class ReadSampling, class OnFace, class Numbers = TableNumbers>
+std::int64_t visitFaces(Table &lignes, std::int32_t L, ReadSampling &&readSampling, OnFace &&onFace,
                         Numbers &&numbers = {})
 {
     std::int64_t faces = 0;
@@ -164,25 +181,24 @@ std::int64_t visitFaces(scan::LineTable &lignes, std::int32_t L, ReadSampling &&
     const std::int64_t lastLine = std::min<std::int64_t>(std::int64_t(L) - 2, scan::kLignesMax - 1);
     for (std::int64_t i = 1; i <= lastLine; ++i) {
         const SamplingParams p = readSampling();
-        forEachSampledFace(lignes, i, p,
-                           [&](std::int64_t j, scan::point_ligne &c1, scan::point_ligne &c2,
-                               scan::point_ligne &c3, scan::point_ligne &c4) {
-                               ++faces;
-                               if constexpr (std::is_invocable_v<OnFace &, std::int32_t, std::int32_t,
-                                                                 std::int32_t, std::int32_t>) {
-                                   onFace(numbers(i, j, c1), numbers(i, j + p.r, c2),
-                                          numbers(i + 1, j + p.r, c3), numbers(i + 1, j, c4));
-                               } else {
-                                   const auto line = static_cast<std::int32_t>(i);
-                                   const auto row = static_cast<std::int32_t>(j);
-                                   const Corner corners[4] = {
-                                       {line, row, c1.x, numbers(i, j, c1)},
-                                       {line, row + p.r, c2.x, numbers(i, j + p.r, c2)},
-                                       {line + 1, row + p.r, c3.x, numbers(i + 1, j + p.r, c3)},
-                                       {line + 1, row, c4.x, numbers(i + 1, j, c4)}};
-                                   onFace(corners, p.H);
-                               }
-                           });
+        forEachSampledFace(
+            lignes, i, p,
+            [&](std::int64_t j, SlotOf<Table> &c1, SlotOf<Table> &c2, SlotOf<Table> &c3, SlotOf<Table> &c4) {
+                ++faces;
+                if constexpr (std::is_invocable_v<OnFace &, std::int32_t, std::int32_t, std::int32_t,
+                                                  std::int32_t>) {
+                    onFace(numbers(i, j, c1), numbers(i, j + p.r, c2), numbers(i + 1, j + p.r, c3),
+                           numbers(i + 1, j, c4));
+                } else {
+                    const auto line = static_cast<std::int32_t>(i);
+                    const auto row = static_cast<std::int32_t>(j);
+                    const Corner corners[4] = {{line, row, c1.x, numbers(i, j, c1)},
+                                               {line, row + p.r, c2.x, numbers(i, j + p.r, c2)},
+                                               {line + 1, row + p.r, c3.x, numbers(i + 1, j + p.r, c3)},
+                                               {line + 1, row, c4.x, numbers(i + 1, j, c4)}};
+                    onFace(corners, p.H);
+                }
+            });
     }
     return faces;
 }

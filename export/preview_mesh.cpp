@@ -50,7 +50,7 @@ void Box::add(const float *p)
     empty = false;
 }
 
-PreviewMesh buildPreviewMesh(scan::LineTable &lignes, std::int32_t L,
+PreviewMesh buildPreviewMesh(const scan::LineTable &lignes, std::int32_t L,
                              const std::function<SamplingParams()> &readSampling, const Camera &camera,
                              PreviewNumbers &numbers)
 {

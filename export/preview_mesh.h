@@ -1,8 +1,9 @@
 #pragma once
 // The mesh of the 3D view on plain data: the vertices and faces "Enregistrer"
 // would write with the same settings, taken from the writers' own walk, as
-// arrays a graphics card draws. The view numbers the vertices in storage of
-// its own and never writes the table.
+// arrays a graphics card draws. The view walks the table read-only, numbering
+// the vertices in storage of its own: the lines the history shares with the
+// table stay shared (a walk that may write would copy each one).
 
 #include "export/vrml_writer.h"
 #include "scan/line_table.h"
@@ -18,7 +19,7 @@ namespace exporting {
 // used: so does this).
 class PreviewNumbers {
 public:
-    std::int32_t &operator()(std::int64_t line, std::int64_t row, scan::point_ligne &)
+    std::int32_t &operator()(std::int64_t line, std::int64_t row, const scan::point_ligne &)
     {
         if (std::size_t(line) > lines_.size())
             lines_.resize(std::size_t(line));
@@ -60,7 +61,7 @@ struct PreviewMesh {
 
 // The mesh the writers walk: a vertex per sampled point (vertexOf, rounded
 // once to float) and the quadrilaterals whose four corners hold points.
-PreviewMesh buildPreviewMesh(scan::LineTable &lignes, std::int32_t L,
+PreviewMesh buildPreviewMesh(const scan::LineTable &lignes, std::int32_t L,
                              const std::function<SamplingParams()> &readSampling, const Camera &camera,
                              PreviewNumbers &numbers);
 

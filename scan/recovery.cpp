@@ -107,6 +107,10 @@ void pruneRecoveryFolder(const QString &folder, const QDateTime &now)
         else
             ++keptByInstance[instanceOf(e.info.fileName())];
     }
+    for (const QFileInfo &info :
+         dir.entryInfoList({QLatin1Char('*') + kEntrySuffix + kSetAsideSuffix}, QDir::Files))
+        if (info.lastModified() < oldest)
+            QFile::remove(info.absoluteFilePath());
     for (const QFileInfo &info : dir.entryInfoList({QLatin1Char('*') + kLockSuffix}, QDir::Files)) {
         const QString instance = info.fileName().chopped(kLockSuffix.size());
         if (keptByInstance.count(instance))
@@ -122,6 +126,13 @@ void pruneRecoveryFolder(const QString &folder, const QDateTime &now)
 void removeRecoveryEntry(const QString &fileName)
 {
     QFile::remove(fileName);
+}
+
+QString setAsideRecoveryEntry(const QString &fileName)
+{
+    const QString aside = fileName + kSetAsideSuffix;
+    QFile::remove(aside); // an earlier one of the same name
+    return QFile::rename(fileName, aside) ? aside : QString();
 }
 
 // ------------------------------------------------------------------ writer

@@ -45,12 +45,17 @@ struct RecoveryEntry {
 // loadScanFile(entry.fileName).
 std::vector<RecoveryEntry> listRecoveryEntries(const QString &folder);
 // Removes the entries of programs that no longer run older than 30 days,
-// the oldest of them beyond 100 entries, and the lock files nothing needs
-// any more. (A writer killed while writing leaves a temporary file, which
-// the safe output file removes once it is old.)
+// the oldest of them beyond 100 entries, entries set aside older than 30
+// days, and the lock files nothing needs any more. (A writer killed while writing leaves a temporary file,
+// which the safe output file removes once it is old.)
 void pruneRecoveryFolder(const QString &folder, const QDateTime &now);
 // An entry the user reopened or turned down.
 void removeRecoveryEntry(const QString &fileName);
+// An entry the program cannot open (damaged on disk): kept under its name
+// with kSetAsideSuffix after it, so that nothing is lost, no longer offered,
+// and pruned as an entry is. Returns where it went (empty on failure).
+inline const QString kSetAsideSuffix = QStringLiteral(".damaged");
+QString setAsideRecoveryEntry(const QString &fileName);
 
 // What an entry keeps beside the traces, as it is when the change is made.
 struct RecoverySettings {

@@ -69,6 +69,16 @@ QToolBar *recoveryBar(QWidget *parent, const QString &name, const std::function<
     return bar;
 }
 
+// An entry whose photograph part reads but whose whole does not (damaged
+// after it) is offered, and refused when reopened: it is set aside then, kept
+// on disk but offered no more. One refused for another reason (a photograph
+// the user did not find) is offered again.
+void setAsideIfUnreadable(const QString &entry)
+{
+    if (QFile::exists(entry) && platform::handlerFailure([&] { scan::loadScanFile(entry); }))
+        scan::setAsideRecoveryEntry(entry);
+}
+
 } // namespace
 
 void TMainForm::createRecoveryBar()
@@ -116,10 +126,14 @@ int TMainForm::reopenEntries(const std::vector<scan::RecoveryEntry> &entries)
     for (const scan::RecoveryEntry &entry : entries) {
         if (!QFile::exists(entry.fileName))
             continue; // reopened or turned down from the other bar meanwhile
+        const qsizetype windows = scanWindows().size();
         if (const std::optional<QString> failure =
-                platform::handlerFailure([&] { openScanFile(entry.fileName, true); }))
+                platform::handlerFailure([&] { openScanFile(entry.fileName, true); })) {
             failures << platform::errorBoxText(*failure);
-        else {
+            setAsideIfUnreadable(entry.fileName);
+        } else if (scanWindows().size() == windows) {
+            continue; // its photograph was not found: it stays, to be offered again
+        } else {
             scan::removeRecoveryEntry(entry.fileName); // kept again under its new window
             ++reopened;
         }

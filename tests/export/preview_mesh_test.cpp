@@ -1,10 +1,13 @@
 // The 3D view on plain data: its mesh is the one the writers write (read back
-// by the Open Asset Import Library), numbered apart from the table; its
-// camera frames the mesh, turns about its centre, zooms and pans.
+// by the Open Asset Import Library), numbered apart from the table, whose
+// lines stay shared with the history; its camera frames the mesh, turns
+// about its centre, zooms and pans.
 
 #include "export/preview_camera.h"
 #include "export/preview_mesh.h"
 #include "export_fixture.h"
+#include "preview_sharing.h"
+#include "scan/scan_state.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +28,11 @@ using Point = std::array<float, 3>;
 
 class PreviewMeshTest : public ExportFixture {
 protected:
-    PreviewMesh build()
+    PreviewMesh build() { return build(child->lignes); }
+    PreviewMesh build(const scan::LineTable &table)
     {
         return exporting::buildPreviewMesh(
-            child->lignes, child->ligne_courante,
+            table, child->ligne_courante,
             [this] {
                 return exporting::SamplingParams{box->SpinResol->value(), child->Image1->height()};
             },
@@ -90,6 +94,70 @@ TEST_F(PreviewMeshTest, HoldsTheExportedMeshAndLeavesTheTableAlone)
         for (int j = 1; j <= 41; ++j)
             after.push_back(child->lignes.at(i, j).numero);
     EXPECT_EQ(after, before);
+}
+
+void expectSameMesh(const PreviewMesh &a, const PreviewMesh &b)
+{
+    EXPECT_EQ(a.positions, b.positions);
+    EXPECT_EQ(a.normals, b.normals);
+    EXPECT_EQ(a.triangles, b.triangles);
+    EXPECT_EQ(a.faces, b.faces);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(a.bounds.min[k], b.bounds.min[k]);
+        EXPECT_EQ(a.bounds.max[k], b.bounds.max[k]);
+    }
+}
+
+// After an operation the history holds the lines it left, shared with the
+// table. A reader that only reads leaves them so: writing the table (or
+// reading it through a table that may be written) would copy every line,
+// 16 bytes a row. The export, which stores its numbers in the table, is the
+// measure's proof that a copy shows.
+TEST_F(PreviewMeshTest, ReadersLeaveTheLinesSharedWithTheHistory)
+{
+    using namespace preview_sharing;
+    const std::shared_ptr<const scan::Operation> op = traceAllRecorded(child);
+    ASSERT_NE(op, nullptr);
+    ASSERT_EQ(child->ligne_courante, int(kColumns.size()) + 1) << "the four lines were not traced";
+    ASSERT_EQ(op->lignesEntieres.size(), kColumns.size());
+    ASSERT_TRUE(sharedWithTable(*op, child->lignes));
+    setParameters(5, 25, 60);
+    const PreviewMesh alone = build(privateCopy(child->lignes));
+    ASSERT_GT(alone.faces, 0);
+    const std::vector<Holding> before = holdings(child->lignes);
+
+    struct Reader {
+        const char *what;
+        std::function<void()> read;
+    };
+    PreviewMesh mesh;
+    const Reader readers[] = {
+        {"the 3D view's mesh", [&] { mesh = build(); }},
+        {"the 3D view's mesh, built again", [&] { mesh = build(); }},
+        {"at the centres",
+         [&] {
+             exporting::Camera camera = exporting::cameraFor(60, 25);
+             camera.centres = true;
+             exporting::buildPreviewMesh(
+                 child->lignes, child->ligne_courante,
+                 [] {
+                     return exporting::SamplingParams{5, kHeight};
+                 },
+                 camera, numbers);
+         }},
+        {"the scan file's points", [&] { EXPECT_FALSE(scan::pointsOf(child->lignes).empty()); }},
+    };
+    for (const Reader &r : readers) {
+        SCOPED_TRACE(r.what);
+        r.read();
+        EXPECT_TRUE(holdings(child->lignes) == before) << "a line was copied";
+        EXPECT_TRUE(sharedWithTable(*op, child->lignes));
+    }
+    expectSameMesh(mesh, alone);
+
+    exportAs(SaveFilter::Vrml, "scan.wrl");
+    EXPECT_FALSE(sharedWithTable(*op, child->lignes)) << "the export numbers in the table";
+    expectSameMesh(build(), alone);
 }
 
 TEST_F(PreviewMeshTest, AFlatScanFacesAlongZAndNothingToDrawIsEmpty)

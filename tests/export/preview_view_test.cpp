@@ -6,6 +6,7 @@
 
 #include "export/preview_view.h"
 #include "export_fixture.h"
+#include "preview_sharing.h"
 
 #include <gtest/gtest.h>
 
@@ -288,6 +289,39 @@ TEST_F(PreviewViewTest, FollowsTheSettingsAndLeavesTheNumbersAlone)
     EXPECT_TRUE(box->isVisible());
     EXPECT_EQ(box->ptsfac->text(), counts);
     EXPECT_EQ(box->spinangle->value(), 60);
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join(";").toStdString();
+}
+
+// The view opened and redrawn for new settings after an operation: the
+// table's lines stay those the history holds, and the mesh is the one of a
+// table of its own.
+TEST_F(PreviewViewTest, OpenedAndRedrawnAfterAnOperationItCopiesNoLine)
+{
+    using namespace preview_sharing;
+    const std::shared_ptr<const scan::Operation> op = traceAllRecorded(child);
+    ASSERT_NE(op, nullptr);
+    ASSERT_FALSE(op->lignesEntieres.empty());
+    setParameters(5, 25, 60);
+    const std::vector<Holding> before = holdings(child->lignes);
+    PreviewView *view = openPreview();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(holdings(child->lignes) == before) << "opening the view copied a line";
+    for (const char *step : {"3", "5"}) {
+        SCOPED_TRACE(step);
+        typeInto(box->SpinResol, QString::fromLatin1(step));
+        EXPECT_TRUE(holdings(child->lignes) == before) << "redrawing the view copied a line";
+    }
+    EXPECT_TRUE(sharedWithTable(*op, child->lignes));
+    exporting::PreviewNumbers own;
+    const exporting::PreviewMesh alone = exporting::buildPreviewMesh(
+        privateCopy(child->lignes), child->ligne_courante,
+        [] {
+            return exporting::SamplingParams{5, kHeight};
+        },
+        exporting::cameraFor(60, 25), own);
+    ASSERT_GT(alone.faces, 0);
+    EXPECT_EQ(view->mesh().positions, alone.positions);
+    EXPECT_EQ(view->mesh().triangles, alone.triangles);
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join(";").toStdString();
 }
 

@@ -3,7 +3,9 @@
 // input away; "Rouvrir" opens them as they were, "Ignorer" lets them go; a
 // scan saved by the user is not offered. Opening a photograph again offers
 // its unsaved scans in a bar of its scan window, whether a closed window of
-// this run or an earlier run left them.
+// this run or an earlier run left them. An entry damaged on disk is refused
+// with the loader's message, changes nothing, and is set aside, not offered
+// again.
 
 #include "shell_fixture.h"
 #include "support/scan_input.h"
@@ -72,7 +74,116 @@ protected:
     {
         return windowBar(w)->findChild<QAction *>(QString::fromUtf8(text));
     }
+    // The one entry on disk, whole (nothing pending).
+    QString onlyEntry() const
+    {
+        form->recoveryWriter().flush();
+        const QStringList names =
+            QDir(scan::defaultRecoveryFolder()).entryList({QStringLiteral("*.tramivo")}, QDir::Files);
+        EXPECT_EQ(names.size(), 1) << names.join(u' ').toStdString();
+        return names.isEmpty() ? QString() : QDir(scan::defaultRecoveryFolder()).filePath(names.first());
+    }
 };
+
+QByteArray readFile(const QString &name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// One byte of the table changed, far past the photograph's part: the head
+// reads as before, the whole fails its check.
+QByteArray damaged(const QString &entry)
+{
+    constexpr int kFromTheEnd = 12; // before the check sum
+    QByteArray bytes = readFile(entry);
+    EXPECT_GT(bytes.size(), 200);
+    bytes[bytes.size() - kFromTheEnd] = char(bytes[bytes.size() - kFromTheEnd] ^ 0x5a);
+    QFile file(entry);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    return bytes;
+}
+
+TEST_F(RecoveryBarTest, ADamagedEntryIsRefusedChangesNothingAndIsSetAside)
+{
+    for (const bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart ? "the main window's bar at start" : "the bar of the photograph's window");
+        traceAndClose();
+        const QString entry = onlyEntry();
+        ASSERT_FALSE(entry.isEmpty());
+        const QByteArray bytes = damaged(entry);
+        ASSERT_NO_THROW(scan::loadScanFilePhoto(entry)); // what the offer reads
+        if (atStart)
+            restart();
+        scan::TMDIChild *window = atStart ? nullptr : openLine();
+        const std::vector<std::int32_t> table = window ? lineOne(window) : std::vector<std::int32_t>{};
+        const auto tampon = form->traceBuffer().pts_ligne;
+        const int windows = int(form->scanWindows().size());
+        QAction *reopen = atStart ? barButton("Rouvrir")
+            : windowBar(window)   ? windowBarButton(window, "Rouvrir")
+                                  : nullptr;
+        ASSERT_NE(reopen, nullptr) << "the damaged entry was not offered";
+        ASSERT_TRUE(atStart ? form->RecoveryBar->isVisible() : !windowBar(window)->isHidden());
+        reopen->trigger();
+        settle();
+
+        EXPECT_EQ(errors.messages(), QStringList{QStringLiteral("Fichier de scan endommagé.")});
+        EXPECT_EQ(int(form->scanWindows().size()), windows);
+        if (window) {
+            EXPECT_EQ(form->scanWindows().last(), window); // the window it was offered in stays
+            EXPECT_EQ(lineOne(window), table);
+        }
+        EXPECT_EQ(form->traceBuffer().pts_ligne, tampon);
+        EXPECT_FALSE(form->RecoveryBar->isVisible());
+        // Kept on disk byte for byte, under a name that is not offered.
+        EXPECT_FALSE(QFile::exists(entry));
+        EXPECT_TRUE(readFile(entry + scan::kSetAsideSuffix) == bytes);
+        EXPECT_EQ(windowBar(openLine()), nullptr);
+        restart();
+        EXPECT_FALSE(form->RecoveryBar->isVisible());
+        EXPECT_TRUE(readFile(entry + scan::kSetAsideSuffix) == bytes) << "pruned before its time";
+        errors.clear();
+    }
+}
+
+TEST_F(RecoveryBarTest, AnEntryWhosePhotographIsNotFoundStaysOffered)
+{
+    traceAndClose();
+    const QString entry = onlyEntry();
+    const QByteArray bytes = readFile(entry);
+    restart();
+    ASSERT_TRUE(QFile::rename(dir.filePath(QStringLiteral("ligne.bmp")),
+                              dir.filePath(QStringLiteral("ailleurs.bmp"))));
+    int asked = 0;
+    form->setPhotoChooser([&](const QString &) {
+        ++asked;
+        return QString(); // the user gives up looking for it
+    });
+    barButton("Rouvrir")->trigger();
+    settle();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(form->scanWindows().size(), 0);
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join(";").toStdString();
+    EXPECT_TRUE(readFile(entry) == bytes) << "the entry went without being reopened";
+    restart();
+    EXPECT_TRUE(form->RecoveryBar->isVisible());
+}
+
+TEST_F(RecoveryBarTest, ASetAsideEntryIsPrunedAfterThirtyDays)
+{
+    const QString folder = scan::defaultRecoveryFolder();
+    const QString aside = QDir(folder).filePath(QStringLiteral("ended-1.tramivo") + scan::kSetAsideSuffix);
+    QFile file(aside);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("damaged");
+    file.close();
+    const QDateTime now = QFileInfo(aside).lastModified();
+    scan::pruneRecoveryFolder(folder, now.addDays(scan::kRecoveryKeepDays - 1));
+    EXPECT_TRUE(QFile::exists(aside));
+    scan::pruneRecoveryFolder(folder, now.addDays(scan::kRecoveryKeepDays + 1));
+    EXPECT_FALSE(QFile::exists(aside));
+}
 
 TEST_F(RecoveryBarTest, UnsavedTracesAreOfferedAtTheNextStartAndReopenAsTheyWere)
 {
