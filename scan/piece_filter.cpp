@@ -78,6 +78,19 @@ bool hors_rang(const Morceau &m, const std::vector<Morceau> &morceaux, int court
 
 } // namespace
 
+float mediane_ponderee(std::vector<std::pair<float, int>> valeurs)
+{
+    std::sort(valeurs.begin(), valeurs.end());
+    long total = 0;
+    for (const auto &[v, n] : valeurs)
+        total += n;
+    long vus = 0;
+    for (const auto &[v, n] : valeurs)
+        if ((vus += n) * 2 >= total)
+            return v;
+    return 0;
+}
+
 float tremblement(const Morceau &m)
 {
     float somme = 0;
@@ -90,23 +103,13 @@ float tremblement(const Morceau &m)
     return n ? somme / float(n) : 0.0f;
 }
 
-void ote_tremblants(std::vector<Morceau> &morceaux, int points_min)
+void ote_courts_etrangers(std::vector<Morceau> &morceaux, int points_min)
 {
     // The usual piece: the one most of the picture's points lie in.
-    std::vector<int> longueurs;
-    long total = 0;
-    for (const Morceau &m : morceaux) {
-        longueurs.push_back(m.points);
-        total += m.points;
-    }
-    std::sort(longueurs.begin(), longueurs.end());
-    int courant = 0;
-    long vus = 0;
-    for (int n : longueurs)
-        if ((vus += n) * 2 >= total) {
-            courant = n;
-            break;
-        }
+    std::vector<std::pair<float, int>> longueurs;
+    for (const Morceau &m : morceaux)
+        longueurs.push_back({float(m.points), m.points});
+    const int courant = int(mediane_ponderee(std::move(longueurs)));
     const int court = std::min(kCourt * points_min, courant / kPartDuCourant);
     std::vector<char> ote(morceaux.size(), 0);
     std::vector<float> xs;
