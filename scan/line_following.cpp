@@ -1,5 +1,7 @@
 #include "scan/line_following.h"
 
+#include "scan/piece_filter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -372,10 +374,12 @@ void ote_doubles(std::vector<Morceau> &morceaux)
 
 struct SuiviCretes::Etat {
     Suivi suivi;
+    int points_min = 0;
     int y = 0;
 };
 
-SuiviCretes::SuiviCretes(int points_min) : etat_(std::make_unique<Etat>(Etat{Suivi(points_min)})) { }
+SuiviCretes::SuiviCretes(int points_min) : etat_(std::make_unique<Etat>(Etat{Suivi(points_min), points_min}))
+{ }
 
 SuiviCretes::~SuiviCretes() = default;
 
@@ -390,20 +394,12 @@ std::vector<Morceau> SuiviCretes::morceaux()
     // The picture's lines are as bright as most of its points: a piece far
     // fainter is a fold or an outline of the object lit by them.
     std::vector<std::pair<float, int>> contrastes;
-    int total = 0;
-    for (const Morceau &m : morceaux) {
+    for (const Morceau &m : morceaux)
         contrastes.push_back({m.contraste_median, m.points});
-        total += m.points;
-    }
-    std::sort(contrastes.begin(), contrastes.end());
-    float mediane = 0;
-    for (int vus = 0; const auto &[c, n] : contrastes)
-        if ((vus += n) * 2 >= total) {
-            mediane = c;
-            break;
-        }
+    const float mediane = mediane_ponderee(std::move(contrastes));
     std::erase_if(morceaux, [&](const Morceau &m) { return m.contraste_median < kPieceFaible * mediane; });
     ote_doubles(morceaux);
+    ote_courts_etrangers(morceaux, etat_->points_min);
     return morceaux;
 }
 

@@ -60,8 +60,8 @@ constexpr double kCentresRms = 0.10; // pixels
 constexpr double kLampe = 60;        // levels of a lamp's light at its corner
 constexpr double kSurplusMax = 0.01;
 // What it reaches today, red, green, blue, white: in white light some gaps
-// between printed strokes still make ridges tall enough to be kept.
-constexpr std::array<double, 4> kSurplusAtteint{0.01, 0.01, 0.01, 0.08};
+// between printed strokes still make pieces smooth enough to be kept.
+constexpr std::array<double, 4> kSurplusAtteint{0.01, 0.01, 0.01, 0.02};
 
 struct Lumiere {
     const char *nom;

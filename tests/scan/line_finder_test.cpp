@@ -142,6 +142,47 @@ TEST(LineFinder, GapsBetweenPrintedStrokesAreNotLines)
               kHauteur);
 }
 
+// A printed word on lit paper between lines of a white pattern: wider than
+// the ground a ridge is read against, so the gaps between its strokes rise
+// as high as a line for the word's rows. Ragged strokes shake their gaps'
+// centres, straight ones leave them where no line of the pattern can lie:
+// either way only the projected lines are found.
+TEST(LineFinder, WordPrintedBetweenWhiteLinesAddsNoLine)
+{
+    struct Cas {
+        const char *nom;
+        int frange; // how far a stroke's edge strays from row to row, in pixels
+    };
+    const Cas cas[] = {{"ragged strokes", 1}, {"straight strokes", 0}};
+    constexpr double kPremiere = 40, kEspacement = 70;
+    constexpr int kLignes = 4;
+    constexpr int kMot = 124, kTraits = 6, kPasTrait = 7, kHautMot = 100, kRangeesMot = 24;
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.nom);
+        Bruit bruit;
+        const QImage img = dessine([&](int x, int y) {
+            double v = 150 + 2 * bruit();
+            if (y >= kHautMot && y < kHautMot + kRangeesMot && x >= kMot && x < kMot + kTraits * kPasTrait) {
+                // Each stroke's left edge strays by -frange..frange, row by row.
+                const int trait = (x - kMot) / kPasTrait;
+                const int ecart = c.frange * (((y * 7 + trait * 3) % 3) - 1);
+                if ((x - kMot) % kPasTrait - ecart < 3)
+                    v *= 0.3;
+            }
+            for (int l = 0; l < kLignes; ++l)
+                v += 90 * doux(x, kPremiere + kEspacement * l, 6);
+            return std::array<double, 3>{v, v, v};
+        });
+        const auto lignes = trouve(img);
+        ASSERT_EQ(lignes.size(), std::size_t(kLignes));
+        for (int l = 0; l < kLignes; ++l)
+            EXPECT_EQ(rangees_justes(
+                          lignes[std::size_t(l)], [&](int) { return kPremiere + kEspacement * l; }, 0.5),
+                      kHauteur)
+                << "line " << l + 1;
+    }
+}
+
 // A printed stroke crossing half of a white line splits its ridge in two
 // for the stroke's rows: still one line, at its centre away from the stroke.
 TEST(LineFinder, LineCrossedByAStrokeIsOneLine)
