@@ -20,6 +20,7 @@
 #include <cmath>
 #include <concepts>
 #include <cstdint>
+#include <span>
 #include <type_traits>
 
 namespace exporting {
@@ -49,13 +50,35 @@ inline std::int64_t sampledRowCount(std::int32_t H, std::int32_t r)
     return static_cast<std::int64_t>(std::nearbyintl(q));
 }
 
-// The slot at (line, row) when it holds a point, otherwise nullptr.
+// One line's slots as a walk reads them, found once for the line rather
+// than at every row: the slot at a row when it holds a point, otherwise
+// nullptr.
 template <WalkedTable Table>
-SlotOf<Table> *pointAt(Table &lignes, std::int64_t line, std::int64_t row)
-{
-    SlotOf<Table> *slot = lignes.find(line, row);
-    return slot && slot->x > 0 ? slot : nullptr;
-}
+class WalkedLine {
+public:
+    WalkedLine(Table &lignes, std::int64_t line)
+    {
+        if (line < 1 || line > lignes.lineCount())
+            return;
+        slots_ = lignes.entries(static_cast<int>(line));
+        if (!slots_.empty())
+            first_ = lignes.firstRow(static_cast<int>(line));
+    }
+    SlotOf<Table> *pointAt(std::int64_t row) const
+    {
+        const std::int64_t k = row - first_;
+        if (k < 0 || k >= static_cast<std::int64_t>(slots_.size()))
+            return nullptr;
+        SlotOf<Table> *slot = &slots_[static_cast<std::size_t>(k)];
+        return slot->x > 0 ? slot : nullptr;
+    }
+    // The last row with an entry; less than the first for none.
+    std::int64_t lastRow() const { return first_ + static_cast<std::int64_t>(slots_.size()) - 1; }
+
+private:
+    std::span<SlotOf<Table>> slots_;
+    std::int64_t first_ = 0;
+};
 
 // The sampled rows j = k*r of line i that hold a point, top first:
 // onPoint(j, slot). Rows past the line's last row end it.
@@ -63,12 +86,13 @@ template <WalkedTable Table, class OnPoint>
 void forEachSampledPoint(Table &lignes, std::int64_t i, const SamplingParams &p, OnPoint &&onPoint)
 {
     const std::int64_t n = sampledRowCount(p.H, p.r);
-    const std::int64_t last = lignes.lastRow(static_cast<int>(i));
+    const WalkedLine<Table> line(lignes, i);
+    const std::int64_t last = line.lastRow();
     for (std::int64_t k = 1; k <= n; ++k) {
         const std::int64_t j = k * p.r;
         if (j > last)
             break; // every later row lies past the line too
-        if (SlotOf<Table> *slot = pointAt(lignes, i, j))
+        if (SlotOf<Table> *slot = line.pointAt(j))
             onPoint(j, slot);
     }
 }
@@ -80,15 +104,16 @@ template <WalkedTable Table, class OnFace>
 void forEachSampledFace(Table &lignes, std::int64_t i, const SamplingParams &p, OnFace &&onFace)
 {
     const std::int64_t n = sampledRowCount(p.H, p.r);
-    const std::int64_t last = lignes.lastRow(static_cast<int>(i));
+    const WalkedLine<Table> left(lignes, i), right(lignes, i + 1);
+    const std::int64_t last = left.lastRow();
     for (std::int64_t k = 1; k <= n - 1; ++k) {
         const std::int64_t j = k * p.r;
         if (j > last)
             break; // no corner (i, j) on this row or any later one
-        SlotOf<Table> *c1 = pointAt(lignes, i, j);
-        SlotOf<Table> *c2 = pointAt(lignes, i, j + p.r);
-        SlotOf<Table> *c3 = pointAt(lignes, i + 1, j + p.r);
-        SlotOf<Table> *c4 = pointAt(lignes, i + 1, j);
+        SlotOf<Table> *c1 = left.pointAt(j);
+        SlotOf<Table> *c2 = left.pointAt(j + p.r);
+        SlotOf<Table> *c3 = right.pointAt(j + p.r);
+        SlotOf<Table> *c4 = right.pointAt(j);
         if (c1 && c2 && c3 && c4)
             onFace(j, *c1, *c2, *c3, *c4);
     }

@@ -108,6 +108,21 @@ public:
     // The bytes the entries take.
     std::size_t bytes() const;
 
+    // Line `line`'s entries from its first row (firstRow(line)), to be read
+    // (empty for a line with none), or written through a table that is not
+    // const (a block the history shares is copied first; no block is made).
+    std::span<const point_ligne> entries(int line) const
+    {
+        const LineBlock *l = line >= 1 && line <= lineCount() ? lines_[std::size_t(line - 1)].get() : nullptr;
+        return l ? std::span<const point_ligne>(l->points) : std::span<const point_ligne>();
+    }
+    std::span<point_ligne> entries(int line)
+    {
+        if (std::as_const(*this).entries(line).empty())
+            return {};
+        return own(line)->points;
+    }
+
     // Line `line`'s entries as they are now, shared.
     SharedLine line(int line) const
     {
