@@ -38,7 +38,7 @@ std::span<point_ligne> LineTable::reserve(int line, int first, int last)
 {
     if (last < first)
         return {};
-    const LineBlock *held = this->line(line).get();
+    const LineBlock *held = block(line);
     const bool empty = !held || held->points.empty();
     const int from = empty ? first : std::min(first, held->first);
     const int to = empty ? last : std::max(last, held->first + int(held->points.size()) - 1);
@@ -71,13 +71,13 @@ void LineTable::setLine(int line, SharedLine entries)
 
 int LineTable::firstRow(int line) const
 {
-    const LineBlock *l = this->line(line).get();
+    const LineBlock *l = block(line);
     return l && !l->points.empty() ? l->first : 1;
 }
 
 int LineTable::lastRow(int line) const
 {
-    const LineBlock *l = this->line(line).get();
+    const LineBlock *l = block(line);
     return l && !l->points.empty() ? l->first + int(l->points.size()) - 1 : 0;
 }
 
@@ -92,7 +92,7 @@ int LineTable::lastRow() const
 int LineTable::lastLine() const
 {
     for (int line = lineCount(); line >= 1; --line) {
-        const LineBlock *l = lines_[std::size_t(line - 1)].get();
+        const LineBlock *l = block(line);
         if (l
             && std::any_of(l->points.begin(), l->points.end(), [](const point_ligne &p) { return p.x != 0; }))
             return line;

@@ -76,13 +76,11 @@ public:
     point_ligne *find(std::int64_t line, std::int64_t row)
     {
         const point_ligne *p = std::as_const(*this).find(line, row);
-        return p ? &own(int(line))->points[std::size_t(row - lines_[std::size_t(line - 1)]->first)] : nullptr;
+        return p ? &entries(int(line))[std::size_t(row - block(line)->first)] : nullptr;
     }
     const point_ligne *find(std::int64_t line, std::int64_t row) const
     {
-        if (line < 1 || line > std::int64_t(lines_.size()))
-            return nullptr;
-        const LineBlock *l = lines_[std::size_t(line - 1)].get();
+        const LineBlock *l = block(line);
         if (!l)
             return nullptr;
         const std::int64_t k = row - l->first;
@@ -113,12 +111,13 @@ public:
     // const (a block the history shares is copied first; no block is made).
     std::span<const point_ligne> entries(int line) const
     {
-        const LineBlock *l = line >= 1 && line <= lineCount() ? lines_[std::size_t(line - 1)].get() : nullptr;
+        const LineBlock *l = block(line);
         return l ? std::span<const point_ligne>(l->points) : std::span<const point_ligne>();
     }
     std::span<point_ligne> entries(int line)
     {
-        if (std::as_const(*this).entries(line).empty())
+        const LineBlock *l = block(line);
+        if (!l || l->points.empty())
             return {};
         return own(line)->points;
     }
@@ -134,6 +133,12 @@ public:
     void setLine(int line, SharedLine entries);
 
 private:
+    // Line `line`'s block as it is, or null: the one look-up every reader
+    // goes through.
+    const LineBlock *block(std::int64_t line) const
+    {
+        return line >= 1 && line <= lineCount() ? lines_[std::size_t(line - 1)].get() : nullptr;
+    }
     // Line `line`'s block, its own (copied first when shared) and made if it
     // had none. Precondition: 1 <= line <= kLignesMax.
     LineBlock *own(int line);

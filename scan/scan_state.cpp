@@ -24,12 +24,13 @@ platform::Colour marqueDuCanal(std::uint8_t canal)
 std::vector<TablePoint> pointsOf(const LineTable &lignes)
 {
     std::vector<TablePoint> points;
-    for (int ligne = 1; ligne <= lignes.lastLine(); ++ligne)
-        for (int rangee = lignes.firstRow(ligne); rangee <= lignes.lastRow(ligne); ++rangee) {
-            const point_ligne &p = lignes.at(ligne, rangee);
-            if (p.x != 0)
-                points.push_back({std::uint16_t(ligne), std::uint16_t(rangee), p.x, p.centre});
-        }
+    for (int ligne = 1, derniere = lignes.lastLine(); ligne <= derniere; ++ligne) {
+        const int premiere = lignes.firstRow(ligne);
+        const std::span<const point_ligne> entrees = lignes.entries(ligne);
+        for (std::size_t k = 0; k < entrees.size(); ++k)
+            if (const point_ligne &p = entrees[k]; p.x != 0)
+                points.push_back({std::uint16_t(ligne), std::uint16_t(premiere + int(k)), p.x, p.centre});
+    }
     return points;
 }
 

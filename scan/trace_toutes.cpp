@@ -57,11 +57,8 @@ bool Tracer::tenue(const LigneTrouvee &l, const std::vector<int> &tenues) const
 bool Tracer::ligne_libre(int ligne) const
 {
     // Read, not written: a line shared with the history stays shared.
-    const LineTable &lignes = c_.lignes;
-    for (int r = lignes.firstRow(ligne); r <= lignes.lastRow(ligne); ++r)
-        if (lignes.at(ligne, r).x != 0)
-            return false;
-    return true;
+    const std::span<const point_ligne> points = std::as_const(c_.lignes).entries(ligne);
+    return std::none_of(points.begin(), points.end(), [](const point_ligne &p) { return p.x != 0; });
 }
 
 int Tracer::trace_toutes(std::int32_t y)
